@@ -1,0 +1,1 @@
+#include "crypto/crc32.h"

@@ -1,0 +1,22 @@
+// CRC-32 of zip and PNG (reflected polynomial 0xEDB88320).
+//
+// Promises: Crc32Update(0xFFFFFFFF, "123456789") inverted is 0xCBF43926; any split of a stream
+// into pieces gives the same value as the whole. The caller starts an entry at 0xFFFFFFFF and
+// inverts after the last block.
+// Needs: nothing; no heap, no exceptions.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tarnel {
+
+inline constexpr std::uint32_t kCrc32Start = 0xFFFFFFFFu;
+
+// Builds the lookup tables; idempotent. Crc32Update builds them itself when needed.
+void Crc32BuildTable();
+// Folds count bytes of buffer into the accumulator and returns the new accumulator.
+std::uint32_t Crc32Update(std::uint32_t accumulator, const std::uint8_t* buffer,
+                          std::size_t count);
+
+}  // namespace tarnel

@@ -1,0 +1,1 @@
+#include "crypto/pc1.h"

@@ -1,0 +1,1 @@
+#include "platform/io_error.h"
