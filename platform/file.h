@@ -1,0 +1,216 @@
+// Files over POSIX: RAII handles, the open modes the jobs need, positioned and sequential I/O,
+// size, truncation, fsync, checked close, stat, and replacing a file by a complete new one.
+//
+// Two layers:
+// - FileHandle: a bare descriptor. Every call is noexcept and reports errno (0 = success); paths
+//   are C strings; no heap. For callers that handle every error themselves (the wipers, the
+//   self-extracting stub, the output writer's flush).
+// - File: a FileHandle with its path, whose calls throw tarnel::IoError (platform/io_error.h)
+//   for failures that no rule of the program names. Writes never throw: a short count is the
+//   program's named "write error", so File::Write returns the count and keeps the errno.
+//
+// Promises:
+// - Nothing is opened for writing through a symbolic link (O_NOFOLLOW on the last component).
+// - A regular file whose mode has no write bit is refused for writing, truncation and
+//   replacement with EROFS (kReadOnlyError), also when the process runs as root.
+// - New files get the mode 0666 less the umask.
+// - Reads and writes retry EINTR and partial transfers; a read returns fewer bytes than asked
+//   only at the end of the file or on an error; a write only when the device stopped taking
+//   bytes or failed.
+// - The destructor closes without reporting; outputs must call Close()/TryClose() and check it.
+// Needs: POSIX (Linux). No Qt.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <utility>
+
+namespace tarnel {
+
+// The errno with which a read-only file (a regular file without any write bit) is refused.
+inline constexpr int kReadOnlyError = EROFS;
+
+// Bytes moved and the errno that stopped the transfer (0 when all were moved or at end of file).
+struct IoResult {
+    std::size_t count = 0;
+    int error = 0;
+};
+
+struct FileStat {
+    std::uint64_t size = 0;
+    std::uint32_t mode = 0;  // st_mode: type and permission bits
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec accessTime = {};
+    timespec modifyTime = {};
+    bool isRegular() const noexcept { return S_ISREG(mode); }
+    bool isDirectory() const noexcept { return S_ISDIR(mode); }
+    bool isSymlink() const noexcept { return S_ISLNK(mode); }
+    // A regular file with no write bit for anyone: the read-only rule.
+    bool isReadOnly() const noexcept { return S_ISREG(mode) && (mode & 0222) == 0; }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Path queries (no symbolic link is followed unless followLinks).
+
+// errno, 0 on success.
+int TryStatPath(const char* path, FileStat& out, bool followLinks = false) noexcept;
+FileStat StatPath(const std::string& path, bool followLinks = false);  // throws IoError
+// Something (file, directory, link, even a dangling one) exists under the name.
+bool PathExists(const char* path) noexcept;
+bool IsRegularFile(const char* path) noexcept;  // a regular file, not a link to one
+bool IsDirectory(const char* path) noexcept;    // follows links
+// A regular file whose mode has no write bit.
+bool IsReadOnlyFile(const char* path) noexcept;
+// Same file: same device and inode, whatever the spelling of the paths (links followed).
+bool IsSameFile(const char* a, const char* b) noexcept;
+
+int TryRemoveFile(const char* path) noexcept;  // unlink; errno
+void RemoveFile(const std::string& path);      // throws IoError
+int TryRenameFile(const char* from, const char* to) noexcept;
+void RenameFile(const std::string& from, const std::string& to);  // throws IoError
+
+// ---------------------------------------------------------------------------------------------
+
+class FileHandle {
+  public:
+    FileHandle() noexcept = default;
+    explicit FileHandle(int fd) noexcept : fd_(fd) {}
+    ~FileHandle();
+    FileHandle(FileHandle&& other) noexcept;
+    FileHandle& operator=(FileHandle&& other) noexcept;
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+
+    bool isOpen() const noexcept { return fd_ >= 0; }
+    int fd() const noexcept { return fd_; }
+    int release() noexcept;  // gives up ownership of the descriptor
+
+    // Opens; each returns errno (0 = success) and replaces what *this held.
+    // Shared read-only.
+    int OpenRead(const char* path) noexcept;
+    // An existing file for writing (or reading and writing), never truncated, never through a link;
+    // refuses a read-only file with kReadOnlyError.
+    int OpenWrite(const char* path) noexcept;
+    int OpenReadWrite(const char* path) noexcept;
+    // A new file (O_EXCL): fails with EEXIST when anything has the name.
+    int CreateExclusive(const char* path) noexcept;
+    // Creates or truncates to 0 bytes, never through a link; refuses a read-only file.
+    int CreateTruncate(const char* path) noexcept;
+
+    // Sequential: full transfers as far as the file or device allows.
+    IoResult Read(void* buffer, std::size_t count) noexcept;
+    IoResult Write(const void* buffer, std::size_t count) noexcept;
+    // One read(2) of at most count bytes (EINTR retried): for readers that take what comes.
+    IoResult ReadSome(void* buffer, std::size_t count) noexcept;
+    // Positioned (pread/pwrite): the file position does not move.
+    IoResult ReadAt(void* buffer, std::size_t count, std::uint64_t offset) noexcept;
+    IoResult WriteAt(const void* buffer, std::size_t count, std::uint64_t offset) noexcept;
+
+    int Seek(std::uint64_t offset) noexcept;  // absolute
+    int Tell(std::uint64_t& offset) const noexcept;
+    int Size(std::uint64_t& size) const noexcept;
+    int Truncate(std::uint64_t size) noexcept;
+    int Sync() noexcept;  // fsync
+    int Stat(FileStat& out) const noexcept;
+    int SetTimes(const timespec& accessTime, const timespec& modifyTime) noexcept;  // futimens
+    int SetMode(std::uint32_t mode) noexcept;  // fchmod, permission bits
+    // Closes and reports what close(2) reported; the handle is closed afterwards either way.
+    // Closing a handle that is not open returns 0.
+    int Close() noexcept;
+
+  private:
+    int fd_ = -1;
+};
+
+// ---------------------------------------------------------------------------------------------
+
+class File {
+  public:
+    File() = default;
+    File(FileHandle handle, std::string path)
+        : handle_(std::move(handle)), path_(std::move(path)) {}
+
+    // Throw IoError on failure; the message names the path.
+    static File OpenRead(const std::string& path);
+    static File OpenWrite(const std::string& path);
+    static File OpenReadWrite(const std::string& path);
+    static File CreateExclusive(const std::string& path);
+    static File CreateTruncate(const std::string& path);
+
+    bool isOpen() const noexcept { return handle_.isOpen(); }
+    const std::string& path() const noexcept { return path_; }
+    FileHandle& handle() noexcept { return handle_; }
+
+    // Reads up to count bytes, fewer only at the end of the file; throws on an error.
+    std::size_t Read(void* buffer, std::size_t count);
+    std::size_t ReadAt(void* buffer, std::size_t count, std::uint64_t offset);
+    // One read(2) of at most count bytes; 0 at the end; throws on an error.
+    std::size_t ReadSome(void* buffer, std::size_t count);
+    // Returns the bytes written; fewer than count means the write failed (lastError() says why:
+    // ENOSPC, EDQUOT, EFBIG, EIO, ...). Never throws.
+    std::size_t Write(const void* buffer, std::size_t count) noexcept;
+    std::size_t WriteAt(const void* buffer, std::size_t count, std::uint64_t offset) noexcept;
+    int lastError() const noexcept { return lastError_; }
+
+    void Seek(std::uint64_t offset);
+    std::uint64_t Tell() const;
+    std::uint64_t Size() const;
+    void Truncate(std::uint64_t size);
+    FileStat Stat() const;
+
+    // For outputs both are part of writing: they return errno (0 = success) instead of
+    // throwing, so that the caller reports "Write error, disk may be full." as for a short write.
+    int Sync() noexcept;
+    int Close() noexcept;
+
+  private:
+    [[noreturn]] void Fail(const char* what, int error) const;
+
+    FileHandle handle_;
+    std::string path_;
+    int lastError_ = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+
+// A complete new file in place of `target`: the bytes go to a temporary file created
+// exclusively in the target's directory (a hidden name, so no drive walk visits it), and
+// Commit() syncs, closes and renames it over the target. Until then the target is untouched;
+// destroying an uncommitted replacement removes the temporary file.
+class ReplacementFile {
+  public:
+    ReplacementFile() = default;
+    ~ReplacementFile();
+    ReplacementFile(ReplacementFile&& other) noexcept;
+    ReplacementFile& operator=(ReplacementFile&& other) noexcept;
+
+    // errno (0 = success): kReadOnlyError when the target is a read-only file, else the errno of
+    // creating the temporary file.
+    int TryCreate(const std::string& target) noexcept;
+    // Throws IoError.
+    static ReplacementFile Create(const std::string& target);
+
+    File& file() noexcept { return file_; }
+    const std::string& target() const noexcept { return target_; }
+    const std::string& temporaryPath() const noexcept { return temporary_; }
+
+    // fsync, checked close, rename over the target; errno (0 = success). On failure the
+    // temporary file is removed and the target stays as it was.
+    int Commit() noexcept;
+    // Closes and removes the temporary file; the target stays as it was.
+    void Discard() noexcept;
+
+  private:
+    File file_;
+    std::string target_;
+    std::string temporary_;
+};
+
+}  // namespace tarnel
