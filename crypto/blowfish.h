@@ -43,12 +43,13 @@ void BlowfishDecryptBlock(BlowfishCipher& cipher);
 void BlowfishSetChain(BlowfishCipher& cipher, const std::uint8_t iv[8]);
 // Encrypts count / 8 blocks in place in CBC mode.
 void BlowfishCbcEncrypt(BlowfishCipher& cipher, std::size_t count, std::uint8_t* buffer);
-// Decrypts count / 8 blocks in place: CBC through chain when chained, else ECB.
-void BlowfishDecrypt(BlowfishCipher& cipher, bool chained, std::size_t count,
-                     std::uint8_t* buffer);
+// Decrypts count / 8 blocks in place: CBC through chain when chained, else ECB. Either way
+// chain ends holding the last ciphertext block (unchanged when count < 8).
+void BlowfishDecrypt(BlowfishCipher& cipher, bool chained, std::size_t count, std::uint8_t* buffer);
 
 // The archive's password check value: chain := archiveIv, CBC-encrypt 8 zero bytes,
-// 256 * C6 + C7. The cipher must be set up with the five digest words.
+// 256 * C6 + C7. The cipher must be set up with the five digest words. The tables stay as they
+// are and chain is left holding that one ciphertext block, so the cipher stays usable.
 std::uint16_t BlowfishCheckValue(BlowfishCipher& cipher, const std::uint8_t archiveIv[8]);
 
 }  // namespace tarnel
