@@ -1,0 +1,34 @@
+#include "host/texts.h"
+
+namespace tarnel {
+
+std::string AsciiUpper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return out;
+}
+
+std::string AsciiLower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return out;
+}
+
+std::string DisplayName(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    return AsciiUpper(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::string FileCountText(std::uint64_t count) {
+    return std::to_string(count) + (count == 1 ? " file" : " files");
+}
+
+}  // namespace tarnel
