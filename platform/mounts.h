@@ -1,0 +1,61 @@
+// Mounted filesystems and active swap, from the kernel's tables: the mount table of this process
+// (/proc/self/mountinfo), the filesystem that holds a path, and whether a file is in use as swap
+// (the swaps table, /proc/swaps).
+//
+// Promises:
+// - Fields are decoded: the kernel writes space, tab, newline and backslash in names as octal
+//   escapes ("\040"); what comes back is the real name. Lines that do not parse are skipped.
+// - MountPointOf answers with the mount through which the path is reached: the longest mount
+//   point that contains the path and carries the path's own device (st_dev), the one on top
+//   when several are mounted at one place.
+// - IsActiveSwap compares files, not spellings: a table entry is the file when both name the
+//   same device and inode (or, for an entry that cannot be examined, the same resolved path).
+// - Failures to read the tables or to resolve the path throw IoError (platform/io_error.h) with
+//   the errno; a missing swaps table means a kernel without swap: nothing is active.
+// Needs: Linux /proc.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarnel {
+
+struct MountEntry {
+    dev_t device = 0;          // major:minor as st_dev reports it for files of this mount
+    std::string root;          // the directory of the filesystem that is mounted here
+    std::string mountPoint;    // where it is mounted
+    std::string options;       // per-mount options, comma-separated ("rw,nosuid,relatime")
+    std::string fsType;        // "ext4", "tmpfs", "fuse.sshfs"
+    std::string source;        // "/dev/sda1", "tmpfs", "server:/export"
+    std::string superOptions;  // options of the filesystem itself
+    bool readOnly() const;     // mounted read-only ("ro" among the per-mount options)
+};
+
+// Replaces each backslash and three octal digits by the byte they stand for.
+std::string DecodeMountEscapes(std::string_view field);
+
+// The lines of a mountinfo table, in the kernel's order (a later mount at a place lies on top).
+std::vector<MountEntry> ParseMountInfo(std::string_view text);
+// This process's mount table.
+std::vector<MountEntry> ReadMountTable();
+
+// The mount point of the filesystem that holds path (links resolved, the path must exist).
+std::string MountPointOf(const std::string& path);
+// The same over a given table (for callers that already read one).
+std::string MountPointOf(const std::string& path, const std::vector<MountEntry>& table);
+
+// The swaps table in use: the one set by SetSwapsTablePath, else the file named by the
+// environment variable TARNEL_SWAPS_TABLE (for tests), else /proc/swaps.
+std::string SwapsTablePath();
+// An empty path goes back to the default.
+void SetSwapsTablePath(const std::string& path);
+
+// The file names of a swaps table (its first column, below the heading line), decoded.
+std::vector<std::string> ParseSwapsTable(std::string_view text);
+// The file at path is active swap according to the swaps table in use.
+bool IsActiveSwap(const std::string& path);
+
+}  // namespace tarnel
