@@ -1,1 +1,515 @@
 #include "crypto/lzss.h"
+
+#include <cstring>
+
+namespace tarnel {
+namespace {
+
+constexpr int N = kLzssN;
+constexpr int F = kLzssF;
+constexpr int NIL = kLzssNil;
+constexpr int kRootBase = N + 1;  // rson[kRootBase + c] is the root of byte c
+constexpr int kSplayDepth = 30;
+constexpr std::size_t kBlock = kLzssBlockSize;
+constexpr std::size_t kOut = N;  // offset of the output buffer in LzssCodec::history
+
+inline std::uint64_t Load64(const std::uint8_t* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Index of the lowest differing byte of two unequal little-endian words.
+inline int FirstDifference(std::uint64_t a, std::uint64_t b) {
+    return __builtin_ctzll(a ^ b) >> 3;
+}
+
+void ResetWorkArea(LzssCodec& codec, const LzssStreams& streams) {
+    std::memset(&codec, 0, sizeof codec);
+    codec.input = streams.input;
+    codec.inputPos = kBlock;
+    codec.inputFill = kBlock;
+}
+
+// Result of an input read: a byte 0..255, or one of these.
+constexpr int kEndOfInput = -1;
+constexpr int kStop = -2;
+
+// Reads the next input byte, refilling the caller's buffer when it is used up. End of input is
+// latched: refill is not asked again once it has said 0.
+inline int NextInputByte(LzssCodec& codec, const LzssStreams& streams) {
+    if (codec.inputPos >= codec.inputFill) [[unlikely]] {
+        if (codec.inputEnded) {
+            return kEndOfInput;
+        }
+        const int got = streams.refill(streams.context, streams.input);
+        if (got < 0) {
+            return kStop;
+        }
+        if (got == 0) {
+            codec.inputEnded = true;
+            return kEndOfInput;
+        }
+        codec.inputFill = static_cast<std::size_t>(got);
+        codec.inputPos = 0;
+    }
+    return codec.input[codec.inputPos++];
+}
+
+// Hands the full output buffer to flush once the buffer holds kBlock bytes or more, and keeps
+// the overrun and the last N bytes written in front of the buffer again.
+inline bool DrainFullBlock(LzssCodec& codec, const LzssStreams& streams) {
+    if (codec.outputCount < kBlock) {
+        return true;
+    }
+    if (!streams.flush(streams.context, codec.history + kOut, kBlock)) {
+        return false;
+    }
+    codec.outputCount -= kBlock;
+    std::memmove(codec.history, codec.history + kBlock, kOut + codec.outputCount);
+    return true;
+}
+
+// The compressor's tree operations over the work area, with the arrays held in locals.
+class Trees {
+  public:
+    explicit Trees(LzssCodec& codec)
+        : lson_(codec.lson),
+          rson_(codec.rson),
+          dad_(codec.dad),
+          window_(codec.window),
+          splays_(codec.splayCount) {}
+
+    int matchPosition = 0;
+    int matchLength = 0;
+
+    void Insert(int r) {
+        const std::uint8_t* key = window_ + r;
+        const std::uint64_t key1 = Load64(key + 1);
+        const std::uint64_t key9 = Load64(key + 9);
+        int p = kRootBase + key[0];
+        int cmp = 1;
+        int depth = 0;
+        rson_[r] = lson_[r] = NIL;
+        matchLength = 0;
+        for (;;) {
+            ++depth;
+            std::uint16_t* link = cmp >= 0 ? &rson_[p] : &lson_[p];
+            if (*link == NIL) {
+                *link = static_cast<std::uint16_t>(r);
+                dad_[r] = static_cast<std::uint16_t>(p);
+                break;
+            }
+            p = *link;
+            // i counts the equal bytes after the first plus one, as a byte loop over
+            // key[1 .. F-1] would leave it; cmp is the signed difference at i.
+            const std::uint8_t* node = window_ + p;
+            int i;
+            const std::uint64_t node1 = Load64(node + 1);
+            if (key1 != node1) {
+                i = 1 + FirstDifference(key1, node1);
+                cmp = key[i] - node[i];
+            } else {
+                const std::uint64_t node9 = Load64(node + 9);
+                if (key9 != node9) {
+                    i = 9 + FirstDifference(key9, node9);
+                    cmp = key[i] - node[i];
+                } else {
+                    cmp = key[F - 1] - node[F - 1];
+                    i = cmp != 0 ? F - 1 : F;
+                }
+            }
+            if (i > matchLength) {
+                matchPosition = p;
+                matchLength = i;
+                if (i >= F) {
+                    Replace(p, r);
+                    break;
+                }
+            }
+        }
+        if (depth >= kSplayDepth) [[unlikely]] {
+            Splay(r);
+        }
+    }
+
+    void Delete(int p) {
+        if (dad_[p] == NIL) {
+            return;
+        }
+        int q;
+        if (rson_[p] == NIL) {
+            q = lson_[p];
+        } else if (lson_[p] == NIL) {
+            q = rson_[p];
+        } else {
+            q = lson_[p];
+            if (rson_[q] != NIL) {
+                do {
+                    q = rson_[q];
+                } while (rson_[q] != NIL);
+                rson_[dad_[q]] = lson_[q];
+                dad_[lson_[q]] = dad_[q];
+                lson_[q] = lson_[p];
+                dad_[lson_[p]] = static_cast<std::uint16_t>(q);
+            }
+            rson_[q] = rson_[p];
+            dad_[rson_[p]] = static_cast<std::uint16_t>(q);
+        }
+        dad_[q] = dad_[p];
+        SetChild(dad_[p], p, q);
+        dad_[p] = NIL;
+    }
+
+  private:
+    // Points the parent's link that held old at now. A root slot has only its right link.
+    void SetChild(int parent, int old, int now) {
+        if (rson_[parent] == old) {
+            rson_[parent] = static_cast<std::uint16_t>(now);
+        } else {
+            lson_[parent] = static_cast<std::uint16_t>(now);
+        }
+    }
+
+    // r takes over p's place, parent and children; p leaves the tree.
+    void Replace(int p, int r) {
+        dad_[r] = dad_[p];
+        lson_[r] = lson_[p];
+        rson_[r] = rson_[p];
+        dad_[lson_[p]] = static_cast<std::uint16_t>(r);
+        dad_[rson_[p]] = static_cast<std::uint16_t>(r);
+        SetChild(dad_[p], p, r);
+        dad_[p] = NIL;
+    }
+
+    // Rotates x over its parent, which must be a node.
+    void Rotate(int x) {
+        const int p = dad_[x];
+        const int above = dad_[p];
+        if (lson_[p] == x) {
+            const int b = rson_[x];
+            lson_[p] = static_cast<std::uint16_t>(b);
+            dad_[b] = static_cast<std::uint16_t>(p);
+            rson_[x] = static_cast<std::uint16_t>(p);
+        } else {
+            const int b = lson_[x];
+            rson_[p] = static_cast<std::uint16_t>(b);
+            dad_[b] = static_cast<std::uint16_t>(p);
+            lson_[x] = static_cast<std::uint16_t>(p);
+        }
+        dad_[p] = static_cast<std::uint16_t>(x);
+        dad_[x] = static_cast<std::uint16_t>(above);
+        SetChild(above, p, x);
+    }
+
+    // Bottom-up splay of x to the root of its tree.
+    void Splay(int x) {
+        ++splays_;
+        for (;;) {
+            const int p = dad_[x];
+            if (p > N) {
+                return;
+            }
+            const int g = dad_[p];
+            if (g > N) {
+                Rotate(x);
+                return;
+            }
+            if ((lson_[p] == x) == (lson_[g] == p)) {
+                Rotate(p);
+                Rotate(x);
+            } else {
+                Rotate(x);
+                Rotate(x);
+            }
+        }
+    }
+
+    std::uint16_t* lson_;
+    std::uint16_t* rson_;
+    std::uint16_t* dad_;
+    const std::uint8_t* window_;
+    std::uint32_t& splays_;
+};
+
+}  // namespace
+
+LzssResult LzssCompress(LzssCodec& codec, const LzssStreams& streams) {
+    ResetWorkArea(codec, streams);
+    for (int i = 0; i < N; ++i) {
+        codec.dad[i] = NIL;
+    }
+    for (int i = kRootBase; i < kRootBase + 256; ++i) {
+        codec.rson[i] = NIL;
+    }
+    std::uint8_t* const window = codec.window;
+    std::uint8_t* const out = codec.history + kOut;
+
+    int s = 0;
+    int r = N - F;
+    int len = 0;
+    while (len < F) {
+        const int c = NextInputByte(codec, streams);
+        if (c == kStop) {
+            return LzssResult::kStopped;
+        }
+        if (c == kEndOfInput) {
+            break;
+        }
+        window[r + len] = static_cast<std::uint8_t>(c);
+        ++len;
+    }
+    if (len == 0) {
+        return LzssResult::kDone;
+    }
+
+    Trees trees(codec);
+    for (int i = 1; i <= F; ++i) {
+        trees.Insert(r - i);
+    }
+    trees.Insert(r);
+
+    // The group is built in place: its flag byte is reserved at flagAt and set when it closes.
+    std::size_t flagAt = codec.outputCount++;
+    unsigned flags = 0;
+    unsigned mask = 1;
+    do {
+        if (trees.matchLength > len) {
+            trees.matchLength = len;
+        }
+        if (trees.matchLength <= kLzssThreshold) {
+            trees.matchLength = 1;
+            flags |= mask;
+            out[codec.outputCount++] = window[r];
+        } else {
+            const unsigned pos = static_cast<unsigned>(trees.matchPosition);
+            out[codec.outputCount++] = static_cast<std::uint8_t>(pos);
+            out[codec.outputCount++] = static_cast<std::uint8_t>(
+                ((pos >> 4) & 0xF0u) |
+                static_cast<unsigned>(trees.matchLength - (kLzssThreshold + 1)));
+        }
+        mask <<= 1;
+        if (mask == 0x100u) {
+            out[flagAt] = static_cast<std::uint8_t>(flags);
+            if (!DrainFullBlock(codec, streams)) {
+                return LzssResult::kStopped;
+            }
+            flagAt = codec.outputCount++;
+            flags = 0;
+            mask = 1;
+        }
+
+        const int coded = trees.matchLength;
+        int i = 0;
+        for (; i < coded; ++i) {
+            const int c = NextInputByte(codec, streams);
+            if (c < 0) {
+                if (c == kStop) {
+                    return LzssResult::kStopped;
+                }
+                break;
+            }
+            trees.Delete(s);
+            window[s] = static_cast<std::uint8_t>(c);
+            if (s < F - 1) {
+                window[s + N] = static_cast<std::uint8_t>(c);
+            }
+            s = (s + 1) & (N - 1);
+            r = (r + 1) & (N - 1);
+            trees.Insert(r);
+        }
+        for (; i < coded; ++i) {
+            trees.Delete(s);
+            s = (s + 1) & (N - 1);
+            r = (r + 1) & (N - 1);
+            if (--len != 0) {
+                trees.Insert(r);
+            }
+        }
+    } while (len > 0);
+
+    if (mask != 1) {
+        out[flagAt] = static_cast<std::uint8_t>(flags);
+    } else {
+        --codec.outputCount;
+    }
+    return DrainFullBlock(codec, streams) ? LzssResult::kDone : LzssResult::kStopped;
+}
+
+LzssResult LzssDecompress(LzssCodec& codec, const LzssStreams& streams) {
+    ResetWorkArea(codec, streams);
+    std::uint8_t* const base = codec.history + kOut;
+    // Ring position of the next output byte; the unrolled copy source of a match follows from
+    // the distance between that and the match's absolute position (0 meaning a full ring back).
+    unsigned r = N - F;
+    constexpr std::size_t kFullGroup = 17;
+
+    for (;;) {
+        if (codec.inputFill - codec.inputPos >= kFullGroup) {
+            // A whole group is in the buffer: no end-of-input tests per item.
+            const std::uint8_t* in = codec.input + codec.inputPos;
+            std::uint8_t* o = base + codec.outputCount;
+            unsigned flags = *in++;
+            for (int k = 0; k < 8; ++k, flags >>= 1) {
+                if (flags & 1u) {
+                    *o++ = *in++;
+                    ++r;
+                } else {
+                    const unsigned lo = in[0];
+                    const unsigned hi = in[1];
+                    in += 2;
+                    const unsigned pos = lo | ((hi & 0xF0u) << 4);
+                    const unsigned length = (hi & 0x0Fu) + 3;
+                    unsigned distance = (r - pos) & (N - 1);
+                    if (distance == 0) {
+                        distance = N;
+                    }
+                    const std::uint8_t* from = o - distance;
+                    if (distance >= F) {
+                        std::memcpy(o, from, F);
+                    } else {
+                        for (unsigned j = 0; j < length; ++j) {
+                            o[j] = from[j];
+                        }
+                    }
+                    o += length;
+                    r += length;
+                }
+            }
+            codec.inputPos = static_cast<std::size_t>(in - codec.input);
+            codec.outputCount = static_cast<std::size_t>(o - base);
+        } else {
+            // Near the end of the buffer: byte by byte, refilling and stopping anywhere.
+            int c = NextInputByte(codec, streams);
+            if (c == kStop) {
+                return LzssResult::kStopped;
+            }
+            if (c == kEndOfInput) {
+                break;
+            }
+            unsigned flags = static_cast<unsigned>(c);
+            bool ended = false;
+            for (int k = 0; k < 8; ++k, flags >>= 1) {
+                c = NextInputByte(codec, streams);
+                if (c < 0) {
+                    ended = true;
+                    break;
+                }
+                if (flags & 1u) {
+                    base[codec.outputCount++] = static_cast<std::uint8_t>(c);
+                    ++r;
+                    continue;
+                }
+                const unsigned lo = static_cast<unsigned>(c);
+                c = NextInputByte(codec, streams);
+                if (c < 0) {
+                    ended = true;
+                    break;
+                }
+                const unsigned hi = static_cast<unsigned>(c);
+                const unsigned pos = lo | ((hi & 0xF0u) << 4);
+                const unsigned length = (hi & 0x0Fu) + 3;
+                unsigned distance = (r - pos) & (N - 1);
+                if (distance == 0) {
+                    distance = N;
+                }
+                std::uint8_t* o = base + codec.outputCount;
+                const std::uint8_t* from = o - distance;
+                for (unsigned j = 0; j < length; ++j) {
+                    o[j] = from[j];
+                }
+                codec.outputCount += length;
+                r += length;
+            }
+            if (ended) {
+                if (c == kStop) {
+                    return LzssResult::kStopped;
+                }
+                break;
+            }
+        }
+        if (!DrainFullBlock(codec, streams)) {
+            return LzssResult::kStopped;
+        }
+    }
+    return DrainFullBlock(codec, streams) ? LzssResult::kDone : LzssResult::kStopped;
+}
+
+bool LzssFinish(LzssCodec& codec, const LzssStreams& streams) {
+    const std::size_t count = codec.outputCount;
+    codec.outputCount = 0;
+    return streams.flush(streams.context, codec.history + kOut, count);
+}
+
+namespace {
+
+// The leftmost node below node, or -1 when a link leaves the node range or loops.
+int Leftmost(const std::uint16_t* lson, int node) {
+    for (int steps = 0; lson[node] != NIL; ++steps) {
+        node = lson[node];
+        if (node >= N || steps > N) {
+            return -1;
+        }
+    }
+    return node;
+}
+
+}  // namespace
+
+bool LzssCheckTrees(const LzssCodec& codec) {
+    const std::uint16_t* lson = codec.lson;
+    const std::uint16_t* rson = codec.rson;
+    const std::uint16_t* dad = codec.dad;
+    const std::uint8_t* window = codec.window;
+    int inTrees = 0;
+    for (int p = 0; p < N; ++p) {
+        if (dad[p] != NIL) {
+            ++inTrees;
+        }
+    }
+    int visited = 0;
+    for (int c = 0; c < 256; ++c) {
+        const int slot = kRootBase + c;
+        const int root = rson[slot];
+        if (root == NIL) {
+            continue;
+        }
+        if (root >= N || dad[root] != slot) {
+            return false;
+        }
+        // In-order walk by parent links; it needs no stack and ends back at the slot.
+        int node = Leftmost(lson, root);
+        int previous = NIL;
+        while (node != slot) {
+            if (node < 0 || node >= N || window[node] != c || ++visited > inTrees) {
+                return false;
+            }
+            const int left = lson[node];
+            const int right = rson[node];
+            if ((left != NIL && (left >= N || dad[left] != node)) ||
+                (right != NIL && (right >= N || dad[right] != node))) {
+                return false;
+            }
+            if (previous != NIL && std::memcmp(window + previous, window + node, F) >= 0) {
+                return false;
+            }
+            previous = node;
+            if (right != NIL) {
+                node = Leftmost(lson, right);
+            } else {
+                int from = node;
+                node = dad[node];
+                for (int steps = 0; node != slot && node < N && rson[node] == from; ++steps) {
+                    if (steps > N) {
+                        return false;
+                    }
+                    from = node;
+                    node = dad[node];
+                }
+            }
+        }
+    }
+    return visited == inTrees;
+}
+
+}  // namespace tarnel
