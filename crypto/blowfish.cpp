@@ -71,6 +71,55 @@ using Boxes = std::uint32_t[4][256];
     right = l;
 }
 
+// CBC and ECB decryption have no dependence between blocks; two at a time keep the
+// processor busy while each waits on its table loads.
+[[gnu::always_inline]] inline void DecryptPair(const BlowfishTables& t, std::uint32_t& left0,
+                                               std::uint32_t& right0, std::uint32_t& left1,
+                                               std::uint32_t& right1) {
+    const std::uint32_t* const P = t.P;
+    const Boxes& S = t.S;
+    std::uint32_t l0 = left0 ^ P[17];
+    std::uint32_t l1 = left1 ^ P[17];
+    std::uint32_t r0 = right0;
+    std::uint32_t r1 = right1;
+    r0 ^= F(S, l0) ^ P[16];
+    r1 ^= F(S, l1) ^ P[16];
+    l0 ^= F(S, r0) ^ P[15];
+    l1 ^= F(S, r1) ^ P[15];
+    r0 ^= F(S, l0) ^ P[14];
+    r1 ^= F(S, l1) ^ P[14];
+    l0 ^= F(S, r0) ^ P[13];
+    l1 ^= F(S, r1) ^ P[13];
+    r0 ^= F(S, l0) ^ P[12];
+    r1 ^= F(S, l1) ^ P[12];
+    l0 ^= F(S, r0) ^ P[11];
+    l1 ^= F(S, r1) ^ P[11];
+    r0 ^= F(S, l0) ^ P[10];
+    r1 ^= F(S, l1) ^ P[10];
+    l0 ^= F(S, r0) ^ P[9];
+    l1 ^= F(S, r1) ^ P[9];
+    r0 ^= F(S, l0) ^ P[8];
+    r1 ^= F(S, l1) ^ P[8];
+    l0 ^= F(S, r0) ^ P[7];
+    l1 ^= F(S, r1) ^ P[7];
+    r0 ^= F(S, l0) ^ P[6];
+    r1 ^= F(S, l1) ^ P[6];
+    l0 ^= F(S, r0) ^ P[5];
+    l1 ^= F(S, r1) ^ P[5];
+    r0 ^= F(S, l0) ^ P[4];
+    r1 ^= F(S, l1) ^ P[4];
+    l0 ^= F(S, r0) ^ P[3];
+    l1 ^= F(S, r1) ^ P[3];
+    r0 ^= F(S, l0) ^ P[2];
+    r1 ^= F(S, l1) ^ P[2];
+    l0 ^= F(S, r0) ^ P[1];
+    l1 ^= F(S, r1) ^ P[1];
+    left0 = r0 ^ P[0];
+    left1 = r1 ^ P[0];
+    right0 = l0;
+    right1 = l1;
+}
+
 // Archives store blocks as little-endian words whatever the host; compilers turn these into
 // single loads and stores on little-endian machines.
 inline std::uint32_t LoadLe(const std::uint8_t* p) {
@@ -114,7 +163,30 @@ void DecryptBlocks(BlowfishCipher& cipher, std::size_t count, std::uint8_t* buff
     const BlowfishTables& t = cipher.tables;
     std::uint32_t cl = cipher.chain[0];
     std::uint32_t cr = cipher.chain[1];
-    for (std::uint8_t* const end = buffer + (count & ~std::size_t{7}); buffer != end; buffer += 8) {
+    for (; count >= 16; count -= 16, buffer += 16) {
+        const std::uint32_t xl0 = LoadLe(buffer);
+        const std::uint32_t xr0 = LoadLe(buffer + 4);
+        const std::uint32_t xl1 = LoadLe(buffer + 8);
+        const std::uint32_t xr1 = LoadLe(buffer + 12);
+        std::uint32_t l0 = xl0;
+        std::uint32_t r0 = xr0;
+        std::uint32_t l1 = xl1;
+        std::uint32_t r1 = xr1;
+        DecryptPair(t, l0, r0, l1, r1);
+        if constexpr (chained) {
+            l0 ^= cl;
+            r0 ^= cr;
+            l1 ^= xl0;
+            r1 ^= xr0;
+        }
+        StoreLe(buffer, l0);
+        StoreLe(buffer + 4, r0);
+        StoreLe(buffer + 8, l1);
+        StoreLe(buffer + 12, r1);
+        cl = xl1;
+        cr = xr1;
+    }
+    if (count >= 8) {
         const std::uint32_t xl = LoadLe(buffer);
         const std::uint32_t xr = LoadLe(buffer + 4);
         std::uint32_t l = xl;

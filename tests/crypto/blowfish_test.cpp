@@ -250,7 +250,7 @@ class BlowfishBuffers : public testing::TestWithParam<int> {
 };
 
 TEST_P(BlowfishBuffers, CbcRoundTripLeavesTheLastCiphertextInTheChain) {
-    for (std::size_t size : {std::size_t{8}, std::size_t{16}, std::size_t{8192}}) {
+    for (std::size_t size : {std::size_t{8}, std::size_t{24}, std::size_t{8192}}) {
         SCOPED_TRACE(size);
         const Bytes plain = RandomBytes(size, 1);
         const Bytes sealed = CbcEncrypt(plain);
