@@ -1,1 +1,127 @@
 #include "crypto/crc32.h"
+
+#include <bit>
+#include <cstring>
+
+namespace tarnel {
+
+namespace {
+
+constexpr std::uint32_t kPolynomial = 0xEDB88320u;
+
+// Long inputs run as four independent streams of 256 bytes each, so that four table-lookup
+// chains overlap instead of waiting on one another; the streams are joined by advancing the
+// earlier ones over 256 zero bytes with the shift tables.
+constexpr std::size_t kLaneBytes = 256;
+constexpr std::size_t kLanes = 4;
+
+struct Tables {
+    // slice[k][b]: the register after byte b followed by k zero bytes (slicing-by-8).
+    std::uint32_t slice[8][256];
+    // shift[k][b]: the register value b << 8k advanced over kLaneBytes zero bytes.
+    std::uint32_t shift[4][256];
+};
+
+constexpr Tables MakeTables() {
+    Tables t{};
+    for (std::uint32_t n = 0; n < 256; ++n) {
+        std::uint32_t c = n;
+        for (int k = 0; k < 8; ++k) {
+            c = (c & 1u) != 0 ? (c >> 1) ^ kPolynomial : c >> 1;
+        }
+        t.slice[0][n] = c;
+    }
+    for (int k = 1; k < 8; ++k) {
+        for (int n = 0; n < 256; ++n) {
+            const std::uint32_t previous = t.slice[k - 1][n];
+            t.slice[k][n] = (previous >> 8) ^ t.slice[0][previous & 0xFFu];
+        }
+    }
+
+    // Advancing over zero bytes is linear in the register, so one pass per bit suffices.
+    std::uint32_t basis[32] = {};
+    for (int bit = 0; bit < 32; ++bit) {
+        std::uint32_t r = 1u << bit;
+        for (std::size_t n = 0; n < kLaneBytes; ++n) {
+            r = t.slice[0][r & 0xFFu] ^ (r >> 8);
+        }
+        basis[bit] = r;
+    }
+    for (int k = 0; k < 4; ++k) {
+        for (int value = 0; value < 256; ++value) {
+            std::uint32_t x = 0;
+            for (int bit = 0; bit < 8; ++bit) {
+                if (((value >> bit) & 1) != 0) {
+                    x ^= basis[8 * k + bit];
+                }
+            }
+            t.shift[k][value] = x;
+        }
+    }
+    return t;
+}
+
+constexpr Tables kTables = MakeTables();
+
+inline std::uint32_t StepByte(std::uint32_t acc, std::uint8_t byte) {
+    return kTables.slice[0][(acc ^ byte) & 0xFFu] ^ (acc >> 8);
+}
+
+inline std::uint32_t Step8(std::uint32_t acc, const std::uint8_t* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    if constexpr (std::endian::native == std::endian::big) {
+        w = __builtin_bswap64(w);
+    }
+    w ^= acc;
+    const auto& s = kTables.slice;
+    return s[7][w & 0xFFu] ^ s[6][(w >> 8) & 0xFFu] ^ s[5][(w >> 16) & 0xFFu] ^
+           s[4][(w >> 24) & 0xFFu] ^ s[3][(w >> 32) & 0xFFu] ^ s[2][(w >> 40) & 0xFFu] ^
+           s[1][(w >> 48) & 0xFFu] ^ s[0][w >> 56];
+}
+
+inline std::uint32_t ShiftOverLane(std::uint32_t acc) {
+    const auto& s = kTables.shift;
+    return s[0][acc & 0xFFu] ^ s[1][(acc >> 8) & 0xFFu] ^ s[2][(acc >> 16) & 0xFFu] ^
+           s[3][acc >> 24];
+}
+
+}  // namespace
+
+void Crc32BuildTable() {
+    // The tables are compile-time constants; nothing is left to build at run time.
+}
+
+std::uint32_t Crc32Update(std::uint32_t accumulator, const std::uint8_t* buffer,
+                          std::size_t count) {
+    std::uint32_t acc = accumulator;
+    const std::uint8_t* p = buffer;
+    std::size_t n = count;
+
+    while (n >= kLanes * kLaneBytes) {
+        // Lanes 1 to 3 start from zero: the register is linear, so the contribution of the
+        // bytes before a lane is added back when the lanes are joined.
+        std::uint32_t a = acc;
+        std::uint32_t b = 0;
+        std::uint32_t c = 0;
+        std::uint32_t d = 0;
+        for (std::size_t offset = 0; offset < kLaneBytes; offset += 8) {
+            a = Step8(a, p + offset);
+            b = Step8(b, p + kLaneBytes + offset);
+            c = Step8(c, p + 2 * kLaneBytes + offset);
+            d = Step8(d, p + 3 * kLaneBytes + offset);
+        }
+        acc = ShiftOverLane(ShiftOverLane(ShiftOverLane(a) ^ b) ^ c) ^ d;
+        p += kLanes * kLaneBytes;
+        n -= kLanes * kLaneBytes;
+    }
+    for (; n >= 8; n -= 8, p += 8) {
+        acc = Step8(acc, p);
+    }
+    for (; n > 0; --n, ++p) {
+        acc = StepByte(acc, *p);
+    }
+    return acc;
+}
+
+}  // namespace tarnel

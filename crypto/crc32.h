@@ -13,7 +13,8 @@ namespace tarnel {
 
 inline constexpr std::uint32_t kCrc32Start = 0xFFFFFFFFu;
 
-// Builds the lookup tables; idempotent. Crc32Update builds them itself when needed.
+// Builds the lookup tables; idempotent. The tables are compile-time constants, so there is
+// nothing left to do at run time; the call stays for the programs' start-up sequence.
 void Crc32BuildTable();
 // Folds count bytes of buffer into the accumulator and returns the new accumulator.
 std::uint32_t Crc32Update(std::uint32_t accumulator, const std::uint8_t* buffer,
