@@ -1,0 +1,445 @@
+#include "format/armour_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "format/armour_codec.h"
+#include "format/armour_writer.h"
+#include "format_fixture.h"
+#include "host/line_store.h"
+#include "platform/file.h"
+#include "support/scripted_host.h"
+
+namespace tarnel {
+namespace {
+
+using testing_support::ReadWhole;
+using testing_support::ScratchDir;
+using testing_support::WriteWhole;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr const char* kEndOfFile = "Unexpected end of file reached.";
+
+Bytes Pattern(std::size_t count, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    Bytes bytes(count);
+    for (auto& b : bytes) {
+        b = static_cast<std::uint8_t>(random());
+    }
+    return bytes;
+}
+
+// The data lines for bytes (a multiple of 48).
+std::vector<std::string> DataLines(const Bytes& bytes) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < bytes.size(); at += 48) {
+        char chars[64];
+        EncodeArmourLine(bytes.data() + at, chars);
+        lines.emplace_back(chars, 64);
+    }
+    return lines;
+}
+
+std::string Join(const std::vector<std::string>& lines, const std::string& lineEnd) {
+    std::string text;
+    for (const auto& line : lines) {
+        text += line + lineEnd;
+    }
+    return text;
+}
+
+// A whole armoured text: note, empty line, Begin line, data lines, End TRN.
+std::vector<std::string> ArmourText(const std::vector<std::string>& data,
+                                    const std::string& begin = "Begin TRNX03") {
+    std::vector<std::string> lines = {"Save this file as A.ASC", "", begin};
+    lines.insert(lines.end(), data.begin(), data.end());
+    lines.push_back("End TRN");
+    return lines;
+}
+
+LineStore StoreOf(const std::vector<std::string>& lines) {
+    LineStore store;
+    for (const auto& line : lines) {
+        store.Append(line);
+    }
+    return store;
+}
+
+class ArmourReaderTest : public ::testing::Test {
+  protected:
+    ScriptedHost host;
+    ScratchDir dir;
+    ArmourReader reader{host};
+
+    void OpenText(const std::string& text, const std::string& name = "A.ASC") {
+        WriteWhole(dir / name, text);
+        ASSERT_EQ(reader.OpenFile(dir / name), 0);
+    }
+};
+
+TEST_F(ArmourReaderTest, FindsTheBeginLineOnlyWhereAndAsWritten) {
+    struct Case {
+        const char* why;
+        std::size_t linesBefore;
+        std::string begin;
+        bool found;
+        char kind;
+        int version;
+    };
+    const Case cases[] = {
+        {"right after the note", 2, "Begin TRNX03", true, 'X', 3},
+        {"Blowfish", 0, "Begin TRNX04", true, 'X', 4},
+        {"after 99 lines", 99, "Begin TRNX03", true, 'X', 3},
+        {"after 100 lines", 100, "Begin TRNX03", false, 0, 0},
+        {"lower case", 2, "begin TRNX03", false, 0, 0},
+        {"indented", 2, " Begin TRNX03", false, 0, 0},
+        {"version 1.0", 2, "Begin TRN702", true, '7', 2},
+        {"no digits", 2, "Begin TRNX", true, 'X', 0},
+        {"letters for digits", 2, "Begin TRNXab", true, 'X', 0},
+        {"one digit", 2, "Begin TRNX4", true, 'X', 4},
+        {"split file seam is not a Begin line", 2, "Begin TRN", false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::vector<std::string> lines(c.linesBefore, "Received: from somewhere");
+        lines.push_back(c.begin);
+        lines.push_back(std::string(64, '+'));
+        const LineStore store = StoreOf(lines);
+        for (bool fromFile : {true, false}) {
+            if (fromFile) {
+                OpenText(Join(lines, "\r\n"));
+            } else {
+                reader.SetLineStore(store);
+            }
+            EXPECT_EQ(reader.FindBeginLine(), c.found) << (fromFile ? "file" : "store");
+            if (c.found) {
+                EXPECT_EQ(reader.beginKind, c.kind);
+                EXPECT_EQ(reader.Version, c.version);
+                EXPECT_EQ(reader.beginLineNumber, c.linesBefore + 1);
+                EXPECT_EQ(reader.lineNumber, c.linesBefore + 2);
+            }
+        }
+    }
+    EXPECT_TRUE(host.messages().empty());
+}
+
+TEST_F(ArmourReaderTest, EmptySourceHasNoBeginLineAndNoMessage) {
+    OpenText("");
+    EXPECT_FALSE(reader.FindBeginLine());
+    const LineStore empty;
+    reader.SetLineStore(empty);
+    EXPECT_FALSE(reader.FindBeginLine());
+    EXPECT_TRUE(host.messages().empty());
+}
+
+// Reads the archive bytes of a text, with the line number after each 48-byte line.
+struct Reading {
+    Bytes bytes;
+    std::vector<std::uint32_t> lineNumbers;
+};
+
+Reading ReadAll(ArmourReader& reader, std::size_t lines) {
+    Reading r;
+    for (std::size_t n = 0; n < lines; ++n) {
+        std::uint8_t line[48];
+        EXPECT_EQ(reader.ReadArchiveBytes(48, line), 48u);
+        r.bytes.insert(r.bytes.end(), line, line + 48);
+        r.lineNumbers.push_back(reader.lineNumber);
+    }
+    return r;
+}
+
+TEST_F(ArmourReaderTest, LineFeedOnlyTextReadsLikeCrLfText) {
+    const Bytes data = Pattern(48 * 6, 21);
+    const auto lines = ArmourText(DataLines(data));
+    std::vector<Reading> readings;
+    for (const char* lineEnd : {"\r\n", "\n"}) {
+        OpenText(Join(lines, lineEnd));
+        ASSERT_TRUE(reader.FindBeginLine());
+        readings.push_back(ReadAll(reader, 6));
+    }
+    const LineStore store = StoreOf(lines);
+    reader.SetLineStore(store);
+    ASSERT_TRUE(reader.FindBeginLine());
+    readings.push_back(ReadAll(reader, 6));
+    for (const Reading& r : readings) {
+        EXPECT_EQ(r.bytes, data);
+        EXPECT_EQ(r.lineNumbers, readings[0].lineNumbers);
+    }
+    EXPECT_EQ(readings[0].lineNumbers.back(), 10u);
+    EXPECT_TRUE(host.messages().empty());
+}
+
+// Bytes are handed out across line boundaries in any piece size; StartNewLine drops the rest.
+TEST_F(ArmourReaderTest, PiecesAndStartNewLine) {
+    const Bytes data = Pattern(48 * 4, 22);
+    OpenText(Join(ArmourText(DataLines(data)), "\r\n"));
+    ASSERT_TRUE(reader.FindBeginLine());
+    Bytes got(100);
+    EXPECT_EQ(reader.ReadArchiveBytes(19, got.data()), 19u);
+    EXPECT_EQ(reader.ReadArchiveBytes(40, got.data() + 19), 40u);  // crosses into line 2
+    EXPECT_EQ(Bytes(got.begin(), got.begin() + 59), Bytes(data.begin(), data.begin() + 59));
+    const std::uint64_t position = reader.Position();
+    reader.StartNewLine();
+    EXPECT_EQ(reader.Position(), position);  // the file stands at the next line already
+    EXPECT_EQ(reader.ReadArchiveBytes(1, got.data()), 1u);
+    EXPECT_EQ(got[0], data[96]);
+    // Back to the second data line, as Decrypt positions an entry.
+    reader.Seek(position - 66);
+    reader.lineNumber = 5;
+    EXPECT_EQ(reader.ReadArchiveBytes(3, got.data()), 3u);
+    EXPECT_EQ(Bytes(got.begin(), got.begin() + 3), Bytes(data.begin() + 48, data.begin() + 51));
+}
+
+// A file is read as if by reads of 82 bytes, each followed by a seek to just after its line
+// feed: lines longer than 82 come in pieces, each counted as a line.
+TEST_F(ArmourReaderTest, LinesComeInPiecesOfAtMost82Characters) {
+    struct Case {
+        const char* why;
+        std::string text;
+        std::vector<std::string> pieces;
+    };
+    const std::string a80(80, 'a'), a81(81, 'a'), a82(82, 'a'), a200(200, 'a');
+    const Case cases[] = {
+        {"80 characters and CR LF fit one read", a80 + "\r\nz\r\n", {a80, "z"}},
+        {"81 and CR: the line feed is the 83rd byte", a81 + "\r\nz\r\n", {a81 + "\r", "", "z"}},
+        {"82 and LF", a82 + "\nz\n", {a82, "", "z"}},
+        {"200 characters", a200 + "\r\n", {a82, a82, std::string(36, 'a')}},
+        {"CR alone is kept", "a\rb\n", {"a\rb"}},
+        {"no final line end", "abc", {"abc"}},
+        {"empty lines", "\r\n\n\r\n", {"", "", ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        OpenText(c.text);
+        reader.lineNumber = 1;
+        std::vector<std::string> pieces;
+        while (!reader.AtEnd()) {
+            reader.ReadArmourLine();
+            pieces.emplace_back(reader.line());
+        }
+        EXPECT_EQ(pieces, c.pieces);
+        EXPECT_EQ(reader.lineNumber, 1 + c.pieces.size());
+    }
+    // The line store cuts a long line instead.
+    const LineStore store = StoreOf({a200, "z"});
+    reader.SetLineStore(store);
+    reader.lineNumber = 1;
+    reader.ReadArmourLine();
+    EXPECT_EQ(reader.line(), a82);
+    reader.ReadArmourLine();
+    EXPECT_EQ(reader.line(), "z");
+    EXPECT_TRUE(host.messages().empty());
+}
+
+TEST_F(ArmourReaderTest, TextCutShortStopsWithEndOfFile) {
+    const Bytes data = Pattern(48 * 5, 23);
+    auto lines = ArmourText(DataLines(data));
+    lines.resize(3 + 2);  // two of five data lines, no End TRN
+    const LineStore store = StoreOf(lines);
+    for (bool fromFile : {true, false}) {
+        SCOPED_TRACE(fromFile ? "file" : "store");
+        host.session().abortFlag = false;
+        if (fromFile) {
+            OpenText(Join(lines, "\r\n"));
+        } else {
+            reader.SetLineStore(store);
+        }
+        ASSERT_TRUE(reader.FindBeginLine());
+        Bytes got(48 * 5);
+        EXPECT_EQ(reader.ReadArchiveBytes(got.size(), got.data()), 96u);
+        EXPECT_TRUE(host.session().abortFlag);
+        EXPECT_EQ(Bytes(got.begin(), got.begin() + 96), Bytes(data.begin(), data.begin() + 96));
+    }
+    EXPECT_EQ(host.MessageTexts(), (std::vector<std::string>{kEndOfFile, kEndOfFile}));
+    EXPECT_EQ(host.messages()[0].kind, MessageKind::Error);
+}
+
+TEST_F(ArmourReaderTest, BinarySourcePassesBytesThrough) {
+    const Bytes data = Pattern(40000, 24);
+    OpenText(std::string(data.begin(), data.end()), "B.TRN");
+    reader.SetBinary(true);
+    Bytes got(data.size() + 10);
+    EXPECT_EQ(reader.ReadArchiveBytes(5, got.data()), 5u);
+    EXPECT_EQ(reader.ReadArchiveBytes(30000, got.data() + 5), 30000u);
+    EXPECT_EQ(reader.Position(), 30005u);
+    EXPECT_EQ(reader.ReadArchiveBytes(20000, got.data() + 30005), 9995u);  // short at the end
+    got.resize(data.size());
+    EXPECT_EQ(got, data);
+    reader.Seek(7);
+    std::uint8_t one = 0;
+    EXPECT_EQ(reader.ReadArchiveBytes(1, &one), 1u);
+    EXPECT_EQ(one, data[7]);
+    EXPECT_TRUE(host.messages().empty());
+}
+
+// ---- split files
+
+// Splits the data lines into files of perFile lines as the split job lays them out, with
+// optional extra lines (mail headers) before each split file's note.
+void WriteSplit(const ScratchDir& dir, const std::vector<std::string>& data, std::size_t perFile,
+                const std::vector<std::string>& mailHeaders = {}) {
+    std::vector<std::string> all = data;
+    all.push_back("End TRN");
+    std::size_t k = 1;
+    for (std::size_t at = 0; at < all.size(); at += perFile, ++k) {
+        const std::string name = SplitFileName(dir / "A.T01", static_cast<unsigned>(k));
+        std::vector<std::string> lines = k > 1 ? mailHeaders : std::vector<std::string>{};
+        lines.push_back("Save this file as A.T0" + std::to_string(k));
+        lines.push_back("");
+        lines.push_back(k == 1 ? "Begin TRNX03" : "Begin TRN");
+        for (std::size_t i = at; i < at + perFile && i < all.size(); ++i) {
+            lines.push_back(all[i]);
+        }
+        if (at + perFile < all.size()) {
+            lines.push_back("End TRN");
+        }
+        WriteWhole(name, Join(lines, "\r\n"));
+    }
+}
+
+TEST_F(ArmourReaderTest, SplitFilesReadLikeTheUnsplitTextWithItsLineNumbers) {
+    const Bytes data = Pattern(48 * 10, 25);
+    const auto dataLines = DataLines(data);
+    OpenText(Join(ArmourText(dataLines), "\r\n"));
+    ASSERT_TRUE(reader.FindBeginLine());
+    const Reading unsplit = ReadAll(reader, 10);
+
+    const std::vector<std::string> mail = {"From: someone", "Subject: part", "",
+                                           "Begin TRNX03 is not the seam", "Begin TRNlook"};
+    for (std::size_t perFile : {4u, 5u, 9u}) {
+        for (bool withMail : {false, true}) {
+            SCOPED_TRACE(testing::Message() << perFile << " per file, mail " << withMail);
+            WriteSplit(dir, dataLines, perFile, withMail ? mail : std::vector<std::string>{});
+            ArmourReader split(host);
+            ASSERT_EQ(split.OpenFile(dir / "A.T01"), 0);
+            split.SetSplit(true, dir / "A.T01", 1);
+            ASSERT_TRUE(split.FindBeginLine());
+            const Reading r = ReadAll(split, 10);
+            EXPECT_EQ(r.bytes, unsplit.bytes);
+            EXPECT_EQ(r.lineNumbers, unsplit.lineNumbers);
+            EXPECT_EQ(split.splitFileNumber, (10 + perFile - 1) / perFile);
+        }
+    }
+    EXPECT_TRUE(host.messages().empty());
+}
+
+// Open walks entries by skipping lines; across a seam it must land where the unsplit text does.
+TEST_F(ArmourReaderTest, SkippingLinesAcrossSplitFiles) {
+    const Bytes data = Pattern(48 * 10, 26);
+    const auto dataLines = DataLines(data);
+    WriteSplit(dir, dataLines, 3, {"X-Mailer: test"});
+    for (std::int32_t skip = 0; skip < 10; ++skip) {
+        SCOPED_TRACE(skip);
+        ArmourReader split(host);
+        ASSERT_EQ(split.OpenFile(dir / "A.T01"), 0);
+        split.SetSplit(true, dir / "A.T01", 1);
+        ASSERT_TRUE(split.FindBeginLine());
+        split.SkipLines(skip);
+        EXPECT_EQ(split.lineNumber, 4u + static_cast<std::uint32_t>(skip));
+        std::uint8_t line[48];
+        ASSERT_EQ(split.ReadArchiveBytes(48, line), 48u);
+        EXPECT_EQ(Bytes(line, line + 48),
+                  Bytes(data.begin() + 48 * skip, data.begin() + 48 * (skip + 1)));
+    }
+    EXPECT_TRUE(host.messages().empty());
+}
+
+TEST_F(ArmourReaderTest, BrokenSplitSets) {
+    const Bytes data = Pattern(48 * 6, 27);
+    const auto dataLines = DataLines(data);
+    struct Case {
+        const char* why;
+        void (*damage)(const ScratchDir&);
+        std::string message;  // "%" stands for the scratch directory
+        std::size_t delivered;
+    };
+    const Case cases[] = {
+        {"second split file missing",
+         [](const ScratchDir& d) { std::filesystem::remove(d / "A.T02"); },
+         "Error opening split file:\r%/A.T02", 96},
+        {"second split file without Begin TRN",
+         [](const ScratchDir& d) { WriteWhole(d / "A.T02", "Save this file as A.T02\r\n\r\n"); },
+         kEndOfFile, 96},
+        {"second split file cut after Begin TRN",
+         [](const ScratchDir& d) { WriteWhole(d / "A.T02", "\r\n\r\nBegin TRN\r\n"); }, kEndOfFile,
+         96},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        WriteSplit(dir, dataLines, 2);
+        c.damage(dir);
+        ScriptedHost local;
+        ArmourReader split(local);
+        ASSERT_EQ(split.OpenFile(dir / "A.T01"), 0);
+        split.SetSplit(true, dir / "A.T01", 1);
+        ASSERT_TRUE(split.FindBeginLine());
+        Bytes got(data.size());
+        EXPECT_EQ(split.ReadArchiveBytes(got.size(), got.data()), c.delivered);
+        EXPECT_TRUE(local.session().abortFlag);
+        std::string expected = c.message;
+        if (auto at = expected.find('%'); at != std::string::npos) {
+            expected.replace(at, 1, dir.path());
+        }
+        EXPECT_EQ(local.MessageTexts(), std::vector<std::string>{expected});
+    }
+}
+
+// Without a split source "End TRN" is just another line to decode; nothing follows it.
+TEST_F(ArmourReaderTest, EndLineOfAnUnsplitSourceIsNotFollowed) {
+    const Bytes data = Pattern(48, 28);
+    OpenText(Join(ArmourText(DataLines(data)), "\r\n"));
+    ASSERT_TRUE(reader.FindBeginLine());
+    Bytes got(96);
+    EXPECT_EQ(reader.ReadArchiveBytes(96, got.data()), 96u);
+    EXPECT_FALSE(host.session().abortFlag);
+    std::uint8_t more = 0;
+    EXPECT_EQ(reader.ReadArchiveBytes(1, &more), 0u);
+    EXPECT_EQ(host.MessageTexts(), std::vector<std::string>{kEndOfFile});
+}
+
+// The writer's output read back through the entry-header reader of the binary layout.
+TEST_F(ArmourReaderTest, WriterOutputReadsBackThroughTheByteSource) {
+    EntryHeader header;
+    header.Method = 0;
+    header.PlainSize = 1234;
+    header.nameLength = 5;
+    std::memcpy(header.Name, "A.TXT", 5);
+    std::uint8_t headerBytes[kMaxHeaderLength];
+    const std::uint16_t length = SerializeEntryHeader(header, headerBytes);
+    const std::uint8_t body[19] = {1};
+
+    LineStore store;
+    ArmourWriter writer;
+    writer.SetLineStore(store);
+    writer.armourLineCounter = 1;
+    writer.BeginArmour("MESSAGE.TRN", "X03");
+    writer.WriteArchiveBytes(19, body);
+    writer.PadArmourLine();
+    const std::uint8_t lengthBytes[2] = {static_cast<std::uint8_t>(length), 0};
+    writer.WriteArchiveBytes(2, lengthBytes);
+    writer.WriteArchiveBytes(length, headerBytes);
+    writer.PadArmourLine();
+    writer.EndArmour();
+
+    reader.SetLineStore(store);
+    ASSERT_TRUE(reader.FindBeginLine());
+    std::uint8_t bodyBack[19];
+    ASSERT_EQ(reader.ReadArchiveBytes(19, bodyBack), 19u);
+    reader.StartNewLine();
+    ArchiveCipher cipher;
+    EntryHeader back;
+    const EntryReadResult r = ReadEntryHeader(reader.AsByteSource(), false, cipher, back);
+    EXPECT_EQ(r.status, EntryReadStatus::Ok);
+    EXPECT_STREQ(back.Name, "A.TXT");
+    EXPECT_EQ(back.PlainSize, 1234u);
+    EXPECT_EQ(reader.lineNumber, 6u);
+}
+
+}  // namespace
+}  // namespace tarnel
