@@ -8,7 +8,7 @@ namespace {
 constexpr int N = kLzssN;
 constexpr int F = kLzssF;
 constexpr int NIL = kLzssNil;
-constexpr int kRootBase = N + 1;  // rson[kRootBase + c] is the root of byte c
+constexpr int kRootBase = N + 1;  // child[kRootBase + c][1] is the root of byte c
 constexpr int kSplayDepth = 30;
 constexpr std::size_t kBlock = kLzssBlockSize;
 constexpr std::size_t kOut = N;  // offset of the output buffer in LzssCodec::history
@@ -19,9 +19,8 @@ inline std::uint64_t Load64(const std::uint8_t* p) {
     return v;
 }
 
-// Index of the lowest differing byte of two unequal little-endian words.
-inline int FirstDifference(std::uint64_t a, std::uint64_t b) {
-    return __builtin_ctzll(a ^ b) >> 3;
+inline std::uint64_t LoadBigEndian64(const std::uint8_t* p) {
+    return __builtin_bswap64(Load64(p));
 }
 
 void ResetWorkArea(LzssCodec& codec, const LzssStreams& streams) {
@@ -74,58 +73,68 @@ inline bool DrainFullBlock(LzssCodec& codec, const LzssStreams& streams) {
 class Trees {
   public:
     explicit Trees(LzssCodec& codec)
-        : lson_(codec.lson),
-          rson_(codec.rson),
-          dad_(codec.dad),
-          window_(codec.window),
-          splays_(codec.splayCount) {}
+        : child_(codec.child), dad_(codec.dad), window_(codec.window), splays_(codec.splayCount) {}
 
     int matchPosition = 0;
     int matchLength = 0;
 
     void Insert(int r) {
+        // Strings are compared as big-endian words, so that one unsigned comparison orders
+        // them as the byte loop over key[1 .. F-1] would, and the count of leading equal bits
+        // gives that loop's final index i.
         const std::uint8_t* key = window_ + r;
-        const std::uint64_t key1 = Load64(key + 1);
-        const std::uint64_t key9 = Load64(key + 9);
-        int p = kRootBase + key[0];
-        int cmp = 1;
-        int depth = 0;
-        rson_[r] = lson_[r] = NIL;
+        const std::uint64_t key1 = LoadBigEndian64(key + 1);
+        const std::uint64_t key9 = LoadBigEndian64(key + 9);
+        const std::uint8_t key17 = key[F - 1];
+        child_[r][1] = child_[r][0] = NIL;
         matchLength = 0;
+        int p = kRootBase + key[0];
+        int q = child_[p][1];
+        if (q == NIL) {
+            child_[p][1] = static_cast<std::uint16_t>(r);
+            dad_[r] = static_cast<std::uint16_t>(p);
+            return;
+        }
+        int depth = 1;
+        bool right;
         for (;;) {
-            ++depth;
-            std::uint16_t* link = cmp >= 0 ? &rson_[p] : &lson_[p];
-            if (*link == NIL) {
-                *link = static_cast<std::uint16_t>(r);
-                dad_[r] = static_cast<std::uint16_t>(p);
+            p = q;
+            const std::uint8_t* node = window_ + p;
+            // Both children are fetched ahead while the comparison decides between them.
+            const int below0 = child_[p][0];
+            const int below1 = child_[p][1];
+            __builtin_prefetch(window_ + below0 + 1);
+            __builtin_prefetch(window_ + below1 + 1);
+            __builtin_prefetch(child_[below0]);
+            __builtin_prefetch(child_[below1]);
+            const std::uint64_t node1 = LoadBigEndian64(node + 1);
+            const std::uint64_t node9 = LoadBigEndian64(node + 9);
+            int i;
+            if (key1 != node1) {
+                i = 1 + (__builtin_clzll(key1 ^ node1) >> 3);
+                right = key1 > node1;
+            } else if (key9 != node9) {
+                i = 9 + (__builtin_clzll(key9 ^ node9) >> 3);
+                right = key9 > node9;
+            } else {
+                i = key17 != node[F - 1] ? F - 1 : F;
+                right = key17 >= node[F - 1];
+            }
+            // The direction and the better match are selected, not branched on: both are close
+            // to random, and a mispredicted step costs more than the step itself.
+            const bool better = i > matchLength;
+            matchPosition = __builtin_expect_with_probability(better, 1, 0.5) ? p : matchPosition;
+            matchLength = __builtin_expect_with_probability(better, 1, 0.5) ? i : matchLength;
+            if (i >= F) [[unlikely]] {
+                Replace(p, r);
                 break;
             }
-            p = *link;
-            // i counts the equal bytes after the first plus one, as a byte loop over
-            // key[1 .. F-1] would leave it; cmp is the signed difference at i.
-            const std::uint8_t* node = window_ + p;
-            int i;
-            const std::uint64_t node1 = Load64(node + 1);
-            if (key1 != node1) {
-                i = 1 + FirstDifference(key1, node1);
-                cmp = key[i] - node[i];
-            } else {
-                const std::uint64_t node9 = Load64(node + 9);
-                if (key9 != node9) {
-                    i = 9 + FirstDifference(key9, node9);
-                    cmp = key[i] - node[i];
-                } else {
-                    cmp = key[F - 1] - node[F - 1];
-                    i = cmp != 0 ? F - 1 : F;
-                }
-            }
-            if (i > matchLength) {
-                matchPosition = p;
-                matchLength = i;
-                if (i >= F) {
-                    Replace(p, r);
-                    break;
-                }
+            ++depth;
+            q = right ? below1 : below0;
+            if (q == NIL) {
+                child_[p][right] = static_cast<std::uint16_t>(r);
+                dad_[r] = static_cast<std::uint16_t>(p);
+                break;
             }
         }
         if (depth >= kSplayDepth) [[unlikely]] {
@@ -138,23 +147,23 @@ class Trees {
             return;
         }
         int q;
-        if (rson_[p] == NIL) {
-            q = lson_[p];
-        } else if (lson_[p] == NIL) {
-            q = rson_[p];
+        if (child_[p][1] == NIL) {
+            q = child_[p][0];
+        } else if (child_[p][0] == NIL) {
+            q = child_[p][1];
         } else {
-            q = lson_[p];
-            if (rson_[q] != NIL) {
+            q = child_[p][0];
+            if (child_[q][1] != NIL) {
                 do {
-                    q = rson_[q];
-                } while (rson_[q] != NIL);
-                rson_[dad_[q]] = lson_[q];
-                dad_[lson_[q]] = dad_[q];
-                lson_[q] = lson_[p];
-                dad_[lson_[p]] = static_cast<std::uint16_t>(q);
+                    q = child_[q][1];
+                } while (child_[q][1] != NIL);
+                child_[dad_[q]][1] = child_[q][0];
+                dad_[child_[q][0]] = dad_[q];
+                child_[q][0] = child_[p][0];
+                dad_[child_[p][0]] = static_cast<std::uint16_t>(q);
             }
-            rson_[q] = rson_[p];
-            dad_[rson_[p]] = static_cast<std::uint16_t>(q);
+            child_[q][1] = child_[p][1];
+            dad_[child_[p][1]] = static_cast<std::uint16_t>(q);
         }
         dad_[q] = dad_[p];
         SetChild(dad_[p], p, q);
@@ -164,20 +173,20 @@ class Trees {
   private:
     // Points the parent's link that held old at now. A root slot has only its right link.
     void SetChild(int parent, int old, int now) {
-        if (rson_[parent] == old) {
-            rson_[parent] = static_cast<std::uint16_t>(now);
+        if (child_[parent][1] == old) {
+            child_[parent][1] = static_cast<std::uint16_t>(now);
         } else {
-            lson_[parent] = static_cast<std::uint16_t>(now);
+            child_[parent][0] = static_cast<std::uint16_t>(now);
         }
     }
 
     // r takes over p's place, parent and children; p leaves the tree.
     void Replace(int p, int r) {
         dad_[r] = dad_[p];
-        lson_[r] = lson_[p];
-        rson_[r] = rson_[p];
-        dad_[lson_[p]] = static_cast<std::uint16_t>(r);
-        dad_[rson_[p]] = static_cast<std::uint16_t>(r);
+        child_[r][0] = child_[p][0];
+        child_[r][1] = child_[p][1];
+        dad_[child_[p][0]] = static_cast<std::uint16_t>(r);
+        dad_[child_[p][1]] = static_cast<std::uint16_t>(r);
         SetChild(dad_[p], p, r);
         dad_[p] = NIL;
     }
@@ -186,16 +195,16 @@ class Trees {
     void Rotate(int x) {
         const int p = dad_[x];
         const int above = dad_[p];
-        if (lson_[p] == x) {
-            const int b = rson_[x];
-            lson_[p] = static_cast<std::uint16_t>(b);
+        if (child_[p][0] == x) {
+            const int b = child_[x][1];
+            child_[p][0] = static_cast<std::uint16_t>(b);
             dad_[b] = static_cast<std::uint16_t>(p);
-            rson_[x] = static_cast<std::uint16_t>(p);
+            child_[x][1] = static_cast<std::uint16_t>(p);
         } else {
-            const int b = lson_[x];
-            rson_[p] = static_cast<std::uint16_t>(b);
+            const int b = child_[x][0];
+            child_[p][1] = static_cast<std::uint16_t>(b);
             dad_[b] = static_cast<std::uint16_t>(p);
-            lson_[x] = static_cast<std::uint16_t>(p);
+            child_[x][0] = static_cast<std::uint16_t>(p);
         }
         dad_[p] = static_cast<std::uint16_t>(x);
         dad_[x] = static_cast<std::uint16_t>(above);
@@ -215,7 +224,7 @@ class Trees {
                 Rotate(x);
                 return;
             }
-            if ((lson_[p] == x) == (lson_[g] == p)) {
+            if ((child_[p][0] == x) == (child_[g][0] == p)) {
                 Rotate(p);
                 Rotate(x);
             } else {
@@ -225,8 +234,7 @@ class Trees {
         }
     }
 
-    std::uint16_t* lson_;
-    std::uint16_t* rson_;
+    std::uint16_t (*child_)[2];
     std::uint16_t* dad_;
     const std::uint8_t* window_;
     std::uint32_t& splays_;
@@ -240,7 +248,7 @@ LzssResult LzssCompress(LzssCodec& codec, const LzssStreams& streams) {
         codec.dad[i] = NIL;
     }
     for (int i = kRootBase; i < kRootBase + 256; ++i) {
-        codec.rson[i] = NIL;
+        codec.child[i][1] = NIL;
     }
     std::uint8_t* const window = codec.window;
     std::uint8_t* const out = codec.history + kOut;
@@ -444,9 +452,9 @@ bool LzssFinish(LzssCodec& codec, const LzssStreams& streams) {
 namespace {
 
 // The leftmost node below node, or -1 when a link leaves the node range or loops.
-int Leftmost(const std::uint16_t* lson, int node) {
-    for (int steps = 0; lson[node] != NIL; ++steps) {
-        node = lson[node];
+int Leftmost(const std::uint16_t (*child)[2], int node) {
+    for (int steps = 0; child[node][0] != NIL; ++steps) {
+        node = child[node][0];
         if (node >= N || steps > N) {
             return -1;
         }
@@ -457,8 +465,7 @@ int Leftmost(const std::uint16_t* lson, int node) {
 }  // namespace
 
 bool LzssCheckTrees(const LzssCodec& codec) {
-    const std::uint16_t* lson = codec.lson;
-    const std::uint16_t* rson = codec.rson;
+    const std::uint16_t(*child)[2] = codec.child;
     const std::uint16_t* dad = codec.dad;
     const std::uint8_t* window = codec.window;
     int inTrees = 0;
@@ -470,7 +477,7 @@ bool LzssCheckTrees(const LzssCodec& codec) {
     int visited = 0;
     for (int c = 0; c < 256; ++c) {
         const int slot = kRootBase + c;
-        const int root = rson[slot];
+        const int root = child[slot][1];
         if (root == NIL) {
             continue;
         }
@@ -478,14 +485,14 @@ bool LzssCheckTrees(const LzssCodec& codec) {
             return false;
         }
         // In-order walk by parent links; it needs no stack and ends back at the slot.
-        int node = Leftmost(lson, root);
+        int node = Leftmost(child, root);
         int previous = NIL;
         while (node != slot) {
             if (node < 0 || node >= N || window[node] != c || ++visited > inTrees) {
                 return false;
             }
-            const int left = lson[node];
-            const int right = rson[node];
+            const int left = child[node][0];
+            const int right = child[node][1];
             if ((left != NIL && (left >= N || dad[left] != node)) ||
                 (right != NIL && (right >= N || dad[right] != node))) {
                 return false;
@@ -495,11 +502,11 @@ bool LzssCheckTrees(const LzssCodec& codec) {
             }
             previous = node;
             if (right != NIL) {
-                node = Leftmost(lson, right);
+                node = Leftmost(child, right);
             } else {
                 int from = node;
                 node = dad[node];
-                for (int steps = 0; node != slot && node < N && rson[node] == from; ++steps) {
+                for (int steps = 0; node != slot && node < N && child[node][1] == from; ++steps) {
                     if (steps > N) {
                         return false;
                     }

@@ -53,11 +53,12 @@ enum class LzssResult {
 // The whole work area. Callers treat the members as private; they are public only so that the
 // object stays a plain aggregate that static storage can hold.
 struct LzssCodec {
-    // Compressor trees: children and parents of window positions 0 .. 4095 (4096 = NIL);
-    // rson[4097 + c] is the root of the tree of strings starting with byte c.
-    std::uint16_t lson[kLzssN + 1];
+    // Compressor trees over window positions 0 .. 4095 (4096 = NIL): child[p][0] and
+    // child[p][1] are the left and right child of p, side by side so that one step of a search
+    // touches one cache line; child[4097 + c][1] is the root of the tree of strings starting
+    // with byte c.
+    std::uint16_t child[kLzssN + 257][2];
     std::uint16_t dad[kLzssN + 1];
-    std::uint16_t rson[kLzssN + 257];
     // Compressor ring; bytes 4096 .. 4112 mirror bytes 0 .. 16.
     std::uint8_t window[kLzssN + kLzssF - 1];
     // The decoder's ring is kept unrolled as the last 4096 bytes written, in front of the output

@@ -550,6 +550,25 @@ TEST_F(LzssTest, ZeroRunsMatchIntoTheZeroFilledRing) {
     EXPECT_NE(ReferenceDecode(stream, ' '), in);
 }
 
+TEST_F(LzssTest, ForeignStreamsDecodeAsTheRuleSays) {
+    // Streams this compressor never writes: any positions, including the one about to be
+    // overwritten (a full ring back), and groups of matches only.
+    Bytes matchesOnly;
+    for (unsigned k = 0; k < 3000; ++k) {
+        matchesOnly.push_back(k % 9 == 0 ? 0x00 : 0x5A);
+        const unsigned position = (4078 + 7 * k) % 4096;
+        matchesOnly.push_back(static_cast<std::uint8_t>(position));
+        matchesOnly.push_back(static_cast<std::uint8_t>(((position >> 4) & 0xF0u) | (k % 16)));
+    }
+    const Bytes streams[] = {RandomBytes(30000, 13), RandomBytes(30000, 14, 16), matchesOnly};
+    for (const Bytes& stream : streams) {
+        const Bytes expected = ReferenceDecode(stream, 0);
+        EXPECT_EQ(Decompress(stream), expected);
+        EXPECT_EQ(Decompress(stream, kIrregular), expected);
+        EXPECT_EQ(Decompress(stream, kByteByByte), expected);
+    }
+}
+
 TEST_F(LzssTest, TruncatedStreamsDecodeToThePrefixOfCompleteItems) {
     const Bytes in = Phrases(3000, 8);
     const Bytes stream = Compress(in);
@@ -584,14 +603,14 @@ TEST_F(LzssTest, DeepTreesAreSplayedAndStayOrdered) {
 TEST_F(LzssTest, TreeCheckFindsBrokenLinks) {
     Compress(Text(5000));
     ASSERT_TRUE(LzssCheckTrees(*codec_));
-    const int root = codec_->rson[kLzssN + 1 + 'e'];
+    const int root = codec_->child[kLzssN + 1 + 'e'][1];
     ASSERT_NE(root, kLzssNil);
-    ASSERT_NE(codec_->lson[root], kLzssNil);
-    ASSERT_NE(codec_->rson[root], kLzssNil);
-    std::swap(codec_->lson[root], codec_->rson[root]);  // order broken, links intact
+    ASSERT_NE(codec_->child[root][0], kLzssNil);
+    ASSERT_NE(codec_->child[root][1], kLzssNil);
+    std::swap(codec_->child[root][0], codec_->child[root][1]);  // order broken, links intact
     EXPECT_FALSE(LzssCheckTrees(*codec_));
-    std::swap(codec_->lson[root], codec_->rson[root]);
-    codec_->dad[codec_->lson[root]] = static_cast<std::uint16_t>(codec_->rson[root]);
+    std::swap(codec_->child[root][0], codec_->child[root][1]);
+    codec_->dad[codec_->child[root][0]] = static_cast<std::uint16_t>(codec_->child[root][1]);
     EXPECT_FALSE(LzssCheckTrees(*codec_));
 }
 
