@@ -1,0 +1,23 @@
+// LZSS round trip on arbitrary input: decompressing the compressed stream gives the input back,
+// and compressing again, with other refill pieces, gives the same stream.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "fuzz/lzss_fuzz_io.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace tarnel;
+    const fuzz::Bytes stream = fuzz::RunCodec(LzssCompress, data, size, fuzz::kWholeBlocks);
+    const fuzz::Bytes again = fuzz::RunCodec(LzssCompress, data, size, fuzz::kOddPieces);
+    if (stream != again) {
+        std::abort();
+    }
+    const fuzz::Bytes plain =
+        fuzz::RunCodec(LzssDecompress, stream.data(), stream.size(), fuzz::kOddPieces);
+    if (plain.size() != size || (size > 0 && std::memcmp(plain.data(), data, size) != 0)) {
+        std::abort();
+    }
+    return 0;
+}
