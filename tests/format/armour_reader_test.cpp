@@ -403,6 +403,57 @@ TEST_F(ArmourReaderTest, EndLineOfAnUnsplitSourceIsNotFollowed) {
     EXPECT_EQ(host.MessageTexts(), std::vector<std::string>{kEndOfFile});
 }
 
+// Damaged armour, generated with a fixed seed: a text cut anywhere stops with the end-of-file
+// message after the lines it reached; changed characters inside data lines are not
+// noticed by the reader (the CRC finds them later) and change only their own group.
+TEST_F(ArmourReaderTest, DamagedTexts) {
+    const Bytes data = Pattern(48 * 8, 29);
+    const std::string good = Join(ArmourText(DataLines(data)), "\r\n");
+    const std::size_t firstData = good.find("Begin TRNX03\r\n") + 14;
+    struct Damage {
+        std::string why;
+        std::string text;
+        bool endOfFile;
+        std::size_t delivered;
+    };
+    std::vector<Damage> damages;
+    std::mt19937 random(777);
+    for (int n = 0; n < 60; ++n) {
+        const std::size_t cut = firstData + random() % (8 * 66);
+        // Any piece of a line is a line: the decoder pads a short one and checks nothing.
+        const std::size_t complete = (cut - firstData + 65) / 66;
+        damages.push_back(
+            {"cut at " + std::to_string(cut), good.substr(0, cut), complete < 8, complete * 48});
+    }
+    for (int n = 0; n < 60; ++n) {
+        std::string text = good;
+        const std::size_t line = random() % 8;
+        const std::size_t column = random() % 64;
+        text[firstData + 66 * line + column] = static_cast<char>('!' + random() % 90);
+        damages.push_back({"changed " + std::to_string(line) + ":" + std::to_string(column), text,
+                           false, 8 * 48});
+    }
+    for (const Damage& d : damages) {
+        SCOPED_TRACE(d.why);
+        ScriptedHost local;
+        ArmourReader r(local);
+        WriteWhole(dir / "D.ASC", d.text);
+        ASSERT_EQ(r.OpenFile(dir / "D.ASC"), 0);
+        ASSERT_TRUE(r.FindBeginLine());
+        Bytes got(data.size());
+        EXPECT_EQ(r.ReadArchiveBytes(got.size(), got.data()), d.delivered);
+        EXPECT_EQ(local.session().abortFlag, d.endOfFile);
+        EXPECT_EQ(local.MessageTexts().size(), d.endOfFile ? 1u : 0u);
+        if (d.why.rfind("changed", 0) == 0) {
+            std::size_t differing = 0;
+            for (std::size_t i = 0; i < d.delivered; ++i) {
+                differing += got[i] != data[i];
+            }
+            EXPECT_LE(differing, 3u);  // one group at most
+        }
+    }
+}
+
 // The writer's output read back through the entry-header reader of the binary layout.
 TEST_F(ArmourReaderTest, WriterOutputReadsBackThroughTheByteSource) {
     EntryHeader header;

@@ -1,0 +1,244 @@
+#include "format/split_job.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "format_fixture.h"
+#include "support/scripted_host.h"
+
+namespace tarnel {
+namespace {
+
+using testing_support::CrLfLines;
+using testing_support::ReadWhole;
+using testing_support::ScratchDir;
+using testing_support::WriteWhole;
+
+std::string DataLine(std::size_t n) {
+    std::string line = "line" + std::to_string(n);
+    line.resize(64, '+');
+    return line;
+}
+
+// An ASCII archive file as the encrypt job leaves it, with dataLines numbered data lines.
+void WriteAscii(const std::string& path, const std::string& shownName, std::size_t dataLines) {
+    std::string text = "Save this file as " + shownName + "\r\n\r\nBegin TRNX04\r\n";
+    for (std::size_t n = 1; n <= dataLines; ++n) {
+        text += DataLine(n) + "\r\n";
+    }
+    text += "End TRN\r\n";
+    WriteWhole(path, text);
+}
+
+struct Expected {
+    std::size_t dataLines;
+    bool endAdded;  // false: the ASCII file's own "End TRN" was copied
+};
+
+void CheckSplitFile(const std::string& path, const std::string& shownName, std::size_t k,
+                    std::size_t firstLine, const Expected& e) {
+    SCOPED_TRACE(path);
+    const auto lines = CrLfLines(ReadWhole(path));
+    ASSERT_EQ(lines.size(), 3 + e.dataLines + (e.endAdded ? 1 : 0));
+    EXPECT_EQ(lines[0], "Save this file as " + shownName);
+    EXPECT_EQ(lines[1], "");
+    EXPECT_EQ(lines[2], k == 1 ? "Begin TRNX04" : "Begin TRN");
+    const std::size_t copied = e.endAdded ? e.dataLines : e.dataLines - 1;
+    for (std::size_t i = 0; i < copied; ++i) {
+        EXPECT_EQ(lines[3 + i], DataLine(firstLine + i));
+    }
+    EXPECT_EQ(lines.back(), "End TRN");
+}
+
+class SplitJobTest : public ::testing::Test {
+  protected:
+    ScriptedHost host;
+    ScratchDir dir;
+};
+
+TEST_F(SplitJobTest, LinesPerFileAndTheEndLines) {
+    struct Case {
+        std::uint32_t perFile;
+        std::vector<Expected> files;  // data lines counted with the copied End TRN
+    };
+    // 10 data lines: by 4 gives 4, 4 and 2 lines, the last ending with the file's own
+    // "End TRN"; by 5 gives two full files, each with an added one.
+    const Case cases[] = {
+        {4, {{4, true}, {4, true}, {2 + 1, false}}},
+        {5, {{5, true}, {5, true}}},
+        {9, {{9, true}, {1 + 1, false}}},
+        {1,
+         {{1, true},
+          {1, true},
+          {1, true},
+          {1, true},
+          {1, true},
+          {1, true},
+          {1, true},
+          {1, true},
+          {1, true},
+          {1, true}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.perFile);
+        ScratchDir local;
+        ScriptedHost h;
+        const std::string ascii = local / "letters.asc";
+        WriteAscii(ascii, "LETTERS.ASC", 10);
+        h.QueueSplitSize(c.perFile);
+        SplitArmourFile(h, ascii, 10, "X04");
+
+        ASSERT_EQ(h.splitRequests.size(), 1u);
+        EXPECT_EQ(h.splitRequests[0].highest, 9u);
+        EXPECT_EQ(h.splitRequests[0].value, 9u);
+        std::size_t line = 1;
+        for (std::size_t k = 1; k <= c.files.size(); ++k) {
+            const std::string number = (k < 10 ? "0" : "") + std::to_string(k);
+            CheckSplitFile(local / ("letters.T" + number), "LETTERS.T" + number, k, line,
+                           c.files[k - 1]);
+            line += c.files[k - 1].dataLines;
+        }
+        const std::string last = (c.files.size() < 10 ? "0" : "") + std::to_string(c.files.size());
+        EXPECT_FALSE(
+            std::filesystem::exists(local / ("letters.T" + std::to_string(c.files.size() + 1))));
+        EXPECT_EQ(h.MessageTexts(),
+                  std::vector<std::string>{"LETTERS.ASC has been split into " +
+                                           std::to_string(c.files.size()) + " files\r" +
+                                           "with extensions of .T01 through .T" + last});
+        EXPECT_EQ(h.messages()[0].kind, MessageKind::Information);
+        EXPECT_EQ(h.gauge.caption, "Splitting LETTERS.ASC");
+        EXPECT_EQ(h.gauge.panels.size(), c.files.size() + 1);  // the empty first text, one each
+        EXPECT_EQ(h.gauge.panels.back(), "LETTERS.T" + last);
+        EXPECT_EQ(h.gauge.meter2.value(), 100);
+        EXPECT_FALSE(h.gauge.visible);
+        EXPECT_TRUE(h.mainWindowEnabled);
+        EXPECT_EQ(ReadWhole(ascii).substr(0, 28), "Save this file as LETTERS.AS");  // untouched
+    }
+}
+
+TEST_F(SplitJobTest, MoreThan99FilesReturnsToTheDialog) {
+    const std::string ascii = dir / "BIG.ASC";  // never opened: the check comes first
+    host.QueueSplitSize(750);
+    host.QueueSplitSize(std::nullopt);
+    SplitArmourFile(host, ascii, 100000, "X03");
+    ASSERT_EQ(host.splitRequests.size(), 2u);
+    EXPECT_EQ(host.splitRequests[0].highest, 99999u);
+    EXPECT_EQ(host.splitRequests[0].value, 750u);
+    EXPECT_EQ(host.splitRequests[1].value, 750u);
+    EXPECT_EQ(host.MessageTexts(),
+              std::vector<std::string>{"Cannot create more than 99 split files."});
+    EXPECT_EQ(host.messages()[0].kind, MessageKind::Error);
+    EXPECT_EQ(host.gauge.shows, 0);
+}
+
+TEST_F(SplitJobTest, TheSecondAnswerIsUsedAfterTheLimit) {
+    const std::string ascii = dir / "A.ASC";
+    WriteAscii(ascii, "A.ASC", 200);
+    host.QueueSplitSize(2);  // 100 files
+    host.QueueSplitSize(3);  // 67 files
+    SplitArmourFile(host, ascii, 200, "X04");
+    EXPECT_EQ(host.splitRequests.size(), 2u);
+    EXPECT_EQ(host.splitRequests[1].value, 2u);
+    EXPECT_TRUE(std::filesystem::exists(dir / "A.T67"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "A.T68"));
+    ASSERT_EQ(host.messages().size(), 2u);
+    EXPECT_EQ(host.messages()[1].text,
+              "A.ASC has been split into 67 files\rwith extensions of .T01 through .T67");
+}
+
+TEST_F(SplitJobTest, NamesNextToTheAsciiFile) {
+    struct Case {
+        const char* directory;
+        const char* file;
+        const char* first;  // expected first split file, relative to dir
+    };
+    const Case cases[] = {
+        {"mail", "LETTERS.ASC", "mail/LETTERS.T01"},
+        {"mail.box", "LETTERS.ASC", "mail.box/LETTERS.T01"},
+        {"mail.box", "LETTERS", "mail.box/LETTERS.T01"},
+        {"v1.2", "a.b.c", "v1.2/a.b.T01"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first);
+        ScratchDir local;
+        ScriptedHost h;
+        std::filesystem::create_directory(local / c.directory);
+        const std::string ascii = local / (std::string(c.directory) + "/" + c.file);
+        WriteAscii(ascii, c.file, 6);
+        h.QueueSplitSize(3);
+        SplitArmourFile(h, ascii, 6, "X03");
+        std::string second = local / c.first;
+        second.back() = '2';
+        EXPECT_TRUE(std::filesystem::exists(local / c.first));
+        EXPECT_TRUE(std::filesystem::exists(second));
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(local.path()),
+                                std::filesystem::directory_iterator()),
+                  1);  // nothing beside the directory
+    }
+}
+
+TEST_F(SplitJobTest, CancellingTheDialogDoesNothing) {
+    const std::string ascii = dir / "A.ASC";
+    WriteAscii(ascii, "A.ASC", 10);
+    host.QueueSplitSize(std::nullopt);
+    SplitArmourFile(host, ascii, 10, "X03");
+    EXPECT_TRUE(host.messages().empty());
+    EXPECT_EQ(host.gauge.shows, 0);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+TEST_F(SplitJobTest, CancelInTheGaugeKeepsWhatWasWritten) {
+    const std::string ascii = dir / "A.ASC";
+    WriteAscii(ascii, "A.ASC", 10);
+    host.QueueSplitSize(4);
+    host.PressGaugeCancelAfterPumps(2);  // after the second copied line
+    SplitArmourFile(host, ascii, 10, "X04");
+    CheckSplitFile(dir / "A.T01", "A.T01", 1, 1, {2, true});
+    EXPECT_FALSE(std::filesystem::exists(dir / "A.T02"));
+    EXPECT_EQ(host.MessageTexts(), std::vector<std::string>{"Split function cancelled."});
+    EXPECT_EQ(host.messages()[0].kind, MessageKind::Information);
+    EXPECT_TRUE(host.mainWindowEnabled);
+}
+
+TEST_F(SplitJobTest, CancelAfterTheLastLineLeavesTheOwnEndLine) {
+    const std::string ascii = dir / "A.ASC";
+    WriteAscii(ascii, "A.ASC", 10);
+    host.QueueSplitSize(4);
+    // 4 lines and 51 pumps of waiting for each of the first two files, then the last file's
+    // two data lines and its own End TRN line: cancel on the very last copy.
+    host.PressGaugeCancelAfterPumps(2 * (4 + 51) + 3);
+    SplitArmourFile(host, ascii, 10, "X04");
+    CheckSplitFile(dir / "A.T03", "A.T03", 3, 9, {3, false});
+    EXPECT_EQ(host.MessageTexts(), std::vector<std::string>{"Split function cancelled."});
+}
+
+TEST_F(SplitJobTest, FailuresToOpenAndToCreate) {
+    host.QueueSplitSize(4);
+    SplitArmourFile(host, dir / "missing.asc", 10, "X03");
+    EXPECT_EQ(host.MessageTexts(),
+              std::vector<std::string>{"Error opening " + dir / "missing.asc"});
+
+    ScriptedHost h;
+    const std::string ascii = dir / "A.ASC";
+    WriteAscii(ascii, "A.ASC", 10);
+    WriteWhole(dir / "A.T02", "keep");
+    ::chmod((dir / "A.T02").c_str(), 0444);  // read-only: refused even for root
+    h.QueueSplitSize(4);
+    SplitArmourFile(h, ascii, 10, "X03");
+    EXPECT_EQ(h.MessageTexts(), std::vector<std::string>{"Error creating " + dir / "A.T02"});
+    EXPECT_EQ(h.messages()[0].kind, MessageKind::Error);
+    EXPECT_FALSE(h.gauge.visible);
+    EXPECT_TRUE(h.mainWindowEnabled);
+    EXPECT_EQ(ReadWhole(dir / "A.T02"), "keep");
+    EXPECT_EQ(CrLfLines(ReadWhole(dir / "A.T01")).size(), 3u + 4u + 1u);  // stays
+}
+
+}  // namespace
+}  // namespace tarnel
