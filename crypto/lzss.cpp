@@ -1,5 +1,6 @@
 #include "crypto/lzss.h"
 
+#include <cassert>
 #include <cstring>
 
 namespace tarnel {
@@ -42,6 +43,7 @@ inline int NextInputByte(LzssCodec& codec, const LzssStreams& streams) {
             return kEndOfInput;
         }
         const int got = streams.refill(streams.context, streams.input);
+        assert(got <= static_cast<int>(kBlock));
         if (got < 0) {
             return kStop;
         }

@@ -17,7 +17,7 @@
 // whenever that buffer becomes full during a run. The run does NOT pass on the final partial
 // block: after a run that returned kDone the caller calls LzssFinish once (its count may be 0).
 // Either callback can stop a run; it then returns kStopped at once without further callbacks.
-// Needs: nothing; no heap, no exceptions, no C++ runtime. LzssCodec is large (about 40 KB): the
+// Needs: nothing; no heap, no exceptions, no C++ runtime. LzssCodec is large (about 42 KB): the
 // caller allocates it (new, static storage), never on a small stack.
 #pragma once
 
@@ -33,7 +33,8 @@ inline constexpr int kLzssThreshold = 2;             // matches this short are s
 inline constexpr std::uint16_t kLzssNil = 4096;      // no node
 
 // Fills buffer[0 .. 8191] with the next input bytes and returns their count (0 to 8192);
-// 0 is the end of input. A negative return stops the run.
+// 0 is the end of input, after which refill is not called again in that run. A negative
+// return stops the run.
 using LzssRefill = int (*)(void* context, std::uint8_t* buffer);
 // Receives count output bytes; returns false to stop the run.
 using LzssFlush = bool (*)(void* context, const std::uint8_t* data, std::size_t count);

@@ -332,7 +332,9 @@ int FeedRefill(void* context, std::uint8_t* buffer) {
     }
     const std::size_t piece = (*feed.pieces)[feed.nextPiece++ % feed.pieces->size()];
     const std::size_t n = std::min(piece, feed.in->size() - feed.at);
-    std::memcpy(buffer, feed.in->data() + feed.at, n);
+    if (n > 0) {
+        std::memcpy(buffer, feed.in->data() + feed.at, n);
+    }
     feed.at += n;
     return static_cast<int>(n);
 }
