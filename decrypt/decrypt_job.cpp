@@ -1,0 +1,459 @@
+#include "decrypt/decrypt_job.h"
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+#include "crypto/crc32.h"
+#include "crypto/lzss.h"
+#include "decrypt/file_stamp.h"
+#include "decrypt/open_source.h"
+#include "decrypt/source_reader.h"
+#include "decrypt/version1_readers.h"
+#include "host/progress_scope.h"
+#include "host/session.h"
+#include "host/texts.h"
+#include "platform/file.h"
+#include "platform/io_error.h"
+
+namespace tarnel {
+
+namespace {
+
+constexpr std::string_view kEndOfText = "Unexpected end of file reached.";
+constexpr std::string_view kWriteError = "Write error, disk may be full.";
+
+// file done / size x 100, rounded half to even; 100 when there is nothing to do.
+std::int64_t Percent(std::uint64_t done, std::uint64_t size) {
+    if (size == 0) {
+        return 100;
+    }
+    return static_cast<std::int64_t>(
+        std::nearbyint(static_cast<double>(done) / static_cast<double>(size) * 100.0));
+}
+
+class DecryptJob {
+  public:
+    DecryptJob(Host& host, DecryptState& state, const DecryptSettings& settings)
+        : host_(host),
+          session_(host.session()),
+          state_(state),
+          settings_(settings),
+          reader_(host) {}
+
+    DecryptResult Run();
+
+    // The next chunk of the current entry's data area, decrypted into buffer (8192 bytes);
+    // the count of meaningful bytes, 0 at the end or after an error or Cancel.
+    std::size_t ReadDataBlock(std::uint8_t* buffer);
+    // n plain bytes to the target; false when the job is to stop.
+    bool WriteDataBlock(const std::uint8_t* data, std::size_t n);
+
+  private:
+    enum class Step { Next, Stop };
+
+    bool OpenSourceAgain();
+    Step DecryptEntry(std::size_t index);
+    Step Unpack(const EntryHeader& entry, const std::string& name, bool& unknownMethod);
+    Step Finish(const EntryHeader& entry, const std::string& name, bool unknownMethod,
+                bool oldFileExisted);
+    void ShowResult();
+
+    Host& host_;
+    Session& session_;
+    DecryptState& state_;
+    const DecryptSettings& settings_;
+    SourceReader reader_;
+    std::string directory_;
+
+    std::unique_ptr<std::uint8_t[]> workBuffer_;
+    ReplacementFile output_;
+    std::uint64_t totalSize_ = 0;
+    std::uint64_t totalDone_ = 0;
+    std::uint64_t fileDone_ = 0;
+    std::uint32_t plainSize_ = 0;
+    std::uint32_t remaining_ = 0;
+    std::uint32_t crc_ = kCrc32Start;
+    std::uint32_t filesDone_ = 0;
+    bool overwriteAll_ = false;
+    std::string pendingLine_;
+    std::string placedName_;  // the entry that reached the editor or the clipboard
+    DecryptOutcome stopReason_ = DecryptOutcome::Finished;
+};
+
+DecryptResult DecryptJob::Run() {
+    const TargetKind target = settings_.target;
+    directory_ = !settings_.directory.empty()      ? settings_.directory
+                 : !session_.lastDirectory.empty() ? session_.lastDirectory
+                                                   : std::string(".");
+    if (state_.isVersion1) {
+        if (target != TargetKind::DiskFiles) {
+            host_.ShowError(
+                "Source and target must be disk files\rwhen decrypting version 1.0 files.");
+            return {DecryptOutcome::NotStarted, 0};
+        }
+        Version1Readers& readers =
+            state_.version1 != nullptr ? *state_.version1 : UnsupportedVersion1Readers();
+        if (state_.isBinary) {
+            readers.DecryptVersion1Binary(host_, state_, directory_);
+        } else {
+            readers.DecryptVersion1Ascii(host_, state_, directory_);
+        }
+        return {DecryptOutcome::Finished, 0};
+    }
+
+    std::size_t selected = 0;
+    for (std::size_t i = 0; i < state_.EntryCount; ++i) {
+        if (host_.IsDecryptLineSelected(i)) {
+            ++selected;
+            totalSize_ += state_.EntryPlainSizes[i];
+        }
+    }
+    if (target != TargetKind::DiskFiles && selected > 1) {
+        host_.ShowError("Only 1 file at a time can be decrypted\rinto the editor or clipboard.");
+        return {DecryptOutcome::NotStarted, 0};
+    }
+    if (target == TargetKind::Editor && selected == 1 && state_.sourceKind != SourceKind::Editor &&
+        !host_.confirmEditorChanges()) {
+        return {DecryptOutcome::NotStarted, 0};
+    }
+    if (!state_.passwordAccepted && !CheckPassword(host_, state_)) {
+        return {DecryptOutcome::NotStarted, 0};
+    }
+
+    GaugeScope gauge(host_, "Decrypting from " + state_.sourceName);
+    try {
+        if (!OpenSourceAgain()) {
+            return {DecryptOutcome::Failed, 0};
+        }
+        workBuffer_.reset(new std::uint8_t[kDataBlockSize]);
+        for (std::size_t i = 0; i < state_.EntryCount; ++i) {
+            if (!host_.IsDecryptLineSelected(i)) {
+                continue;
+            }
+            if (session_.abortFlag || DecryptEntry(i) == Step::Stop) {
+                if (stopReason_ == DecryptOutcome::Finished) {
+                    stopReason_ = DecryptOutcome::Cancelled;
+                }
+                break;
+            }
+        }
+    } catch (const IoError& error) {
+        output_.Discard();
+        reader_.Close();
+        gauge.Close();
+        host_.ReportJobError(error.what());
+        return {DecryptOutcome::Failed, filesDone_};
+    }
+    reader_.Close();
+    gauge.Close();
+    workBuffer_.reset();
+    ShowResult();
+    return {stopReason_, filesDone_};
+}
+
+bool DecryptJob::OpenSourceAgain() {
+    if (state_.sourceKind != SourceKind::File) {
+        reader_.SetLineStore(session_.Editor3);
+        return true;
+    }
+    if (state_.isSplit) {
+        // Each entry opens the split file it starts in.
+        reader_.armour().SetBinary(false);
+        reader_.armour().SetSplit(true, state_.sourcePath, 1);
+        return true;
+    }
+    const int error = state_.isBinary ? reader_.OpenBinary(state_.sourcePath)
+                                      : reader_.OpenAscii(state_.sourcePath, false);
+    if (error != 0) {
+        host_.ReportJobError("Error opening " + state_.sourceName);
+        return false;
+    }
+    return true;
+}
+
+DecryptJob::Step DecryptJob::DecryptEntry(std::size_t index) {
+    const TargetKind target = settings_.target;
+    ArmourReader& armour = reader_.armour();
+
+    if (state_.sourceKind == SourceKind::File && state_.isSplit) {
+        const unsigned number = state_.EntrySplitFiles[index];
+        const std::string splitName = SplitFileName(state_.sourcePath, number);
+        if (armour.OpenSplitFile(number) != 0) {
+            host_.ReportJobError("Error opening split file:\r" + splitName);
+            stopReason_ = DecryptOutcome::Failed;
+            return Step::Stop;
+        }
+        host_.SetGaugeCaption("Decrypting from " + DisplayName(splitName));
+    }
+    if (state_.sourceKind == SourceKind::File) {
+        reader_.Seek(state_.EntryPositions[index]);
+    } else {
+        armour.lineNumber = state_.EntryPositions[index];
+    }
+    reader_.StartNewLine();
+
+    EntryHeader entry;
+    const EntryReadResult result = ReadEntryHeader(
+        reader_.AsByteSource(), state_.header.HeadersEncrypted != 0, state_.cipher, entry);
+    reader_.RethrowReadError();
+    reader_.StartNewLine();
+    if (session_.abortFlag) {
+        stopReason_ = DecryptOutcome::Failed;
+        return Step::Stop;
+    }
+    if (result.status == EntryReadStatus::ShortRead) {
+        host_.ReportJobError(kEndOfText);
+        stopReason_ = DecryptOutcome::Failed;
+        return Step::Stop;
+    }
+    if (result.status == EntryReadStatus::Corrupted) {
+        host_.ShowError("File has a corrupted local header");
+        detail::ResetSource(host_, state_);
+        stopReason_ = DecryptOutcome::Failed;
+        return Step::Stop;
+    }
+
+    const std::string name(entry.Name, entry.nameLength);
+    const std::string path = directory_ + "/" + name;
+    bool oldFileExisted = false;
+    if (target == TargetKind::DiskFiles) {
+        oldFileExisted = PathExists(path.c_str());
+        if (oldFileExisted && !overwriteAll_) {
+            const Answer answer =
+                host_.MessageBox(MessageKind::Confirmation, Buttons::YesNoCancelAll,
+                                 name + " already exists.  Overwrite?");
+            if (answer == Answer::No) {
+                totalSize_ -= state_.EntryPlainSizes[index];
+                return Step::Next;
+            }
+            if (answer == Answer::Cancel) {
+                stopReason_ = DecryptOutcome::Cancelled;
+                return Step::Stop;
+            }
+            if (answer == Answer::All) {
+                overwriteAll_ = true;
+            }
+        }
+    }
+
+    std::uint8_t dataIv[kIvSize];
+    const std::size_t got = reader_.ReadArchiveBytes(sizeof dataIv, dataIv);
+    if (session_.abortFlag || got < sizeof dataIv) {
+        if (!session_.abortFlag) {
+            host_.ReportJobError(kEndOfText);
+        }
+        stopReason_ = DecryptOutcome::Failed;
+        return Step::Stop;
+    }
+    ArchiveCipherStart(state_.cipher, dataIv);
+    host_.SetGaugePanel(name);
+    host_.SetGaugeMeter1(0);
+
+    if (target == TargetKind::DiskFiles) {
+        FileStat stat;
+        int error = 0;
+        if (TryStatPath(path.c_str(), stat) == 0 && stat.isDirectory()) {
+            error = EISDIR;
+        } else {
+            error = output_.TryCreate(path);
+        }
+        if (error != 0) {
+            host_.ShowError("Error creating " + name);
+            detail::ResetSource(host_, state_);
+            stopReason_ = DecryptOutcome::Failed;
+            return Step::Stop;
+        }
+    } else {
+        session_.Editor2.Clear();
+    }
+
+    remaining_ = entry.StoredSize;
+    plainSize_ = entry.PlainSize;
+    fileDone_ = 0;
+    crc_ = kCrc32Start;
+    pendingLine_.clear();
+    bool unknownMethod = false;
+    if (Unpack(entry, name, unknownMethod) == Step::Stop) {
+        return Step::Stop;
+    }
+    reader_.StartNewLine();
+    crc_ = ~crc_;
+    return Finish(entry, name, unknownMethod, oldFileExisted);
+}
+
+DecryptJob::Step DecryptJob::Unpack(const EntryHeader& entry, const std::string& name,
+                                    bool& unknownMethod) {
+    if (remaining_ == 0) {
+        return Step::Next;
+    }
+    if (entry.Method == 0) {
+        while (remaining_ > 0 && !session_.abortFlag) {
+            const std::size_t n = ReadDataBlock(workBuffer_.get());
+            if (n == 0 || !WriteDataBlock(workBuffer_.get(), n)) {
+                break;
+            }
+        }
+    } else if (entry.Method == 1) {
+        auto codec = std::make_unique<LzssCodec>();
+        LzssStreams streams;
+        streams.context = this;
+        streams.input = workBuffer_.get();
+        streams.refill = [](void* context, std::uint8_t* buffer) -> int {
+            return static_cast<int>(static_cast<DecryptJob*>(context)->ReadDataBlock(buffer));
+        };
+        streams.flush = [](void* context, const std::uint8_t* data, std::size_t count) {
+            return static_cast<DecryptJob*>(context)->WriteDataBlock(data, count);
+        };
+        if (LzssDecompress(*codec, streams) == LzssResult::kDone && !session_.abortFlag) {
+            LzssFinish(*codec, streams);
+        }
+    } else {
+        host_.ShowError("Unknown compression method for " + name);
+        unknownMethod = true;
+    }
+    return Step::Next;
+}
+
+DecryptJob::Step DecryptJob::Finish(const EntryHeader& entry, const std::string& name,
+                                    bool unknownMethod, bool oldFileExisted) {
+    const TargetKind target = settings_.target;
+    if (target == TargetKind::DiskFiles) {
+        if (session_.abortFlag || (unknownMethod && oldFileExisted)) {
+            output_.Discard();
+        } else {
+            if (const std::optional<std::time_t> moment = DosStampTime(entry.FileStamp)) {
+                const timespec stamp{*moment, 0};
+                // A stamp the file system refuses is not worth failing the entry for.
+                (void)output_.file().handle().SetTimes(stamp, stamp);
+            }
+            if (output_.file().Sync() != 0) {
+                output_.Discard();
+                host_.ReportJobError(kWriteError);
+            } else if (output_.Commit() != 0) {
+                host_.ReportJobError("Error creating " + name);
+            }
+        }
+    }
+    if (session_.abortFlag) {
+        if (stopReason_ == DecryptOutcome::Finished) {
+            stopReason_ = DecryptOutcome::Cancelled;
+        }
+        return Step::Stop;
+    }
+    if (target != TargetKind::DiskFiles) {
+        if (!pendingLine_.empty()) {
+            session_.Editor2.Append(pendingLine_);
+            pendingLine_.clear();
+        }
+        if (target == TargetKind::Editor) {
+            host_.SetEditorText(session_.Editor2);
+            session_.Editor2.Clear();
+            host_.SetEditorFileName(AsciiLower(name));
+            host_.SetEditorModified(true);
+        } else {
+            const bool copied = host_.CopyToClipboard(session_.Editor2, ClipboardText::Decrypted);
+            session_.Editor2.Clear();
+            if (!copied) {
+                host_.ReportJobError("Error placing text onto clipboard.\rFile may be too large.");
+                stopReason_ = DecryptOutcome::Failed;
+                return Step::Stop;
+            }
+        }
+        placedName_ = name;
+    }
+    ++filesDone_;
+    if (crc_ != entry.Crc) {
+        host_.ShowWarning("CRC-32 failure for " + name);
+    }
+    host_.waitPumping(500);
+    return Step::Next;
+}
+
+std::size_t DecryptJob::ReadDataBlock(std::uint8_t* buffer) {
+    const std::uint32_t k = ChunkSize(remaining_);
+    const std::uint32_t n = PaddedSize(k);
+    const std::size_t got = reader_.ReadArchiveBytes(n, buffer);
+    if (session_.abortFlag) {
+        return 0;
+    }
+    if (got < n) {
+        host_.ReportJobError(kEndOfText);
+        return 0;
+    }
+    ArchiveDecrypt(state_.cipher, buffer, n);
+    remaining_ -= k;
+    return k;
+}
+
+bool DecryptJob::WriteDataBlock(const std::uint8_t* data, std::size_t n) {
+    if (settings_.target == TargetKind::DiskFiles) {
+        if (output_.file().Write(data, n) < n) {
+            host_.ReportJobError(kWriteError);
+        }
+    } else {
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto c = static_cast<char>(data[i]);
+            if (c == '\n') {
+                if (!pendingLine_.empty() && pendingLine_.back() == '\r') {
+                    pendingLine_.pop_back();
+                }
+                session_.Editor2.Append(pendingLine_);
+                pendingLine_.clear();
+            } else {
+                pendingLine_ += c;
+            }
+        }
+    }
+    crc_ = Crc32Update(crc_, data, n);
+    fileDone_ += n;
+    totalDone_ += n;
+    host_.SetGaugeMeter1(Percent(fileDone_, plainSize_));
+    host_.SetGaugeMeter2(Percent(totalDone_, totalSize_));
+    host_.ProcessEvents();
+    return !session_.abortFlag;
+}
+
+void DecryptJob::ShowResult() {
+    switch (settings_.target) {
+        case TargetKind::DiskFiles:
+            host_.ShowInformation(FileCountText(filesDone_) + " decrypted.");
+            break;
+        case TargetKind::Editor:
+            if (!session_.abortFlag && !placedName_.empty()) {
+                host_.ShowInformation(placedName_ + " decrypted into editor.");
+            }
+            break;
+        case TargetKind::Clipboard:
+            if (!session_.abortFlag && !placedName_.empty()) {
+                host_.ShowInformation(placedName_ + " decrypted onto clipboard.");
+            }
+            break;
+    }
+}
+
+}  // namespace
+
+DecryptSettings ReadDecryptSettings(const PageOptions& options) {
+    DecryptSettings settings;
+    settings.target = options.DecryptTargetCB == 1   ? TargetKind::Editor
+                      : options.DecryptTargetCB == 2 ? TargetKind::Clipboard
+                                                     : TargetKind::DiskFiles;
+    return settings;
+}
+
+DecryptResult StartDecrypt(Host& host, DecryptState& state, const DecryptSettings& settings) {
+    JobGuard guard(host.session());
+    if (!guard || !state.listed) {
+        return {DecryptOutcome::NotStarted, 0};
+    }
+    DecryptJob job(host, state, settings);
+    return job.Run();
+}
+
+DecryptResult StartDecrypt(Host& host, DecryptState& state) {
+    return StartDecrypt(host, state, ReadDecryptSettings(host.session().options));
+}
+
+}  // namespace tarnel

@@ -1,0 +1,65 @@
+// The decrypt job: extracts the entries selected in `DecryptListBox` from the source that Open
+// listed, to disk files, into the editor page or onto the clipboard, with overwrite questions,
+// decompression, CRC-32 warnings, file dates, `Tgauge` progress and Cancel.
+//
+// Promises:
+// - Runs under the "job running" guard, and only on a listed source; otherwise it returns
+//   NotStarted at once. Every message is the system's own text, through the host.
+// - Disk files go into settings.directory, or `lastDirectory` when that is empty (the current
+//   directory when both are), under the entry's name as stored, reduced to its last path
+//   component: nothing lands outside that directory. Each file is written to a temporary file
+//   beside it (O_EXCL, mode 0666 less the umask) and renamed over the old one only when it is
+//   complete: a cancel, an error or a crash leaves an old file as it was, and a symbolic link
+//   in the file's place is replaced, never written through. An entry with an unknown `Method`
+//   never replaces an old file. A valid `FileStamp` becomes the file's modification and access
+//   time (read as local time); one that does not decode is not applied.
+// - The editor target asks `confirmEditorChanges` first unless the source is the editor itself;
+//   decrypted text goes onto the clipboard marked as decrypted. Lines are never cut.
+// - The sizes come from the entry tables that Open filled; every meter divisor is guarded (a
+//   meter with nothing to do shows 100).
+// - Every exit path closes `Tgauge`, enables the main window, frees the buffers and removes the
+//   temporary file; every write, fsync and close is checked ("Write error, disk may be full.").
+// - An input/output failure that no rule names (the source vanished, a read error) ends the job
+//   with one error box.
+// Needs: a Host and its Session (`Editor2`, `Editor3`, `lastDirectory`, `abortFlag`, the page
+// options); a DecryptState that OpenSource filled.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "decrypt/decrypt_state.h"
+#include "host/host.h"
+
+namespace tarnel {
+
+// `DecryptTargetCB`.
+enum class TargetKind { DiskFiles = 0, Editor = 1, Clipboard = 2 };
+
+struct DecryptSettings {
+    TargetKind target = TargetKind::DiskFiles;
+    // Disk files go here; empty: `lastDirectory`.
+    std::string directory;
+};
+
+// The page's `DecryptTargetCB`; an index outside it reads as "Disk File(s)".
+DecryptSettings ReadDecryptSettings(const PageOptions& options);
+
+enum class DecryptOutcome {
+    Finished,    // the job ran through the selection (the result message was shown)
+    NotStarted,  // refused before any entry was touched, or a dialog was cancelled
+    Cancelled,   // Cancel in `Tgauge` or Cancel at an overwrite question
+    Failed,      // an error stopped the job
+};
+
+struct DecryptResult {
+    DecryptOutcome outcome = DecryptOutcome::NotStarted;
+    std::uint32_t filesDone = 0;
+};
+
+// `DecryptDecryptBtn`.
+DecryptResult StartDecrypt(Host& host, DecryptState& state, const DecryptSettings& settings);
+// With the settings of the page in host.session().options.
+DecryptResult StartDecrypt(Host& host, DecryptState& state);
+
+}  // namespace tarnel

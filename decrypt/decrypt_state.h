@@ -1,0 +1,66 @@
+// DecryptState: what Open leaves for Decrypt on the Decrypt page: the source (kind, path, name,
+// form), the archive header body, the entry tables (`EntryPositions`, `EntrySplitFiles` and each
+// entry's `PlainSize`, at most 1000 entries) and the decrypt side's own cipher state.
+//
+// Promises: one instance serves the whole run (the window, the command line or a test owns it);
+// nothing of it is global. Its Pc1Cipher and BlowfishCipher are used by Open and Decrypt only,
+// so an encrypt job or a wipe in between, which key cipher instances of their own, leaves the
+// keys that the password check set up intact. The key material is wiped by CloseSource, by a
+// failed password check and when the state is destroyed.
+// `EntryCount` is the number of entries listed; the list, the three tables and it always agree.
+// Needs: format/binary_layout.h.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "format/binary_layout.h"
+
+namespace tarnel {
+
+class Version1Readers;
+
+inline constexpr std::size_t kMaxEntries = 1000;
+
+// `DecryptSourceCB`.
+enum class SourceKind { File = 0, Editor = 1, Clipboard = 2 };
+
+struct DecryptState {
+    DecryptState() = default;
+    ~DecryptState() { WipeKeys(); }
+    DecryptState(const DecryptState&) = delete;
+    DecryptState& operator=(const DecryptState&) = delete;
+
+    SourceKind sourceKind = SourceKind::File;
+    std::string sourcePath;  // for a split archive its first split file (".T01")
+    std::string sourceName;  // DisplayName(sourcePath), "Editor" or "Clipboard"
+    std::uint8_t magic[4] = {'x', 'x', 'x', 'x'};
+    std::uint8_t Version = 0;
+    bool isBinary = false;
+    bool isSplit = false;
+    bool isVersion1 = false;
+    unsigned splitFileNumber = 1;
+    ArchiveHeaderBody header;  // as read; header.EntryCount is the archive's own count
+    // Listed: Open got as far as the entry list (Decrypt starts only from here).
+    bool listed = false;
+    std::uint16_t EntryCount = 0;
+    bool passwordAccepted = false;
+
+    // Entry i (from 0): where it starts (byte position in its file, or the line of `Editor3`
+    // for editor and clipboard sources), its split file, and its `PlainSize` as listed.
+    std::array<std::uint32_t, kMaxEntries> EntryPositions{};
+    std::array<std::uint8_t, kMaxEntries> EntrySplitFiles{};
+    std::array<std::uint32_t, kMaxEntries> EntryPlainSizes{};
+
+    // The decrypt side's cipher: kind from `Version`, keyed by CheckPassword.
+    ArchiveCipher cipher;
+
+    // The readers of version 1.0 archives; nullptr: UnsupportedVersion1Readers().
+    Version1Readers* version1 = nullptr;
+
+    CipherKind cipherKind() const noexcept { return cipher.kind; }
+    void WipeKeys() noexcept;
+};
+
+}  // namespace tarnel
