@@ -23,7 +23,9 @@ struct Memory {
         auto* m = static_cast<Memory*>(context);
         const std::size_t left = m->at < m->size ? m->size - m->at : 0;
         const std::size_t n = count < left ? count : left;
-        std::memcpy(buffer, m->data + m->at, n);
+        if (n > 0) {
+            std::memcpy(buffer, m->data + m->at, n);
+        }
         m->at += n;
         return n;
     }

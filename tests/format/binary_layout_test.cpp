@@ -245,7 +245,9 @@ struct MemorySource {
     static std::size_t Read(void* context, std::uint8_t* buffer, std::size_t count) {
         auto* self = static_cast<MemorySource*>(context);
         const std::size_t n = std::min(count, self->bytes.size() - self->at);
-        std::memcpy(buffer, self->bytes.data() + self->at, n);
+        if (n > 0) {
+            std::memcpy(buffer, self->bytes.data() + self->at, n);
+        }
         self->at += n;
         return n;
     }
