@@ -151,6 +151,7 @@ bool ConsoleOpen() noexcept {
         return true;
     }
     state.open = true;
+    state.ended = false;
     state.isTerminal = ::isatty(STDIN_FILENO) == 1;
     if (!state.isTerminal) {
         return true;

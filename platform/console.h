@@ -9,8 +9,8 @@
 //   action) and a stop by Ctrl-Z (restored while stopped, raw again after SIGCONT).
 // - When standard input is not a terminal, keys are its bytes, read one at a time so that
 //   nothing beyond the key is consumed; the end of the input (or an error reading it) is
-//   reported as kConsoleEndOfInput, again on every later call, so the caller can answer as the
-//   safest key.
+//   reported as kConsoleEndOfInput, again on every later call of the session, so the caller can
+//   answer as the safest key.
 // - Cursor moves are plain output sequences (backspace, carriage return, VT100 escapes) that
 //   need no answer from the terminal; nothing here queries the cursor position.
 // Needs: POSIX termios. No exceptions, no heap, no C++ library beyond the C library: the stub
