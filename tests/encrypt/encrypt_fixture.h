@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
@@ -75,8 +77,36 @@ inline std::string ReadAll(const std::string& path) {
     return text;
 }
 
+// Local time is UTC while it lives, so that DOS stamps have known values.
+class UtcTimeZone {
+  public:
+    UtcTimeZone() {
+        const char* tz = std::getenv("TZ");
+        had_ = tz != nullptr;
+        if (had_) {
+            saved_ = tz;
+        }
+        ::setenv("TZ", "UTC", 1);
+        ::tzset();
+    }
+    ~UtcTimeZone() {
+        if (had_) {
+            ::setenv("TZ", saved_.c_str(), 1);
+        } else {
+            ::unsetenv("TZ");
+        }
+        ::tzset();
+    }
+    UtcTimeZone(const UtcTimeZone&) = delete;
+    UtcTimeZone& operator=(const UtcTimeZone&) = delete;
+
+  private:
+    bool had_ = false;
+    std::string saved_;
+};
+
 class EncryptFixture : public ::testing::Test {
-  protected:
+  public:
     void SetUp() override {
         char pattern[] = "/tmp/tarnel-encrypt-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);

@@ -156,8 +156,7 @@ TEST_F(EncryptLayoutTest, CaseInsensitivePasswordIsFoldedAndFlagged) {
 }
 
 TEST_F(EncryptLayoutTest, FileStampIsTheModificationTime) {
-    ::setenv("TZ", "UTC", 1);
-    ::tzset();
+    UtcTimeZone utc;
     const std::string path = Write("dated.txt", "dated");
     // 2021-03-04 05:06:08 UTC.
     const timeval times[2] = {{1614834368, 0}, {1614834368, 0}};

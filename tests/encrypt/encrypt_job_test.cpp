@@ -1,0 +1,672 @@
+// The encrypt job's conversation and its failures: every message with its kind and buttons,
+// what survives a cancel and an error, the refusals made before anything is written, progress,
+// and sources that misbehave while they are read.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "encrypt/copy_stub.h"
+#include "encrypt_fixture.h"
+#include "format/armour_codec.h"
+
+namespace tarnel::testing_support {
+namespace {
+
+struct ExpectedMessage {
+    std::string text;
+    MessageKind kind;
+    Buttons buttons;
+};
+
+void ExpectMessages(const ScriptedHost& host, const std::vector<ExpectedMessage>& expected) {
+    ASSERT_EQ(host.messages().size(), expected.size())
+        << ::testing::PrintToString(host.MessageTexts());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(host.messages()[i].text, expected[i].text);
+        EXPECT_EQ(host.messages()[i].kind, expected[i].kind) << expected[i].text;
+        EXPECT_EQ(host.messages()[i].buttons, expected[i].buttons) << expected[i].text;
+    }
+}
+
+const ExpectedMessage kCancelled{"Encryption cancelled", MessageKind::Information, Buttons::Ok};
+const ExpectedMessage kWriteError{"Write error, disk may be full.", MessageKind::Error,
+                                  Buttons::Ok};
+
+std::string StubWithLength(std::size_t size, std::uint32_t recorded) {
+    std::string stub(size, 's');
+    std::string field(reinterpret_cast<const char*>(kStubLengthMarker), 8);
+    for (int i = 0; i < 4; ++i) {
+        field += static_cast<char>((recorded >> (8 * i)) & 0xFF);
+    }
+    stub.replace(16, field.size(), field);
+    return stub;
+}
+
+// ---- refusals and stops before anything is written
+
+class EncryptJobTest : public EncryptFixture {
+  public:
+    // A file of n bytes that takes no disk space.
+    std::string Sparse(const std::string& name, std::uint64_t size) {
+        const std::string path = Write(name, "");
+        EXPECT_EQ(::truncate(path.c_str(), static_cast<off_t>(size)), 0) << std::strerror(errno);
+        return path;
+    }
+};
+
+struct StopCase {
+    const char* name;
+    std::function<void(EncryptJobTest&, EncryptSettings&)> arrange;
+    std::function<std::vector<ExpectedMessage>(EncryptJobTest&)> messages;
+    EncryptOutcome outcome;
+};
+
+const StopCase kStopCases[] = {
+    {"DuplicateListLines",
+     [](EncryptJobTest& t, EncryptSettings&) {
+         const std::string a = t.Write("a.txt", "a");
+         t.List({a, a});
+     },
+     [](EncryptJobTest&) -> std::vector<ExpectedMessage> {
+         return {{"File list contains duplicate file names.", MessageKind::Error, Buttons::Ok}};
+     },
+     EncryptOutcome::NotStarted},
+    {"EmptyEditor", [](EncryptJobTest&, EncryptSettings& s) { s.source = EncryptSource::Editor; },
+     [](EncryptJobTest&) -> std::vector<ExpectedMessage> {
+         return {
+             {"Nothing to encrypt, the editor is empty.", MessageKind::Information, Buttons::Ok}};
+     },
+     EncryptOutcome::NotStarted},
+    {"NoClipboardText",
+     [](EncryptJobTest&, EncryptSettings& s) { s.source = EncryptSource::Clipboard; },
+     [](EncryptJobTest&) -> std::vector<ExpectedMessage> {
+         return {{"Nothing to encrypt, there is no text on the clipboard.",
+                  MessageKind::Information, Buttons::Ok}};
+     },
+     EncryptOutcome::NotStarted},
+    {"MixedClipboardCancelled",
+     [](EncryptJobTest& t, EncryptSettings& s) {
+         s.source = EncryptSource::Clipboard;
+         t.host.clipboardText = "text";
+         t.host.clipboardNonText = true;
+         t.host.QueueAnswer(Answer::Cancel);
+     },
+     [](EncryptJobTest&) -> std::vector<ExpectedMessage> {
+         return {
+             {"Clipboard contains a mixture of text and non-text\rdata.  Only the text data "
+              "will be encrypted.",
+              MessageKind::Warning, Buttons::OkCancel}};
+     },
+     EncryptOutcome::NotStarted},
+    {"SaveDialogCancelled",
+     [](EncryptJobTest& t, EncryptSettings&) {
+         t.List({t.Write("a.txt", "a")});
+         t.host.QueueSaveFile(std::nullopt);
+     },
+     [](EncryptJobTest&) -> std::vector<ExpectedMessage> { return {}; },
+     EncryptOutcome::NotStarted},
+    {"PasswordDialogCancelled",
+     [](EncryptJobTest& t, EncryptSettings&) {
+         t.List({t.Write("a.txt", "a")});
+         t.host.QueueSaveFile(t.Path("out.trn"));
+         t.host.QueueEncryptPasswordCancel();
+     },
+     [](EncryptJobTest&) -> std::vector<ExpectedMessage> { return {}; },
+     EncryptOutcome::NotStarted},
+    {"EditorChangesNotToBeLost",
+     [](EncryptJobTest& t, EncryptSettings& s) {
+         s.target = EncryptTarget::Editor;
+         t.List({t.Write("a.txt", "a")});
+         t.host.QueueConfirmEditorChanges(false);
+     },
+     [](EncryptJobTest&) -> std::vector<ExpectedMessage> { return {}; },
+     EncryptOutcome::NotStarted},
+    {"OutputCannotBeCreated",
+     [](EncryptJobTest& t, EncryptSettings&) {
+         t.List({t.Write("a.txt", "a")});
+         t.AnswerFileTarget(t.Path("missing/out.trn"));
+     },
+     [](EncryptJobTest& t) -> std::vector<ExpectedMessage> {
+         return {{"Error creating " + t.Path("missing/out.trn"), MessageKind::Error, Buttons::Ok}};
+     },
+     EncryptOutcome::Failed},
+    {"AsciiOutputIsReadOnly",
+     [](EncryptJobTest& t, EncryptSettings& s) {
+         s.target = EncryptTarget::AsciiFile;
+         t.List({t.Write("a.txt", "a")});
+         ::chmod(t.Write("old.asc", "keep").c_str(), 0444);
+         t.AnswerFileTarget(t.Path("old.asc"));
+     },
+     [](EncryptJobTest& t) -> std::vector<ExpectedMessage> {
+         return {{"Error creating " + t.Path("old.asc"), MessageKind::Error, Buttons::Ok}};
+     },
+     EncryptOutcome::Failed},
+    {"StubCannotBeOpened",
+     [](EncryptJobTest& t, EncryptSettings& s) {
+         s.target = EncryptTarget::SelfExtract;
+         s.stubDirectory = t.Path("nostub");
+         t.List({t.Write("a.txt", "a")});
+         t.AnswerFileTarget(t.Path("out.exe"));
+     },
+     [](EncryptJobTest& t) -> std::vector<ExpectedMessage> {
+         return {{"Error opening " + t.Path("nostub/TRNSFX.DAT"), MessageKind::Error, Buttons::Ok}};
+     },
+     EncryptOutcome::Failed},
+    {"StubOfTheWrongLength",
+     [](EncryptJobTest& t, EncryptSettings& s) {
+         s.target = EncryptTarget::SelfExtract;
+         s.stubDirectory = t.dir_;
+         t.Write("TRNSFX.DAT", StubWithLength(20000, 19999));
+         t.List({t.Write("a.txt", "a")});
+         t.AnswerFileTarget(t.Path("out.exe"));
+     },
+     [](EncryptJobTest& t) -> std::vector<ExpectedMessage> {
+         return {{"The stub file " + t.Path("TRNSFX.DAT") +
+                      "\ris damaged or is not a self-extracting stub.",
+                  MessageKind::Error, Buttons::Ok}};
+     },
+     EncryptOutcome::Failed},
+    {"SourceOf4GiB",
+     [](EncryptJobTest& t, EncryptSettings& s) {
+         s.target = EncryptTarget::AsciiFile;
+         t.List({t.Write("a.txt", "a"), t.Sparse("huge.img", 0x100000000ull)});
+     },
+     [](EncryptJobTest&) -> std::vector<ExpectedMessage> {
+         return {{"HUGE.IMG is 4 GiB or larger and cannot be encrypted.", MessageKind::Error,
+                  Buttons::Ok}};
+     },
+     EncryptOutcome::Failed},
+    {"ArchivePast4GiB",
+     [](EncryptJobTest& t, EncryptSettings&) {
+         t.List({t.Sparse("half1.img", 0x80000000ull), t.Sparse("half2.img", 0x80000000ull)});
+     },
+     [](EncryptJobTest&) -> std::vector<ExpectedMessage> {
+         return {{"The archive would grow past 4 GiB, which a TRN archive cannot hold.",
+                  MessageKind::Error, Buttons::Ok}};
+     },
+     EncryptOutcome::Failed},
+};
+
+class EncryptStopTest : public EncryptJobTest, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(EncryptStopTest, ShowsItsMessageAndWritesNothing) {
+    const StopCase& c = GetParam();
+    EncryptSettings settings = Settings(EncryptSource::FileList, EncryptTarget::BinaryFile);
+    c.arrange(*this, settings);
+    const std::vector<std::string> before = DirNames();
+    const LineStore editorBefore = host.editorText;
+
+    EXPECT_EQ(Encrypt(settings), c.outcome);
+    ExpectMessages(host, c.messages(*this));
+    EXPECT_EQ(DirNames(), before) << "no output and no temporary file";
+    if (std::filesystem::exists(Path("old.asc"))) {
+        EXPECT_EQ(ReadAll(Path("old.asc")), "keep");
+    }
+    EXPECT_TRUE(host.editorText == editorBefore);
+    EXPECT_TRUE(host.session().Editor2.IsEmpty());
+    EXPECT_EQ(host.gauge.shows, 0);
+    ExpectWoundDown();
+}
+
+INSTANTIATE_TEST_SUITE_P(Part, EncryptStopTest, ::testing::ValuesIn(kStopCases),
+                         [](const ::testing::TestParamInfo<StopCase>& param) {
+                             return std::string(param.param.name);
+                         });
+
+TEST_F(EncryptJobTest, MixedClipboardGoesOnWithOk) {
+    host.clipboardText = "only the text";
+    host.clipboardNonText = true;
+    host.QueueAnswer(Answer::Ok);
+    host.QueueConfirmEditorChanges(true);
+    host.QueueEncryptPassword(kPassword, true);
+    ASSERT_EQ(Encrypt(Settings(EncryptSource::Clipboard, EncryptTarget::Editor)),
+              EncryptOutcome::Encrypted);
+    ExpectMessages(host, {{"Clipboard contains a mixture of text and non-text\rdata.  Only the "
+                           "text data will be encrypted.",
+                           MessageKind::Warning, Buttons::OkCancel},
+                          {"Clipboard encrypted to Editor with the PC1 algorithm.",
+                           MessageKind::Information, Buttons::Ok}});
+    const ProbedArchive probe = ProbeArmour(LinesOf(host.editorText), kPassword);
+    ASSERT_EQ(probe.entries.size(), 1u);
+    EXPECT_EQ(probe.entries[0].content, "only the text\r\n");
+}
+
+TEST_F(EncryptJobTest, EditorTargetAsksBeforeReplacingOtherText) {
+    host.QueueConfirmEditorChanges(true);
+    host.QueueEncryptPassword(kPassword, true);
+    List({Write("a.txt", "alpha")});
+    ASSERT_EQ(Encrypt(Settings(EncryptSource::FileList, EncryptTarget::Editor)),
+              EncryptOutcome::Encrypted);
+    EXPECT_EQ(ProbeArmour(LinesOf(host.editorText), kPassword).entries.at(0).content, "alpha");
+    ExpectMessages(host, {{"1 file encrypted to Editor with the PC1 algorithm.",
+                           MessageKind::Information, Buttons::Ok}});
+}
+
+TEST_F(EncryptJobTest, TargetThatIsASourceIsRefusedWhateverItsSpelling) {
+    const std::string source = Write("a.trn", "precious");
+    ASSERT_EQ(::symlink(source.c_str(), Path("link.trn").c_str()), 0);
+    ASSERT_EQ(::link(source.c_str(), Path("hard.trn").c_str()), 0);
+    List({source});
+    const struct {
+        std::string target;
+        EncryptTarget kind;
+    } cases[] = {
+        {source, EncryptTarget::BinaryFile},
+        {dir_ + "/./a.trn", EncryptTarget::AsciiFile},
+        {Path("link.trn"), EncryptTarget::BinaryFile},
+        {Path("hard.trn"), EncryptTarget::SelfExtract},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        ScriptedHost local;
+        local.session().encryptList.Add(source);
+        local.QueueSaveFile(c.target);
+        EncryptSettings settings = Settings(EncryptSource::FileList, c.kind);
+        settings.stubDirectory = dir_;
+        EXPECT_EQ(StartEncrypt(local, settings), EncryptOutcome::Failed);
+        ExpectMessages(
+            local, {{"Cannot encrypt to " + c.target + ":\rit is one of the files being encrypted.",
+                     MessageKind::Error, Buttons::Ok}});
+        EXPECT_EQ(local.encryptPasswordRequests, 0u);
+        EXPECT_EQ(ReadAll(source), "precious");
+        EXPECT_EQ(DirNames(), (std::vector<std::string>{"a.trn", "hard.trn", "link.trn"}));
+    }
+}
+
+TEST_F(EncryptJobTest, TheStubItselfIsNoTarget) {
+    Write("TRNSFX.DAT", StubWithLength(64, 64));
+    List({Write("a.txt", "a")});
+    host.QueueSaveFile(Path("TRNSFX.DAT"));
+    EncryptSettings settings = Settings(EncryptSource::FileList, EncryptTarget::SelfExtract);
+    settings.stubDirectory = dir_;
+    EXPECT_EQ(Encrypt(settings), EncryptOutcome::Failed);
+    EXPECT_EQ(ReadAll(Path("TRNSFX.DAT")), StubWithLength(64, 64));
+}
+
+TEST_F(EncryptJobTest, AnotherJobRunning) {
+    JobGuard running(host.session());
+    List({Write("a.txt", "a")});
+    EXPECT_EQ(Encrypt(Settings(EncryptSource::FileList, EncryptTarget::BinaryFile)),
+              EncryptOutcome::NotStarted);
+    EXPECT_TRUE(host.log().empty());
+}
+
+// ---- cancel
+
+struct CancelCase {
+    const char* name;
+    EncryptTarget target;
+    std::size_t cancelAtPump;  // a.bin: pumps 1-3, the pause after it: 4-54, b.bin: 55
+    bool encryptHeaders;
+};
+
+const CancelCase kCancelCases[] = {
+    {"BinaryFirstBlock", EncryptTarget::BinaryFile, 1, false},
+    {"BinaryMidEntry", EncryptTarget::BinaryFile, 2, true},
+    {"SelfExtractBetweenEntries", EncryptTarget::SelfExtract, 4, false},
+    {"AsciiMidEntry", EncryptTarget::AsciiFile, 2, true},
+    {"AsciiBetweenEntries", EncryptTarget::AsciiFile, 4, false},
+    {"EditorMidEntry", EncryptTarget::Editor, 2, false},
+    {"ClipboardBetweenEntries", EncryptTarget::Clipboard, 4, true},
+};
+
+class EncryptCancelTest : public EncryptJobTest,
+                          public ::testing::WithParamInterface<CancelCase> {};
+
+TEST_P(EncryptCancelTest, LeavesWhatTheFailureTableSays) {
+    const CancelCase& c = GetParam();
+    const std::string a = Noise(3 * 8192, 1);
+    List({Write("a.bin", a), Write("b.bin", Noise(8192, 2))});
+    Write("TRNSFX.DAT", StubWithLength(300, 300));
+    Write("old.out", "the old file");
+    host.editorText.Clear();
+    host.editorText.Append("unsaved words");
+    host.clipboardText = "on the clipboard";
+    const std::string target = Path("old.out");
+    EncryptSettings settings =
+        Settings(EncryptSource::FileList, c.target, CipherKind::Blowfish, false, c.encryptHeaders);
+    settings.stubDirectory = dir_;
+    if (c.target == EncryptTarget::Editor) {
+        host.QueueConfirmEditorChanges(true);
+    }
+    if (c.target == EncryptTarget::Editor || c.target == EncryptTarget::Clipboard) {
+        host.QueueEncryptPassword(kPassword, true);
+    } else {
+        AnswerFileTarget(target);
+    }
+    host.PressGaugeCancelAfterPumps(c.cancelAtPump);
+
+    EXPECT_EQ(Encrypt(settings), EncryptOutcome::Cancelled);
+    ExpectMessages(host, {kCancelled});
+    ExpectWoundDown();
+    EXPECT_TRUE(host.session().Editor3.IsEmpty());
+    EXPECT_EQ(DirNames(), (std::vector<std::string>{"TRNSFX.DAT", "a.bin", "b.bin", "old.out"}))
+        << "no temporary file is left";
+    EXPECT_EQ(LinesOf(host.editorText), std::vector<std::string>{"unsaved words"});
+    EXPECT_EQ(host.clipboardText, "on the clipboard");
+
+    if (c.target != EncryptTarget::AsciiFile) {
+        EXPECT_EQ(ReadAll(target), "the old file") << "replaced only by a complete archive";
+        return;
+    }
+    // The ASCII file keeps the lines written, completed and closed by "End TRN".
+    bool crLf = false;
+    const std::vector<std::string> lines = SplitCrLf(ReadAll(target), &crLf);
+    EXPECT_TRUE(crLf);
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_EQ(lines[2], "Begin TRNX04");
+    EXPECT_EQ(lines.back(), "End TRN");
+    const ProbedArchive probe = ProbeArmour(lines, kPassword);
+    if (c.cancelAtPump == 4) {
+        ASSERT_TRUE(probe.ok()) << probe.error;
+        ASSERT_EQ(probe.entries.size(), 1u) << "the loop ends before the next entry";
+        EXPECT_EQ(probe.entries[0].content, a);
+        EXPECT_EQ(probe.header.body.EntryCount, 2);
+    } else {
+        // Only the preliminary header is there (no sizes yet), and it went out encrypted.
+        EXPECT_FALSE(probe.ok());
+        ASSERT_FALSE(probe.entries.empty());
+        EXPECT_EQ(std::string(probe.entries[0].header.Name), "A.BIN");
+        EXPECT_EQ(probe.entries[0].header.StoredSize, 0u);
+        std::string decoded;
+        for (std::size_t i = 3; i + 1 < lines.size(); ++i) {
+            std::uint8_t bytes[48];
+            DecodeArmourLine(lines[i].data(), lines[i].size(), bytes);
+            decoded.append(reinterpret_cast<const char*>(bytes), 48);
+        }
+        EXPECT_EQ(decoded.find("A.BIN"), std::string::npos);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Part, EncryptCancelTest, ::testing::ValuesIn(kCancelCases),
+                         [](const ::testing::TestParamInfo<CancelCase>& param) {
+                             return std::string(param.param.name);
+                         });
+
+// ---- write errors
+
+// A tmpfs of a few kilobytes mounted on a directory of the test's own.
+class SmallTmpfs {
+  public:
+    explicit SmallTmpfs(const std::string& path) : path_(path) {
+        std::filesystem::create_directory(path_);
+        if (::mount("tmpfs", path_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=48k") == 0) {
+            mounted_ = true;
+        } else {
+            error_ = std::strerror(errno);
+        }
+    }
+    ~SmallTmpfs() {
+        if (mounted_) {
+            ::umount2(path_.c_str(), MNT_DETACH);
+        }
+    }
+    bool mounted() const { return mounted_; }
+    const std::string& error() const { return error_; }
+
+  private:
+    std::string path_;
+    bool mounted_ = false;
+    std::string error_;
+};
+
+TEST_F(EncryptJobTest, DiskFullIsAWriteErrorAndTheOutputGoes) {
+    SmallTmpfs full(Path("full"));
+    if (!full.mounted()) {
+        GTEST_SKIP() << "cannot mount a small tmpfs for the disk-full case: " << full.error();
+    }
+    for (EncryptTarget target : {EncryptTarget::BinaryFile, EncryptTarget::AsciiFile}) {
+        SCOPED_TRACE(static_cast<int>(target));
+        ScriptedHost local;
+        local.session().encryptList.Add(Write("big.bin", Noise(200000)));
+        local.QueueSaveFile(Path("full/out.trn"));
+        local.QueueEncryptPassword(kPassword, true);
+        EXPECT_EQ(StartEncrypt(local, Settings(EncryptSource::FileList, target)),
+                  EncryptOutcome::Failed);
+        ExpectMessages(local, {kWriteError, kCancelled});
+        EXPECT_FALSE(local.gauge.visible);
+        EXPECT_TRUE(local.mainWindowEnabled);
+        if (target == EncryptTarget::BinaryFile) {
+            EXPECT_TRUE(DirNames(Path("full")).empty());
+        } else {
+            // An ASCII file keeps what reached it.
+            EXPECT_EQ(DirNames(Path("full")), std::vector<std::string>{"out.trn"});
+            std::filesystem::remove(Path("full/out.trn"));
+        }
+    }
+}
+
+TEST_F(EncryptJobTest, ARefusedArmourLineIsAWriteError) {
+    host.session().Editor3.SetByteLimit(64 * 5);
+    List({Write("a.bin", Noise(5000))});
+    host.QueueConfirmEditorChanges(true);
+    host.QueueEncryptPassword(kPassword, true);
+    EXPECT_EQ(Encrypt(Settings(EncryptSource::FileList, EncryptTarget::Editor)),
+              EncryptOutcome::Failed);
+    host.session().Editor3.SetByteLimit(std::nullopt);
+    ExpectMessages(host, {kWriteError, kCancelled});
+    EXPECT_TRUE(host.session().Editor3.IsEmpty());
+    EXPECT_EQ(LinesOf(host.editorText), std::vector<std::string>{""});
+    EXPECT_FALSE(host.editorModified);
+}
+
+TEST_F(EncryptJobTest, ClipboardThatRefusesTheArmour) {
+    host.editorText.Clear();
+    host.editorText.Append("secret");
+    host.clipboardRefuses = true;
+    host.QueueEncryptPassword(kPassword, true);
+    EXPECT_EQ(Encrypt(Settings(EncryptSource::Editor, EncryptTarget::Clipboard)),
+              EncryptOutcome::Failed);
+    ExpectMessages(host, {{"Error placing text onto clipboard.\rFile may be too large.",
+                           MessageKind::Error, Buttons::Ok}});
+    EXPECT_TRUE(host.session().Editor3.IsEmpty());
+    EXPECT_TRUE(host.session().Editor2.IsEmpty());
+    EXPECT_FALSE(host.clipboardText.has_value());
+}
+
+// ---- sources that misbehave
+
+TEST_F(EncryptJobTest, SourceThatVanishesOrCannotBeRead) {
+    const struct {
+        const char* name;
+        bool isDirectory;
+        std::size_t removeAtPump;  // 0: before the job
+        const char* prefix;
+    } cases[] = {
+        {"gone before", false, 0, "Error opening "},
+        {"gone while the first is read", false, 1, "Error opening "},
+        {"a directory", true, 0, "Error reading "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedHost local;
+        const std::string first = Write("a.bin", Noise(9000));
+        const std::string second = Path("b.bin");
+        if (c.isDirectory) {
+            std::filesystem::create_directory(second);
+        } else {
+            Write("b.bin", "second");
+        }
+        local.session().encryptList.Add(first);
+        local.session().encryptList.Add(second);
+        if (!c.isDirectory && c.removeAtPump == 0) {
+            std::filesystem::remove(second);
+        } else if (!c.isDirectory) {
+            local.OnPump([&, at = c.removeAtPump](std::size_t pump) {
+                if (pump == at) {
+                    std::filesystem::remove(second);
+                }
+            });
+        }
+        local.QueueSaveFile(Path("out.trn"));
+        local.QueueEncryptPassword(kPassword, true);
+        EXPECT_EQ(StartEncrypt(local, Settings(EncryptSource::FileList, EncryptTarget::BinaryFile)),
+                  EncryptOutcome::Failed);
+        ASSERT_EQ(local.messages().size(), 1u);
+        EXPECT_EQ(local.messages()[0].text.rfind(c.prefix + second, 0), 0u)
+            << local.messages()[0].text;
+        EXPECT_EQ(local.messages()[0].kind, MessageKind::Error);
+        EXPECT_FALSE(local.gauge.visible);
+        EXPECT_TRUE(local.mainWindowEnabled);
+        EXPECT_FALSE(local.session().JobRunning());
+        for (const std::string& name : DirNames()) {
+            EXPECT_TRUE(name == "a.bin" || name == "b.bin") << name << " is left behind";
+        }
+        std::filesystem::remove_all(second);
+    }
+}
+
+TEST_F(EncryptJobTest, ShortReadsFromAPipeNeverPadInsideAnEntry) {
+    const std::string pipe = Path("pipe");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string content = Noise(20001);
+    // A reader that stops early must fail the test, not end the program by SIGPIPE.
+    struct IgnorePipeSignal {
+        void (*old)(int) = std::signal(SIGPIPE, SIG_IGN);
+        ~IgnorePipeSignal() { std::signal(SIGPIPE, old); }
+    } ignorePipe;
+    std::thread writer([&] {
+        const int fd = ::open(pipe.c_str(), O_WRONLY);
+        for (std::size_t at = 0; fd >= 0 && at < content.size(); at += 1000) {
+            const std::size_t n = std::min<std::size_t>(1000, content.size() - at);
+            if (::write(fd, content.data() + at, n) != static_cast<ssize_t>(n)) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ::close(fd);
+    });
+    List({pipe});
+    AnswerFileTarget(Path("out.trn"));
+    const EncryptOutcome outcome =
+        Encrypt(Settings(EncryptSource::FileList, EncryptTarget::BinaryFile, CipherKind::Blowfish));
+    writer.join();
+    ASSERT_EQ(outcome, EncryptOutcome::Encrypted);
+    const ProbedArchive probe = ProbeBinary(ReadAll(Path("out.trn")), 0, kPassword);
+    ASSERT_TRUE(probe.ok()) << probe.error;
+    ASSERT_EQ(probe.entries.size(), 1u);
+    EXPECT_EQ(probe.entries[0].content, content);
+    // The pipe's size is 0; the header records what was read.
+    EXPECT_EQ(probe.entries[0].header.PlainSize, content.size());
+}
+
+TEST_F(EncryptJobTest, AFileThatGrowsWhileReadIsRecordedAsRead) {
+    const std::string path = Write("log.txt", Prose(2 * 8192));
+    List({path});
+    const std::string more = Noise(5000);
+    host.OnPump([&](std::size_t pump) {
+        if (pump == 1) {
+            std::FILE* out = std::fopen(path.c_str(), "ab");
+            std::fwrite(more.data(), 1, more.size(), out);
+            std::fclose(out);
+        }
+    });
+    AnswerFileTarget(Path("out.trn"));
+    ASSERT_EQ(Encrypt(Settings(EncryptSource::FileList, EncryptTarget::BinaryFile, CipherKind::Pc1,
+                               true)),
+              EncryptOutcome::Encrypted);
+    const ProbedArchive probe = ProbeBinary(ReadAll(Path("out.trn")), 0, kPassword);
+    ASSERT_TRUE(probe.ok()) << probe.error;
+    ASSERT_EQ(probe.entries.size(), 1u);
+    EXPECT_EQ(probe.entries[0].content, Prose(2 * 8192) + more);
+    EXPECT_EQ(probe.entries[0].header.PlainSize, 2 * 8192 + more.size());
+    EXPECT_TRUE(probe.entries[0].crcOk);
+}
+
+// ---- progress
+
+TEST_F(EncryptJobTest, GaugeShowsNamesAndRoundedMeters) {
+    List({Write("a.bin", Noise(3 * 8192)), Write("b.bin", Noise(8192)), Write("c.txt", "")});
+    AnswerFileTarget(Path("out.trn"));
+    ASSERT_EQ(Encrypt(Settings(EncryptSource::FileList, EncryptTarget::BinaryFile)),
+              EncryptOutcome::Encrypted);
+    std::vector<std::string> progress;
+    for (const std::string& entry : host.log()) {
+        if (entry.rfind("gauge.", 0) == 0 || entry.rfind("window.", 0) == 0) {
+            progress.push_back(entry);
+        }
+    }
+    const std::vector<std::string> expected = {
+        "window.disable",
+        "gauge.caption: Encrypting to OUT.TRN",
+        "gauge.panel",
+        "gauge.show",
+        "gauge.panel: A.BIN",
+        "gauge.meter1: 33%",
+        "gauge.meter2: 25%",
+        "gauge.meter1: 67%",
+        "gauge.meter2: 50%",
+        "gauge.meter1: 100%",
+        "gauge.meter2: 75%",
+        "gauge.panel: B.BIN",
+        "gauge.meter1: 0%",
+        "gauge.meter2: 0%",
+        "gauge.meter1: 100%",
+        "gauge.meter2: 100%",
+        // An empty file moves no meter.
+        "gauge.panel: C.TXT",
+        "gauge.meter1: 0%",
+        "gauge.meter2: 0%",
+        "window.enable",
+        "gauge.close",
+    };
+    EXPECT_EQ(progress, expected);
+    // One pump per block and 51 in each half-second pause.
+    EXPECT_EQ(host.pumps(), 4u + 3 * 51);
+}
+
+// ---- the page's options
+
+TEST(EncryptSettingsTest, ComboBoxIndexesMapOneToOne) {
+    PageOptions options;
+    options.EncryptSourceCB = 2;
+    options.EncryptTargetCB = 4;
+    options.EncryptAlgorithmCB = 1;
+    options.EncryptCompression = true;
+    options.EncryptHeaders = true;
+    EncryptSettings s = ReadEncryptSettings(options);
+    EXPECT_EQ(s.source, EncryptSource::Clipboard);
+    EXPECT_EQ(s.target, EncryptTarget::Clipboard);
+    EXPECT_EQ(s.cipher, CipherKind::Blowfish);
+    EXPECT_TRUE(s.compress);
+    EXPECT_TRUE(s.encryptHeaders);
+    options.EncryptSourceCB = 3;
+    options.EncryptTargetCB = -1;
+    options.EncryptAlgorithmCB = 0;
+    s = ReadEncryptSettings(options);
+    EXPECT_EQ(s.source, EncryptSource::FileList);
+    EXPECT_EQ(s.target, EncryptTarget::BinaryFile);
+    EXPECT_EQ(s.cipher, CipherKind::Pc1);
+}
+
+TEST_F(EncryptJobTest, ThePageIsReadWhenTheJobStarts) {
+    host.session().options.EncryptSourceCB = 1;
+    host.session().options.EncryptTargetCB = 3;
+    host.session().options.EncryptAlgorithmCB = 1;
+    host.session().options.EncryptHeaders = true;
+    host.editorText.Clear();
+    host.editorText.Append("from the page");
+    host.QueueEncryptPassword(kPassword, true);
+    // A change of the page while the job runs does not reach it.
+    host.OnPump([this](std::size_t) { host.session().options.EncryptHeaders = false; });
+    ASSERT_EQ(StartEncrypt(host), EncryptOutcome::Encrypted);
+    const ProbedArchive probe = ProbeArmour(LinesOf(host.editorText), kPassword);
+    ASSERT_TRUE(probe.ok()) << probe.error;
+    EXPECT_EQ(probe.header.Version, 4);
+    EXPECT_EQ(probe.header.body.HeadersEncrypted, 1);
+    EXPECT_EQ(probe.entries.at(0).content, "from the page\r\n");
+}
+
+}  // namespace
+}  // namespace tarnel::testing_support
