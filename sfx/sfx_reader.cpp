@@ -1,0 +1,301 @@
+#include "sfx/sfx_reader.h"
+
+#include <cstring>
+
+#include "crypto/crc32.h"
+#include "crypto/digest.h"
+#include "crypto/lzss.h"
+#include "format/binary_layout.h"
+#include "sfx/extracted_file.h"
+#include "sfx/password_entry.h"
+
+namespace tarnel {
+
+namespace {
+
+constexpr char kPressAnyKey[] = "Press any key ... ";
+
+// Static rather than on the stack: the decompressor alone is some 40 KB.
+struct WorkArea {
+    std::uint8_t data[kDataBlockSize];
+    LzssCodec codec;
+    ArchiveCipher cipher;
+};
+WorkArea work;
+
+std::size_t FileRead(void* context, std::uint8_t* buffer, std::size_t count) {
+    return static_cast<FileHandle*>(context)->Read(buffer, count).count;
+}
+
+bool FileSeek(void* context, std::uint64_t offset) {
+    return static_cast<FileHandle*>(context)->Seek(offset) == 0;
+}
+
+std::size_t SourceRead(void* context, std::uint8_t* buffer, std::size_t count) {
+    const auto* archive = static_cast<const SfxArchive*>(context);
+    return archive->read(archive->context, buffer, count);
+}
+
+bool ReadExactly(const SfxArchive& archive, std::uint8_t* buffer, std::size_t count) {
+    return archive.read(archive.context, buffer, count) == count;
+}
+
+void WaitForKey(const SfxConsole& console) {
+    SfxReadKey(console);
+}
+
+void Report(const SfxConsole& console, const char* text) {
+    SfxWrite(console, text);
+    SfxWrite(console, kPressAnyKey);
+    WaitForKey(console);
+}
+
+// One entry's extraction: the chunk reader and the block writer of the decompressor.
+struct EntryRun {
+    const SfxConsole* console;
+    const SfxArchive* archive;
+    ExtractedFile* file;
+    std::uint32_t remaining;
+    std::uint32_t crc;
+};
+
+std::size_t ReadChunk(EntryRun& run) {
+    if (run.remaining == 0) {
+        return 0;
+    }
+    const std::uint32_t k = ChunkSize(run.remaining);
+    const std::uint32_t padded = PaddedSize(k);
+    const std::size_t got = run.archive->read(run.archive->context, work.data, padded);
+    run.console->write(run.console->context, ".", 1);
+    if (got < padded) {
+        // The archive ends inside the data area: keep what it held and end the entry there,
+        // so that a damaged size cannot make the stub write data it never read.
+        std::memset(work.data + got, 0, padded - got);
+        ArchiveDecrypt(work.cipher, work.data, padded);
+        run.remaining = 0;
+        return got < k ? got : k;
+    }
+    ArchiveDecrypt(work.cipher, work.data, padded);
+    run.remaining -= k;
+    return k;
+}
+
+bool WriteBlock(EntryRun& run, const std::uint8_t* bytes, std::size_t count) {
+    if (!run.file->Write(bytes, count)) {
+        return false;
+    }
+    run.crc = Crc32Update(run.crc, bytes, count);
+    return true;
+}
+
+// The decompressor's input buffer is work.data, which ReadChunk fills.
+int Refill(void* context, std::uint8_t*) {
+    return static_cast<int>(ReadChunk(*static_cast<EntryRun*>(context)));
+}
+
+bool Flush(void* context, const std::uint8_t* data, std::size_t count) {
+    return WriteBlock(*static_cast<EntryRun*>(context), data, count);
+}
+
+// The entry's content into the file; false on a write error.
+bool CopyData(EntryRun& run, std::uint8_t method) {
+    if (run.remaining == 0) {
+        return true;
+    }
+    if (method == 0) {
+        while (run.remaining > 0) {
+            const std::size_t n = ReadChunk(run);
+            if (n > 0 && !WriteBlock(run, work.data, n)) {
+                return false;
+            }
+        }
+        return true;
+    }
+    // Any method but 0 counts as compressed, as the stub has always read it.
+    LzssStreams streams;
+    streams.refill = Refill;
+    streams.flush = Flush;
+    streams.context = &run;
+    streams.input = work.data;
+    if (LzssDecompress(work.codec, streams) != LzssResult::kDone) {
+        return false;
+    }
+    return LzssFinish(work.codec, streams);
+}
+
+enum class Answer { Yes, No, All, Cancel };
+
+Answer AskOverwrite(const SfxConsole& console, const char* name) {
+    SfxWrite(console, name);
+    SfxWrite(console, " already exists.  Overwrite (Yes/No/All/Cancel) ? ");
+    char letter = 0;
+    while (letter == 0) {
+        int key = SfxReadKey(console);
+        if (key == kConsoleEndOfInput) {
+            key = 'C';
+        }
+        if (key >= 'a' && key <= 'z') {
+            key -= 'a' - 'A';
+        }
+        if (key == 'Y' || key == 'N' || key == 'A' || key == 'C') {
+            letter = static_cast<char>(key);
+        }
+    }
+    console.write(console.context, &letter, 1);
+    SfxEndLine(console);
+    switch (letter) {
+        case 'Y':
+            return Answer::Yes;
+        case 'N':
+            return Answer::No;
+        case 'A':
+            return Answer::All;
+        default:
+            return Answer::Cancel;
+    }
+}
+
+// The password typed, checked against the archive's `CheckValue`; on success the cipher holds
+// the archive's key.
+bool CheckPassword(const SfxConsole& console, const ArchiveHeaderBody& body) {
+    SfxWrite(console, "Password is ");
+    if (body.CaseSensitive == 0) {
+        SfxWrite(console, "not ");
+    }
+    SfxWrite(console, "case sensitive");
+    SfxEndLine(console);
+    SfxWrite(console, "Password: ");
+
+    SfxPassword password;
+    SfxReadPassword(console, password);
+    KeyText keyText;
+    BuildKeyText(keyText, password.bytes, password.length, body.CaseSensitive != 0, body.Salt);
+    SecureZero(&password, sizeof password);
+    PasswordDigest digest = ComputeDigest(true, keyText.bytes, keyText.length);
+    SecureZero(&keyText, sizeof keyText);
+    ArchiveCipherSetKey(work.cipher, digest);
+    SecureZero(&digest, sizeof digest);
+    return ArchiveCheckValue(work.cipher, body.ArchiveIv) == body.CheckValue;
+}
+
+}  // namespace
+
+SfxArchive SfxFileArchive(FileHandle& file) noexcept {
+    SfxArchive archive;
+    archive.context = &file;
+    archive.read = FileRead;
+    archive.seek = FileSeek;
+    return archive;
+}
+
+void SfxWriteBanner(const SfxConsole& console) noexcept {
+    SfxWrite(console, "Tarnel 2.0 self-extracting file");
+    SfxEndLine(console);
+    SfxEndLine(console);
+}
+
+void SfxReportOpenFailure(const SfxConsole& console, const char* path) noexcept {
+    SfxWrite(console, "Error opening ");
+    // The path comes from the system, not from us: no control byte reaches the terminal.
+    for (const char* p = path; *p != '\0'; ++p) {
+        const auto byte = static_cast<unsigned char>(*p);
+        const char shown = byte < 0x20 || byte == 0x7F ? '?' : *p;
+        console.write(console.context, &shown, 1);
+    }
+    SfxWrite(console, " for input.");
+    SfxEndLine(console);
+    Report(console, "");
+}
+
+SfxResult SfxExtract(const SfxConsole& console, const SfxArchive& archive,
+                     std::uint64_t archiveOffset) noexcept {
+    SfxResult result;
+    std::uint8_t header[kArchiveHeaderSize];
+    if (!archive.seek(archive.context, archiveOffset) || !ReadExactly(archive, header, 5) ||
+        !IsArchiveMagic(header) || !IsCipherVersion(header[4]) ||
+        !ReadExactly(archive, header + 5, kArchiveHeaderBodySize)) {
+        Report(console, "Header is corrupt.  ");
+        result.outcome = SfxOutcome::HeaderCorrupt;
+        return result;
+    }
+    const ArchiveHeader archiveHeader = ParseArchiveHeader(header);
+    const ArchiveHeaderBody& body = archiveHeader.body;
+    work.cipher.kind = static_cast<CipherKind>(archiveHeader.Version);
+
+    if (!CheckPassword(console, body)) {
+        Report(console, "Password is incorrect.  ");
+        result.outcome = SfxOutcome::WrongPassword;
+        return result;
+    }
+
+    Crc32BuildTable();
+    bool overwriteAll = false;
+    SfxArchive source = archive;
+    const ByteSource headerSource{&source, SourceRead};
+    for (std::uint32_t index = 0; index < body.EntryCount; ++index) {
+        EntryHeader entry;
+        const EntryReadResult read =
+            ReadEntryHeader(headerSource, body.HeadersEncrypted == 1, work.cipher, entry);
+        if (read.status != EntryReadStatus::Ok) {
+            SfxWrite(console, "Corrupted local header");
+            SfxEndLine(console);
+            break;
+        }
+
+        if (!overwriteAll && SfxNameExists(entry.Name)) {
+            const Answer answer = AskOverwrite(console, entry.Name);
+            if (answer == Answer::Cancel) {
+                break;
+            }
+            if (answer == Answer::No) {
+                if (!archive.seek(archive.context, entry.NextEntry)) {
+                    break;
+                }
+                continue;
+            }
+            overwriteAll = answer == Answer::All;
+        }
+
+        std::uint8_t dataIv[kIvSize] = {};
+        ReadExactly(archive, dataIv, kIvSize);
+        ArchiveCipherStart(work.cipher, dataIv);
+
+        SfxWrite(console, entry.Name);
+        SfxWrite(console, " ");
+        ExtractedFile file;
+        if (file.Create(entry.Name) != 0) {
+            SfxWrite(console, ": Error creating file");
+            SfxEndLine(console);
+            break;
+        }
+        EntryRun run{&console, &archive, &file, entry.StoredSize, kCrc32Start};
+        const bool copied = CopyData(run, entry.Method);
+        if (copied) {
+            SfxEndLine(console);
+            file.SetStamp(entry.FileStamp);
+        }
+        if (!copied || file.Commit() != 0) {
+            file.Discard();
+            SfxWrite(console, "Write error, disk may be full.  ");
+            SfxWrite(console, kPressAnyKey);
+            SfxEndLine(console);
+            WaitForKey(console);
+            result.outcome = SfxOutcome::WriteError;
+            return result;
+        }
+        ++result.extracted;
+        if (~run.crc != entry.Crc) {
+            SfxWrite(console, "CRC-32 failure for ");
+            SfxWrite(console, entry.Name);
+            SfxEndLine(console);
+        }
+    }
+
+    SfxWriteDecimal(console, result.extracted);
+    SfxWrite(console, " file(s) decrypted.  ");
+    SfxWrite(console, kPressAnyKey);
+    WaitForKey(console);
+    return result;
+}
+
+}  // namespace tarnel
