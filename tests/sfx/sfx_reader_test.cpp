@@ -1,0 +1,264 @@
+// The stub's parts in-process: the password line, DOS stamps, and the reader over an archive in
+// memory with a scripted console.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "sfx/dos_time.h"
+#include "sfx/password_entry.h"
+#include "sfx/sfx_reader.h"
+#include "sfx_archive_builder.h"
+#include "sfx_fixture.h"
+
+namespace tarnel {
+namespace {
+
+using namespace testing_support;
+
+// Keys from a string, then the end of input; the screen as text, cursor moves spelled out.
+struct ScriptedConsole {
+    std::string keys;
+    std::size_t next = 0;
+    std::string screen;
+
+    SfxConsole console() {
+        SfxConsole c;
+        c.context = this;
+        c.readKey = [](void* self) {
+            auto& s = *static_cast<ScriptedConsole*>(self);
+            return s.next < s.keys.size() ? static_cast<unsigned char>(s.keys[s.next++])
+                                          : kConsoleEndOfInput;
+        };
+        c.write = [](void* self, const char* bytes, std::size_t count) {
+            static_cast<ScriptedConsole*>(self)->screen.append(bytes, count);
+        };
+        c.moveToColumn = [](void* self, unsigned column) {
+            static_cast<ScriptedConsole*>(self)->screen += "<col " + std::to_string(column) + ">";
+        };
+        c.clearToEndOfLine = [](void* self) {
+            static_cast<ScriptedConsole*>(self)->screen += "<clear>";
+        };
+        return c;
+    }
+};
+
+std::string Typed(const std::string& keys, std::string* screen = nullptr) {
+    ScriptedConsole script{keys, 0, {}};
+    SfxPassword password;
+    SfxReadPassword(script.console(), password);
+    if (screen != nullptr) {
+        *screen = script.screen;
+    }
+    return std::string(reinterpret_cast<const char*>(password.bytes), password.length);
+}
+
+TEST(SfxPasswordEntry, KeepsAtMost250BytesAndNeverHalfACharacter) {
+    struct Case {
+        const char* why;
+        std::string keys;
+        std::string password;
+        std::size_t dots;
+    };
+    const std::string e = "\xC3\xA9";         // 2 bytes
+    const std::string euro = "\xE2\x82\xAC";  // 3 bytes
+    const Case cases[] = {
+        {"250 bytes fit", std::string(250, 'a') + "\r", std::string(250, 'a'), 250},
+        {"a 251st byte is ignored, also on screen", std::string(260, 'a') + "\r",
+         std::string(250, 'a'), 250},
+        {"a sequence that does not fit whole is refused whole", std::string(249, 'a') + e + "b\r",
+         std::string(249, 'a') + "b", 250},
+        {"three-byte sequences to the limit",
+         [&] {
+             std::string keys;
+             for (int i = 0; i < 84; ++i) {
+                 keys += euro;
+             }
+             return keys + "\r";
+         }(),
+         [&] {
+             std::string text;
+             for (int i = 0; i < 83; ++i) {
+                 text += euro;
+             }
+             return text;
+         }(),
+         83},
+        {"Backspace makes room again", std::string(250, 'a') + "\b\b" + e + "\r",
+         std::string(248, 'a') + e, 251},
+        {"the end of input ends the line", "abc", "abc", 3},
+        {"a stray continuation byte is one character", "\x80\x80\bx\r", "x", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::string screen;
+        EXPECT_EQ(Typed(c.keys, &screen), c.password);
+        const std::size_t dots =
+            static_cast<std::size_t>(std::count(screen.begin(), screen.end(), '.'));
+        EXPECT_EQ(dots, c.dots);
+        EXPECT_EQ(screen.substr(screen.size() - 16), "<col 10><clear>\n");
+    }
+}
+
+TEST(SfxDosTime, AcceptsRealDatesOnly) {
+    struct Case {
+        std::uint32_t stamp;
+        bool valid;
+        const char* why;
+    };
+    const Case cases[] = {
+        {PackDosStamp(1980, 1, 1, 0, 0, 0), true, "the first moment"},
+        {PackDosStamp(2107, 12, 31, 23, 59, 58), true, "the last moment"},
+        {PackDosStamp(2000, 2, 29, 12, 0, 0), true, "a leap day"},
+        {PackDosStamp(1900 + 100 + 1, 2, 29, 12, 0, 0), false, "no leap day in 2001"},
+        {PackDosStamp(2001, 4, 31, 0, 0, 0), false, "April has 30 days"},
+        {PackDosStamp(2001, 13, 1, 0, 0, 0), false, "month 13"},
+        {PackDosStamp(2001, 1, 1, 24, 0, 0), false, "hour 24"},
+        {PackDosStamp(2001, 1, 1, 0, 60, 0), false, "minute 60"},
+        {PackDosStamp(2001, 1, 1, 0, 0, 60), false, "seconds field 30"},
+        {0, false, "0, stored for text without a date"},
+        {0xFFFFFFFFu, false, "the writer's unreadable time"},
+    };
+    for (const Case& c : cases) {
+        std::time_t moment = 0;
+        EXPECT_EQ(DosStampToTime(c.stamp, moment), c.valid) << c.why;
+    }
+    std::time_t moment = 0;
+    ASSERT_TRUE(DosStampToTime(PackDosStamp(2001, 2, 3, 4, 5, 7), moment));
+    std::tm fields = {};
+    ASSERT_NE(::localtime_r(&moment, &fields), nullptr);
+    EXPECT_EQ(fields.tm_year, 101);
+    EXPECT_EQ(fields.tm_mon, 1);
+    EXPECT_EQ(fields.tm_mday, 3);
+    EXPECT_EQ(fields.tm_hour, 4);
+    EXPECT_EQ(fields.tm_min, 5);
+    EXPECT_EQ(fields.tm_sec, 6);  // seconds are kept halved
+}
+
+struct MemoryArchive {
+    std::string bytes;
+    std::uint64_t position = 0;
+
+    SfxArchive archive() {
+        SfxArchive a;
+        a.context = this;
+        a.read = [](void* self, std::uint8_t* buffer, std::size_t count) {
+            auto& m = *static_cast<MemoryArchive*>(self);
+            const std::size_t left = m.position < m.bytes.size()
+                                         ? m.bytes.size() - static_cast<std::size_t>(m.position)
+                                         : 0;
+            const std::size_t n = count < left ? count : left;
+            std::memcpy(buffer, m.bytes.data() + m.position, n);
+            m.position += n;
+            return n;
+        };
+        a.seek = [](void* self, std::uint64_t offset) {
+            static_cast<MemoryArchive*>(self)->position = offset;
+            return true;
+        };
+        return a;
+    }
+};
+
+std::string Words(std::size_t count) {
+    std::string text;
+    for (unsigned n = 0; text.size() < count; ++n) {
+        text += std::to_string(n * 7919u % 1000u) + (n % 9 == 0 ? "\r\n" : " ");
+    }
+    text.resize(count);
+    return text;
+}
+
+// Runs the reader in a scratch directory of its own.
+class SfxReaderInProcess : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(scratch_.ok());
+        original_ = ::open(".", O_RDONLY | O_DIRECTORY);
+        ASSERT_GE(original_, 0);
+        ASSERT_EQ(::chdir(scratch_.run().c_str()), 0);
+    }
+    void TearDown() override {
+        if (original_ >= 0) {
+            EXPECT_EQ(::fchdir(original_), 0);
+            ::close(original_);
+        }
+    }
+
+    SfxResult Run(const std::string& archiveBytes, const std::string& keys) {
+        MemoryArchive memory{archiveBytes};
+        ScriptedConsole script{keys, 0, {}};
+        const SfxResult result = SfxExtract(script.console(), memory.archive(), 0);
+        screen_ = script.screen;
+        return result;
+    }
+
+    SfxScratch scratch_;
+    int original_ = -1;
+    std::string screen_;
+};
+
+TEST_F(SfxReaderInProcess, DataEndsWhereTheArchiveEnds) {
+    const std::string content = Words(30000);
+    for (const bool compress : {false, true}) {
+        SCOPED_TRACE(compress);
+        const SfxBuiltArchive built = BuildSfxArchive({}, {{"A.TXT", content, 0, compress}});
+        // A `StoredSize` of nearly 4 GiB over the same data, and the archive cut inside it.
+        std::string huge = built.bytes;
+        StoreLe32(reinterpret_cast<std::uint8_t*>(huge.data() + built.places[0].header + 8),
+                  0xFFFFFFF0u);
+        const std::size_t half = built.places[0].storedSize / 2;
+        const std::string cut = built.bytes.substr(0, built.places[0].data + half);
+        struct Case {
+            const std::string* archive;
+            bool crcFails;
+        };
+        for (const Case& c : {Case{&huge, false}, Case{&cut, true}}) {
+            const SfxResult result = Run(*c.archive, "secret\r");
+            EXPECT_EQ(result.outcome, SfxOutcome::Finished);
+            EXPECT_EQ(result.extracted, 1u);
+            EXPECT_EQ(screen_.find("CRC-32 failure for A.TXT") != std::string::npos, c.crcFails)
+                << screen_;
+            // What the archive held and no more.
+            const std::string written = ReadFile(scratch_.inRun("A.TXT"));
+            if (c.crcFails) {
+                EXPECT_LT(written.size(), content.size());
+                EXPECT_EQ(written, content.substr(0, written.size()));
+                if (!compress) {
+                    EXPECT_EQ(written.size(), half);
+                }
+            } else {
+                EXPECT_EQ(written, content);
+            }
+            ::unlink(scratch_.inRun("A.TXT").c_str());
+        }
+    }
+}
+
+TEST_F(SfxReaderInProcess, ReportsItsOutcome) {
+    SfxTestArchive settings;
+    const std::string archive = BuildSfxArchive(settings, {{"A.TXT", "a"}, {"B.TXT", "b"}}).bytes;
+    EXPECT_EQ(Run(archive, "nope\r").outcome, SfxOutcome::WrongPassword);
+    EXPECT_EQ(Run(archive.substr(1), "").outcome, SfxOutcome::HeaderCorrupt);
+    const SfxResult done = Run(archive, "secret\r");
+    EXPECT_EQ(done.outcome, SfxOutcome::Finished);
+    EXPECT_EQ(done.extracted, 2u);
+    // Both exist now: the end of input cancels at the first question.
+    const SfxResult again = Run(archive, "secret\r");
+    EXPECT_EQ(again.extracted, 0u);
+    EXPECT_NE(screen_.find("Overwrite (Yes/No/All/Cancel) ? C\n0 file(s)"), std::string::npos);
+}
+
+TEST(SfxOpenFailure, NamesThePathWithoutControlBytes) {
+    ScriptedConsole script;
+    SfxReportOpenFailure(script.console(), "/tmp/a\x1b[2Jb");
+    EXPECT_EQ(script.screen, "Error opening /tmp/a?[2Jb for input.\nPress any key ... ");
+}
+
+}  // namespace
+}  // namespace tarnel
