@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "crypto/crc32.h"
@@ -71,6 +73,9 @@ class EncryptJob {
   public:
     EncryptJob(Host& host, const EncryptSettings& settings)
         : host_(host), session_(host.session()), settings_(settings) {}
+    ~EncryptJob() { SecureZero(&cipher_, sizeof cipher_); }
+    EncryptJob(const EncryptJob&) = delete;
+    EncryptJob& operator=(const EncryptJob&) = delete;
 
     EncryptOutcome StartEncrypt();
 
@@ -122,6 +127,7 @@ class EncryptJob {
     std::unique_ptr<std::uint8_t[]> input_;
     std::unique_ptr<std::uint8_t[]> output_;
     std::unique_ptr<LzssCodec> codec_;
+    std::exception_ptr pending_;  // raised inside a codec callback
 
     // The current entry's source.
     File source_;
@@ -538,6 +544,9 @@ bool EncryptJob::EncryptOneEntry(std::size_t k, bool& redo) {
         if (LzssCompress(*codec_, streams) == LzssResult::kDone) {
             LzssFinish(*codec_, streams);
         }
+        if (pending_) {
+            std::rethrow_exception(std::exchange(pending_, nullptr));
+        }
     } else {
         while (!sourceAtEnd_ && !session_.abortFlag) {
             const std::size_t n = ReadSourceBlock();
@@ -686,22 +695,34 @@ void EncryptJob::EncryptWriteBlock(std::size_t count) {
     Put(block, padded);
 }
 
+// The codec is plain code that knows nothing of exceptions: an I/O error inside a callback
+// stops the run and is raised again once the codec has returned.
 int EncryptJob::Refill(void* context, std::uint8_t* buffer) {
     auto* job = static_cast<EncryptJob*>(context);
     if (job->session_.abortFlag) {
         return -1;
     }
-    // LZSS reads from the job's own input buffer; ReadSourceBlock fills it.
+    // The codec's input buffer is the job's own, which ReadSourceBlock fills.
     static_cast<void>(buffer);
-    const std::size_t n = job->ReadSourceBlock();
-    return job->session_.abortFlag ? -1 : static_cast<int>(n);
+    try {
+        const std::size_t n = job->ReadSourceBlock();
+        return job->session_.abortFlag ? -1 : static_cast<int>(n);
+    } catch (...) {
+        job->pending_ = std::current_exception();
+        return -1;
+    }
 }
 
 bool EncryptJob::Flush(void* context, const std::uint8_t* data, std::size_t count) {
     auto* job = static_cast<EncryptJob*>(context);
-    if (count > 0) {
-        std::memcpy(job->output_.get(), data, count);
-        job->EncryptWriteBlock(count);
+    try {
+        if (count > 0) {
+            std::memcpy(job->output_.get(), data, count);
+            job->EncryptWriteBlock(count);
+        }
+    } catch (...) {
+        job->pending_ = std::current_exception();
+        return false;
     }
     return !job->session_.abortFlag;
 }

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -198,6 +199,10 @@ const StopCase kStopCases[] = {
      EncryptOutcome::Failed},
 };
 
+void PrintTo(const StopCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class EncryptStopTest : public EncryptJobTest, public ::testing::WithParamInterface<StopCase> {};
 
 TEST_P(EncryptStopTest, ShowsItsMessageAndWritesNothing) {
@@ -219,7 +224,7 @@ TEST_P(EncryptStopTest, ShowsItsMessageAndWritesNothing) {
     ExpectWoundDown();
 }
 
-INSTANTIATE_TEST_SUITE_P(Part, EncryptStopTest, ::testing::ValuesIn(kStopCases),
+INSTANTIATE_TEST_SUITE_P(Cases, EncryptStopTest, ::testing::ValuesIn(kStopCases),
                          [](const ::testing::TestParamInfo<StopCase>& param) {
                              return std::string(param.param.name);
                          });
@@ -321,6 +326,10 @@ const CancelCase kCancelCases[] = {
     {"ClipboardBetweenEntries", EncryptTarget::Clipboard, 4, true},
 };
 
+void PrintTo(const CancelCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class EncryptCancelTest : public EncryptJobTest,
                           public ::testing::WithParamInterface<CancelCase> {};
 
@@ -389,7 +398,7 @@ TEST_P(EncryptCancelTest, LeavesWhatTheFailureTableSays) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Part, EncryptCancelTest, ::testing::ValuesIn(kCancelCases),
+INSTANTIATE_TEST_SUITE_P(Cases, EncryptCancelTest, ::testing::ValuesIn(kCancelCases),
                          [](const ::testing::TestParamInfo<CancelCase>& param) {
                              return std::string(param.param.name);
                          });
@@ -483,10 +492,12 @@ TEST_F(EncryptJobTest, SourceThatVanishesOrCannotBeRead) {
         bool isDirectory;
         std::size_t removeAtPump;  // 0: before the job
         const char* prefix;
+        bool compress;
     } cases[] = {
-        {"gone before", false, 0, "Error opening "},
-        {"gone while the first is read", false, 1, "Error opening "},
-        {"a directory", true, 0, "Error reading "},
+        {"gone before", false, 0, "Error opening ", false},
+        {"gone while the first is read", false, 1, "Error opening ", true},
+        {"a directory", true, 0, "Error reading ", false},
+        {"a directory, read by the compressor", true, 0, "Error reading ", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -511,7 +522,8 @@ TEST_F(EncryptJobTest, SourceThatVanishesOrCannotBeRead) {
         }
         local.QueueSaveFile(Path("out.trn"));
         local.QueueEncryptPassword(kPassword, true);
-        EXPECT_EQ(StartEncrypt(local, Settings(EncryptSource::FileList, EncryptTarget::BinaryFile)),
+        EXPECT_EQ(StartEncrypt(local, Settings(EncryptSource::FileList, EncryptTarget::BinaryFile,
+                                               CipherKind::Pc1, c.compress)),
                   EncryptOutcome::Failed);
         ASSERT_EQ(local.messages().size(), 1u);
         EXPECT_EQ(local.messages()[0].text.rfind(c.prefix + second, 0), 0u)

@@ -6,6 +6,7 @@
 #include <sys/time.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,12 @@ struct LayoutCase {
     bool encryptHeaders;
     bool compress;
 };
+
+void PrintTo(const LayoutCase& c, std::ostream* os) {
+    *os << (c.cipher == CipherKind::Pc1 ? "PC1" : "Blowfish") << ", headers "
+        << (c.encryptHeaders ? "encrypted" : "clear") << ", "
+        << (c.compress ? "compressed" : "stored");
+}
 
 class BinaryLayoutTest : public EncryptFixture, public ::testing::WithParamInterface<LayoutCase> {};
 
