@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -395,6 +397,25 @@ TEST_F(EncryptLayoutTest, SelfExtractingFileIsTheStubThenTheArchiveAndExecutable
     EXPECT_EQ(
         host.MessageTexts(),
         std::vector<std::string>{"2 files encrypted to SELF.EXE with the Blowfish algorithm."});
+}
+
+TEST_F(EncryptLayoutTest, TheShippedStubIsAccepted) {
+    const char* build = std::getenv("TARNEL_BUILD_DIR");
+    const std::string stubDir = build != nullptr ? std::string(build) + "/sfx" : std::string();
+    if (stubDir.empty() || !std::filesystem::exists(stubDir + "/TRNSFX.DAT")) {
+        GTEST_SKIP() << "no TRNSFX.DAT of this build (run through ctest after building trnsfx_dat)";
+    }
+    const std::string stub = ReadAll(stubDir + "/TRNSFX.DAT");
+    List({Write("a.txt", Prose(3000))});
+    AnswerFileTarget(Path("self.exe"));
+    EncryptSettings settings = Settings(EncryptSource::FileList, EncryptTarget::SelfExtract);
+    settings.stubDirectory = stubDir;
+    ASSERT_EQ(Encrypt(settings), EncryptOutcome::Encrypted)
+        << ::testing::PrintToString(host.MessageTexts());
+    const std::string bytes = ReadAll(Path("self.exe"));
+    EXPECT_EQ(bytes.substr(0, stub.size()), stub);
+    ExpectEntries(ProbeBinary(bytes, stub.size(), kPassword), {{"a.txt", Prose(3000), false}},
+                  false, stub.size() + kArchiveHeaderSize);
 }
 
 }  // namespace
