@@ -80,6 +80,12 @@ class DecryptJob {
     std::string pendingLine_;
     std::string placedName_;  // the entry that reached the editor or the clipboard
     DecryptOutcome stopReason_ = DecryptOutcome::Finished;
+    // `abortFlag` rose inside event processing: Cancel in `Tgauge`, not an error report.
+    bool cancelled_ = false;
+
+    DecryptOutcome StopReasonOfAbort() const {
+        return cancelled_ ? DecryptOutcome::Cancelled : DecryptOutcome::Failed;
+    }
 };
 
 DecryptResult DecryptJob::Run() {
@@ -134,7 +140,7 @@ DecryptResult DecryptJob::Run() {
             }
             if (session_.abortFlag || DecryptEntry(i) == Step::Stop) {
                 if (stopReason_ == DecryptOutcome::Finished) {
-                    stopReason_ = DecryptOutcome::Cancelled;
+                    stopReason_ = StopReasonOfAbort();
                 }
                 break;
             }
@@ -338,7 +344,7 @@ DecryptJob::Step DecryptJob::Finish(const EntryHeader& entry, const std::string&
     }
     if (session_.abortFlag) {
         if (stopReason_ == DecryptOutcome::Finished) {
-            stopReason_ = DecryptOutcome::Cancelled;
+            stopReason_ = StopReasonOfAbort();
         }
         return Step::Stop;
     }
@@ -367,7 +373,9 @@ DecryptJob::Step DecryptJob::Finish(const EntryHeader& entry, const std::string&
     if (crc_ != entry.Crc) {
         host_.ShowWarning("CRC-32 failure for " + name);
     }
+    const bool wasAborted = session_.abortFlag;
     host_.waitPumping(500);
+    cancelled_ = cancelled_ || (!wasAborted && session_.abortFlag);
     return Step::Next;
 }
 
@@ -411,7 +419,9 @@ bool DecryptJob::WriteDataBlock(const std::uint8_t* data, std::size_t n) {
     totalDone_ += n;
     host_.SetGaugeMeter1(Percent(fileDone_, plainSize_));
     host_.SetGaugeMeter2(Percent(totalDone_, totalSize_));
+    const bool wasAborted = session_.abortFlag;
     host_.ProcessEvents();
+    cancelled_ = cancelled_ || (!wasAborted && session_.abortFlag);
     return !session_.abortFlag;
 }
 

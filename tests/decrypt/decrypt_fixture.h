@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -71,6 +72,24 @@ inline std::vector<std::string> DirectoryNames(const std::string& path) {
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// One message box as a test expects it.
+struct Expected {
+    MessageKind kind;
+    Buttons buttons;
+    std::string text;
+};
+
+inline void ExpectMessages(const std::vector<ScriptedHost::Message>& got,
+                           const std::vector<Expected>& want, const std::string& why) {
+    ASSERT_EQ(got.size(), want.size()) << why;
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(got[i].kind, want[i].kind) << why << ": message " << i << " " << got[i].text;
+        EXPECT_EQ(got[i].buttons, want[i].buttons)
+            << why << ": message " << i << " " << got[i].text;
+        EXPECT_EQ(got[i].text, want[i].text) << why << ": message " << i;
+    }
 }
 
 // A repeatable stand-in for the operating system's random bytes.

@@ -22,22 +22,6 @@ namespace {
 
 using namespace testing_support;
 
-struct Expected {
-    MessageKind kind;
-    Buttons buttons;
-    std::string text;
-};
-
-void ExpectMessages(const std::vector<ScriptedHost::Message>& got,
-                    const std::vector<Expected>& want, const std::string& why) {
-    ASSERT_EQ(got.size(), want.size()) << why;
-    for (std::size_t i = 0; i < want.size(); ++i) {
-        EXPECT_EQ(got[i].kind, want[i].kind) << why << ": message " << i;
-        EXPECT_EQ(got[i].buttons, want[i].buttons) << why << ": message " << i;
-        EXPECT_EQ(got[i].text, want[i].text) << why << ": message " << i;
-    }
-}
-
 ArchiveSpec TwoFiles(CipherKind cipher = CipherKind::Pc1, bool encryptedHeaders = false) {
     ArchiveSpec spec;
     spec.cipher = cipher;

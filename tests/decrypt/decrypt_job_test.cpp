@@ -1,0 +1,648 @@
+// The decrypt job: targets, questions, messages, damage, cancel, and what lands where.
+#include "decrypt/decrypt_job.h"
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "decrypt/file_stamp.h"
+#include "decrypt/open_source.h"
+#include "decrypt_fixture.h"
+#include "platform/file.h"
+
+namespace tarnel {
+namespace {
+
+using namespace testing_support;
+
+constexpr MessageKind kError = MessageKind::Error;
+constexpr MessageKind kInfo = MessageKind::Information;
+constexpr MessageKind kWarning = MessageKind::Warning;
+constexpr Buttons kOk = Buttons::Ok;
+const std::string kReadme(10000, 'r');
+
+std::string Noise(std::size_t count, std::uint32_t seed) {
+    std::string bytes(count, '\0');
+    for (char& c : bytes) {
+        seed = seed * 1664525u + 1013904223u;
+        c = static_cast<char>(seed >> 24);
+    }
+    return bytes;
+}
+
+ArchiveSpec Archive(std::vector<EntrySpec> entries, bool encryptedHeaders = false,
+                    CipherKind cipher = CipherKind::Pc1) {
+    ArchiveSpec spec;
+    spec.cipher = cipher;
+    spec.headersEncrypted = encryptedHeaders;
+    spec.entries = std::move(entries);
+    return spec;
+}
+
+ArchiveSpec ReadmeAndBee(bool encryptedHeaders = false) {
+    return Archive({{.name = "README.TXT", .content = kReadme, .compress = true},
+                    {.name = "B.BIN", .content = "bee"}},
+                   encryptedHeaders);
+}
+
+Expected Done(std::uint32_t files) {
+    return {kInfo, kOk, std::to_string(files) + (files == 1 ? " file" : " files") + " decrypted."};
+}
+
+Expected Overwrite(const std::string& name) {
+    return {MessageKind::Confirmation, Buttons::YesNoCancelAll,
+            name + " already exists.  Overwrite?"};
+}
+
+class DecryptJobTest : public DecryptFixture {
+  public:
+    // Opens the archive and queues the password that Decrypt will ask for when Open did not.
+    void Open(const ArchiveSpec& spec) {
+        ASSERT_EQ(OpenBinary(spec), OpenOutcome::Listed);
+        if (!spec.headersEncrypted) {
+            host.QueueDecryptPassword(spec.password);
+        }
+    }
+    void Select(std::initializer_list<std::size_t> lines) {
+        for (std::size_t line : lines) {
+            host.SelectDecryptLine(line);
+        }
+    }
+    void Old(const std::string& name, const std::string& content = "old") {
+        WriteWhole(out / name, content);
+    }
+    DecryptResult Decrypt(TargetKind target = TargetKind::DiskFiles) {
+        DecryptSettings settings;
+        settings.target = target;
+        return StartDecrypt(host, state, settings);
+    }
+    // The job wound down on every path.
+    void ExpectWoundDown() {
+        EXPECT_FALSE(host.gauge.visible);
+        EXPECT_GE(host.gauge.closes, host.gauge.shows);
+        EXPECT_TRUE(host.mainWindowEnabled);
+        EXPECT_FALSE(host.session().JobRunning());
+    }
+};
+
+// ---- every message of the job, each provoked, with what is left on disk
+
+struct JobCase {
+    const char* name;
+    std::function<void(DecryptJobTest&)> arrange;
+    TargetKind target;
+    DecryptOutcome outcome;
+    std::vector<Expected> messages;  // "<in>" stands for the source directory
+    // Everything in the target directory afterwards: name and content.
+    std::map<std::string, std::string> files;
+    bool pageCleared = false;
+};
+
+const JobCase kJobCases[] = {
+    {"AllEntriesToDisk",
+     [](DecryptJobTest& t) {
+         t.Open(ReadmeAndBee());
+         t.Select({0, 1});
+     },
+     TargetKind::DiskFiles,
+     DecryptOutcome::Finished,
+     {Done(2)},
+     {{"README.TXT", kReadme}, {"B.BIN", "bee"}}},
+    {"OnlyTheSelectedEntry",
+     [](DecryptJobTest& t) {
+         t.Open(ReadmeAndBee(true));
+         t.Select({1});
+     },
+     TargetKind::DiskFiles,
+     DecryptOutcome::Finished,
+     {Done(1)},
+     {{"B.BIN", "bee"}}},
+    {"NothingSelectedToDisk",
+     [](DecryptJobTest& t) { t.Open(ReadmeAndBee()); },
+     TargetKind::DiskFiles,
+     DecryptOutcome::Finished,
+     {Done(0)},
+     {}},
+    {"NothingSelectedToTheEditorShowsNothing",
+     [](DecryptJobTest& t) { t.Open(ReadmeAndBee(true)); },
+     TargetKind::Editor,
+     DecryptOutcome::Finished,
+     {},
+     {}},
+    {"TwoEntriesForTheClipboardBeforeAnyPassword",
+     [](DecryptJobTest& t) {
+         ASSERT_EQ(t.OpenBinary(ReadmeAndBee()), OpenOutcome::Listed);
+         t.Select({0, 1});
+     },
+     TargetKind::Clipboard,
+     DecryptOutcome::NotStarted,
+     {{kError, kOk, "Only 1 file at a time can be decrypted\rinto the editor or clipboard."}},
+     {}},
+    {"AWrongPassword",
+     [](DecryptJobTest& t) {
+         ASSERT_EQ(t.OpenBinary(ReadmeAndBee()), OpenOutcome::Listed);
+         t.host.QueueDecryptPassword("wrong horse");
+         t.Select({0});
+     },
+     TargetKind::DiskFiles,
+     DecryptOutcome::NotStarted,
+     {{kError, kOk, "Password is incorrect"}},
+     {}},
+    {"ThePasswordDialogCancelled",
+     [](DecryptJobTest& t) {
+         ASSERT_EQ(t.OpenBinary(ReadmeAndBee()), OpenOutcome::Listed);
+         t.host.QueueDecryptPasswordCancel();
+         t.Select({0});
+     },
+     TargetKind::DiskFiles,
+     DecryptOutcome::NotStarted,
+     {},
+     {}},
+    {"OverwriteYes",
+     [](DecryptJobTest& t) {
+         t.Open(ReadmeAndBee());
+         t.Old("README.TXT");
+         t.host.QueueAnswer(Answer::Yes);
+         t.Select({0, 1});
+     },
+     TargetKind::DiskFiles,
+     DecryptOutcome::Finished,
+     {Overwrite("README.TXT"), Done(2)},
+     {{"README.TXT", kReadme}, {"B.BIN", "bee"}}},
+    {"OverwriteNoSkipsThatEntryOnly",
+     [](DecryptJobTest& t) {
+         t.Open(ReadmeAndBee());
+         t.Old("README.TXT");
+         t.host.QueueAnswer(Answer::No);
+         t.Select({0, 1});
+     },
+     TargetKind::DiskFiles,
+     DecryptOutcome::Finished,
+     {Overwrite("README.TXT"), Done(1)},
+     {{"README.TXT", "old"}, {"B.BIN", "bee"}}},
+    {"OverwriteCancelStops",
+     [](DecryptJobTest& t) {
+         t.Open(ReadmeAndBee());
+         t.Old("README.TXT");
+         t.Old("B.BIN");
+         t.host.QueueAnswer(Answer::Cancel);
+         t.Select({0, 1});
+     },
+     TargetKind::DiskFiles,
+     DecryptOutcome::Cancelled,
+     {Overwrite("README.TXT"), Done(0)},
+     {{"README.TXT", "old"}, {"B.BIN", "old"}}},
+    {"OverwriteAllAsksOnce",
+     [](DecryptJobTest& t) {
+         t.Open(ReadmeAndBee());
+         t.Old("README.TXT");
+         t.Old("B.BIN");
+         t.host.QueueAnswer(Answer::All);
+         t.Select({0, 1});
+     },
+     TargetKind::DiskFiles,
+     DecryptOutcome::Finished,
+     {Overwrite("README.TXT"), Done(2)},
+     {{"README.TXT", kReadme}, {"B.BIN", "bee"}}},
+    {"ErrorCreatingOverAReadOnlyFile",
+     [](DecryptJobTest& t) {
+         t.Open(ReadmeAndBee());
+         t.Old("README.TXT");
+         ASSERT_EQ(::chmod((t.out / "README.TXT").c_str(), 0444), 0);
+         t.host.QueueAnswer(Answer::Yes);
+         t.Select({0, 1});
+     },
+     TargetKind::DiskFiles,
+     DecryptOutcome::Failed,
+     {Overwrite("README.TXT"), {kError, kOk, "Error creating README.TXT"}, Done(0)},
+     {{"README.TXT", "old"}},
+     true},
+    {"UnknownMethodNeverReplacesTheOldFile",
+     [](DecryptJobTest& t) {
+         t.Open(Archive({{.name = "X.BIN", .content = "data", .method = 7},
+                         {.name = "B.BIN", .content = "bee"}}));
+         t.Old("X.BIN");
+         t.host.QueueAnswer(Answer::Yes);
+         t.Select({0, 1});
+     },
+     TargetKind::DiskFiles,
+     DecryptOutcome::Finished,
+     {Overwrite("X.BIN"),
+      {kError, kOk, "Unknown compression method for X.BIN"},
+      {kWarning, kOk, "CRC-32 failure for X.BIN"},
+      Done(2)},
+     {{"X.BIN", "old"}, {"B.BIN", "bee"}}},
+    {"UnknownMethodWithoutAnOldFileLeavesItEmpty",
+     [](DecryptJobTest& t) {
+         t.Open(Archive({{.name = "X.BIN", .content = "data", .method = 2}}));
+         t.Select({0});
+     },
+     TargetKind::DiskFiles,
+     DecryptOutcome::Finished,
+     {{kError, kOk, "Unknown compression method for X.BIN"},
+      {kWarning, kOk, "CRC-32 failure for X.BIN"},
+      Done(1)},
+     {{"X.BIN", ""}}},
+    {"ACrcFailureKeepsTheFileAndGoesOn",
+     [](DecryptJobTest& t) {
+         t.Open(Archive({{.name = "A.TXT", .content = "alpha", .crc = 0x12345678},
+                         {.name = "B.BIN", .content = "bee"}}));
+         t.Select({0, 1});
+     },
+     TargetKind::DiskFiles,
+     DecryptOutcome::Finished,
+     {{kWarning, kOk, "CRC-32 failure for A.TXT"}, Done(2)},
+     {{"A.TXT", "alpha"}, {"B.BIN", "bee"}}},
+    {"AnEmptyEntryNeedsNoData",
+     [](DecryptJobTest& t) {
+         t.Open(Archive({{.name = "EMPTY", .content = "", .compress = true}}));
+         t.Select({0});
+     },
+     TargetKind::DiskFiles,
+     DecryptOutcome::Finished,
+     {Done(1)},
+     {{"EMPTY", ""}}},
+    {"AHeaderCorruptedSinceOpen",
+     [](DecryptJobTest& t) {
+         t.Open(ReadmeAndBee());
+         std::string bytes = ReadWhole(t.in / "ARCHIVE.TRN");
+         bytes[t.state.EntryPositions[1] + 2] = 'X';
+         WriteWhole(t.in / "ARCHIVE.TRN", bytes);
+         t.Select({0, 1});
+     },
+     TargetKind::DiskFiles,
+     DecryptOutcome::Failed,
+     {{kError, kOk, "File has a corrupted local header"}, Done(1)},
+     {{"README.TXT", kReadme}},
+     true},
+    {"AnArchiveCutShortInsideItsData",
+     [](DecryptJobTest& t) {
+         t.Open(Archive({{.name = "A.TXT", .content = "alpha"},
+                         {.name = "BIG.BIN", .content = Noise(30000, 1)}}));
+         std::string bytes = ReadWhole(t.in / "ARCHIVE.TRN");
+         bytes.resize(bytes.size() - 100);
+         WriteWhole(t.in / "ARCHIVE.TRN", bytes);
+         t.Select({0, 1});
+     },
+     TargetKind::DiskFiles,
+     DecryptOutcome::Failed,
+     {{kError, kOk, "Unexpected end of file reached."}, Done(1)},
+     {{"A.TXT", "alpha"}}},
+    {"TheSourceVanishedSinceOpen",
+     [](DecryptJobTest& t) {
+         t.Open(ReadmeAndBee());
+         ASSERT_EQ(::unlink((t.in / "ARCHIVE.TRN").c_str()), 0);
+         t.Select({0});
+     },
+     TargetKind::DiskFiles,
+     DecryptOutcome::Failed,
+     {{kError, kOk, "Error opening ARCHIVE.TRN"}},
+     {}},
+    {"ASplitFileMissingSinceOpen",
+     [](DecryptJobTest& t) {
+         const ArchiveSpec spec = Archive({{.name = "A.TXT", .content = "alpha"},
+                                           {.name = "BIG.BIN", .content = Noise(3000, 2)}});
+         const auto files = SplitArchive(BuildAsciiArchive(spec), "P", 5);
+         for (std::size_t f = 0; f < files.size(); ++f) {
+             t.WriteArchive("P.T0" + std::to_string(f + 1), JoinLines(files[f]));
+         }
+         ASSERT_EQ(t.OpenFile(t.in / "P.T01"), OpenOutcome::Listed);
+         t.host.QueueDecryptPassword(spec.password);
+         ASSERT_EQ(::unlink((t.in / "P.T02").c_str()), 0);
+         t.Select({0, 1});
+     },
+     TargetKind::DiskFiles,
+     DecryptOutcome::Failed,
+     {{kError, kOk, "Error opening split file:\r<in>/P.T02"}, Done(1)},
+     {{"A.TXT", "alpha"}}},
+    {"IntoTheEditor",
+     [](DecryptJobTest& t) {
+         t.Open(Archive({{.name = "LETTER.TXT", .content = "Dear Sir,\r\nyes.\r\n"}}));
+         t.host.QueueConfirmEditorChanges(true);
+         t.Select({0});
+     },
+     TargetKind::Editor,
+     DecryptOutcome::Finished,
+     {{kInfo, kOk, "LETTER.TXT decrypted into editor."}},
+     {}},
+    {"TheEditorKeepsItsUnsavedText",
+     [](DecryptJobTest& t) {
+         t.Open(ReadmeAndBee(true));
+         t.host.QueueConfirmEditorChanges(false);
+         t.Select({1});
+     },
+     TargetKind::Editor,
+     DecryptOutcome::NotStarted,
+     {},
+     {}},
+    {"OntoTheClipboard",
+     [](DecryptJobTest& t) {
+         t.Open(ReadmeAndBee());
+         t.Select({1});
+     },
+     TargetKind::Clipboard,
+     DecryptOutcome::Finished,
+     {{kInfo, kOk, "B.BIN decrypted onto clipboard."}},
+     {}},
+    {"TheClipboardRefusesTheText",
+     [](DecryptJobTest& t) {
+         t.Open(ReadmeAndBee());
+         t.host.clipboardRefuses = true;
+         t.Select({0});
+     },
+     TargetKind::Clipboard,
+     DecryptOutcome::Failed,
+     {{kError, kOk, "Error placing text onto clipboard.\rFile may be too large."}},
+     {}},
+};
+
+class DecryptMessageTest : public DecryptJobTest, public ::testing::WithParamInterface<JobCase> {};
+
+TEST_P(DecryptMessageTest, ShowsItsMessagesAndLeavesItsFiles) {
+    const JobCase& c = GetParam();
+    c.arrange(*this);
+    if (HasFatalFailure()) {
+        return;
+    }
+    const std::size_t before = host.messages().size();
+    const LineStore editorBefore = host.editorText;
+    const DecryptResult result = Decrypt(c.target);
+    EXPECT_EQ(result.outcome, c.outcome);
+    std::vector<Expected> want = c.messages;
+    for (Expected& e : want) {
+        if (const auto at = e.text.find("<in>"); at != std::string::npos) {
+            e.text.replace(at, 4, in.path());
+        }
+    }
+    ExpectMessages(MessagesSince(before), want, c.name);
+
+    std::vector<std::string> names;
+    for (const auto& [name, content] : c.files) {
+        names.push_back(name);
+        EXPECT_EQ(ReadWhole(out / name), content) << name;
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(DirectoryNames(out.path()), names) << "nothing else, no temporary file";
+    EXPECT_EQ(state.listed, !c.pageCleared);
+    if (c.target != TargetKind::Editor || c.outcome != DecryptOutcome::Finished ||
+        c.messages.empty()) {
+        EXPECT_TRUE(host.editorText == editorBefore) << "the editor is untouched";
+    }
+    EXPECT_TRUE(host.session().Editor2.IsEmpty()) << "no decrypted text left behind";
+    ExpectWoundDown();
+}
+
+INSTANTIATE_TEST_SUITE_P(Job, DecryptMessageTest, ::testing::ValuesIn(kJobCases),
+                         [](const ::testing::TestParamInfo<JobCase>& param) {
+                             return std::string(param.param.name);
+                         });
+
+// ---- text targets
+
+TEST_F(DecryptJobTest, TextIsSplitIntoLinesAtLineFeedsAndNeverCut) {
+    const std::string longLine(300, 'L');
+    const std::string text = "first\r\nsecond\nthird\rstill third\r\n\r\n" + longLine + "\nlast";
+    Open(Archive({{.name = "LETTER.TXT", .content = text, .compress = true}}, true));
+    Select({0});
+    host.QueueConfirmEditorChanges(true);
+    ASSERT_EQ(Decrypt(TargetKind::Editor).outcome, DecryptOutcome::Finished);
+    const std::vector<std::string> lines(host.editorText.begin(), host.editorText.end());
+    EXPECT_EQ(lines, (std::vector<std::string>{"first", "second", "third\rstill third", "",
+                                               longLine, "last"}));
+    EXPECT_EQ(host.editorFileName, "letter.txt");
+    EXPECT_TRUE(host.editorModified);
+
+    ASSERT_EQ(Decrypt(TargetKind::Clipboard).outcome, DecryptOutcome::Finished);
+    EXPECT_EQ(host.clipboardText, "first\nsecond\nthird\rstill third\n\n" + longLine + "\nlast");
+    EXPECT_EQ(host.clipboardKind, ClipboardText::Decrypted);
+    EXPECT_TRUE(host.session().Editor2.IsEmpty());
+}
+
+TEST_F(DecryptJobTest, TheEditorAsIsOwnSourceIsNotAskedAbout) {
+    const std::vector<std::string> armour =
+        BuildAsciiArchive(Archive({{.name = "MESSAGE.TXT", .content = "hello\r\n"}}));
+    ASSERT_EQ(OpenText(SourceKind::Editor, armour), OpenOutcome::Listed);
+    host.QueueDecryptPassword("correct horse");
+    Select({0});
+    ASSERT_EQ(Decrypt(TargetKind::Editor).outcome, DecryptOutcome::Finished);
+    EXPECT_EQ(std::vector<std::string>(host.editorText.begin(), host.editorText.end()),
+              (std::vector<std::string>{"hello"}));
+    EXPECT_EQ(std::count(host.log().begin(), host.log().end(), "editor.confirm"), 0);
+}
+
+// ---- cancel
+
+struct CancelCase {
+    const char* why;
+    std::size_t pump;   // the event pump during which Cancel is pressed
+    std::string first;  // what FIRST.BIN holds afterwards
+    std::string second;
+    std::uint32_t filesDone;
+};
+
+TEST_F(DecryptJobTest, CancelLeavesEveryOldFileOrACompleteNewOne) {
+    const std::string first = Noise(20000, 3);  // three blocks: pumps 1 to 3
+    const std::string second = Noise(100, 4);
+    // After FIRST.BIN, waitPumping(500) pumps 51 times: pumps 4 to 54.
+    const CancelCase cases[] = {
+        {"at the first block", 1, "old", "old", 0},
+        {"in the middle of an entry", 2, "old", "old", 0},
+        {"at the last block of an entry", 3, "old", "old", 0},
+        {"between two entries", 20, first, "old", 1},
+    };
+    for (const CancelCase& c : cases) {
+        SCOPED_TRACE(c.why);
+        Open(Archive(
+            {{.name = "FIRST.BIN", .content = first}, {.name = "SECOND.BIN", .content = second}}));
+        Old("FIRST.BIN");
+        Old("SECOND.BIN");
+        host.QueueAnswer(Answer::All);
+        Select({0, 1});
+        host.PressGaugeCancelAfterPumps(c.pump);
+        const std::size_t before = host.messages().size();
+        const DecryptResult result = Decrypt();
+        EXPECT_EQ(result.outcome, DecryptOutcome::Cancelled);
+        EXPECT_EQ(result.filesDone, c.filesDone);
+        EXPECT_EQ(ReadWhole(out / "FIRST.BIN"), c.first);
+        EXPECT_EQ(ReadWhole(out / "SECOND.BIN"), c.second);
+        EXPECT_EQ(DirectoryNames(out.path()),
+                  (std::vector<std::string>{"FIRST.BIN", "SECOND.BIN"}));
+        ExpectMessages(MessagesSince(before), {Overwrite("FIRST.BIN"), Done(c.filesDone)}, c.why);
+        ExpectWoundDown();
+        EXPECT_TRUE(state.listed) << "the listing survives a cancel";
+    }
+}
+
+// ---- where files land and how they look
+
+TEST_F(DecryptJobTest, NamesWithDirectoriesLandInsideTheTargetDirectory) {
+    const std::string deep = out / "a/b";
+    std::filesystem::create_directories(deep);
+    DecryptSettings settings;
+    settings.directory = deep;
+    Open(Archive({{.name = "../../UP.TXT", .content = "up"},
+                  {.name = "/etc/ROOTED.TXT", .content = "rooted"},
+                  {.name = "..\\..\\BACK.TXT", .content = "back"},
+                  {.name = "sub/dir/DEEP.TXT", .content = "deep"},
+                  {.name = "C:\\DOS\\DRIVE.TXT", .content = "drive"}}));
+    EXPECT_TRUE(host.decryptLines[0].starts_with("up.txt "));
+    SelectAll(host, state);
+    ASSERT_EQ(StartDecrypt(host, state, settings).filesDone, 5u);
+    EXPECT_EQ(DirectoryNames(deep), (std::vector<std::string>{"BACK.TXT", "DEEP.TXT", "DRIVE.TXT",
+                                                              "ROOTED.TXT", "UP.TXT"}));
+    EXPECT_EQ(ReadWhole(deep + "/UP.TXT"), "up");
+    EXPECT_EQ(DirectoryNames(out / "a"), (std::vector<std::string>{"b"}));
+    EXPECT_EQ(DirectoryNames(out.path()), (std::vector<std::string>{"a"}));
+    EXPECT_EQ(DirectoryNames(in.path()), (std::vector<std::string>{"ARCHIVE.TRN"}));
+}
+
+TEST_F(DecryptJobTest, ASymbolicLinkIsReplacedNeverWrittenThrough) {
+    const std::string victim = in / "victim.txt";
+    WriteWhole(victim, "keep me");
+    ASSERT_EQ(::symlink(victim.c_str(), (out / "LINK.TXT").c_str()), 0);
+    Open(Archive({{.name = "LINK.TXT", .content = "new"}}));
+    host.QueueAnswer(Answer::Yes);
+    Select({0});
+    ASSERT_EQ(Decrypt().filesDone, 1u);
+    EXPECT_EQ(ReadWhole(victim), "keep me");
+    EXPECT_TRUE(IsRegularFile((out / "LINK.TXT").c_str()));
+    EXPECT_EQ(ReadWhole(out / "LINK.TXT"), "new");
+}
+
+TEST_F(DecryptJobTest, StampsAndModesOfTheNewFiles) {
+    const mode_t umaskBefore = ::umask(027);
+    const std::uint32_t valid = kStamp19960315;
+    const std::time_t started = std::time(nullptr);
+    Open(Archive(
+        {{.name = "DATED", .content = "d", .stamp = valid},
+         {.name = "NEVER", .content = "n", .stamp = 0xFFFFFFFFu},
+         {.name = "ZERO", .content = "z", .stamp = 0},
+         {.name = "FEB30", .content = "f", .stamp = (16u << 25) | (2u << 21) | (30u << 16)}}));
+    Old("DATED");
+    ASSERT_EQ(::chmod((out / "DATED").c_str(), 0600), 0);
+    host.QueueAnswer(Answer::Yes);
+    SelectAll(host, state);
+    EXPECT_EQ(Decrypt().filesDone, 4u);
+    ::umask(umaskBefore);
+    FileStat stat;
+    ASSERT_EQ(TryStatPath((out / "DATED").c_str(), stat), 0);
+    EXPECT_EQ(stat.modifyTime.tv_sec, *DosStampTime(valid));
+    EXPECT_EQ(stat.mode & 07777, 0640u) << "0666 less the umask, not the old file's mode";
+    for (const char* name : {"NEVER", "ZERO", "FEB30"}) {
+        ASSERT_EQ(TryStatPath((out / name).c_str(), stat), 0);
+        EXPECT_GE(stat.modifyTime.tv_sec, started) << name << ": an invalid stamp is not applied";
+    }
+}
+
+TEST_F(DecryptJobTest, TheCommandLineDirectoryWinsOverLastDirectory) {
+    ScratchDir elsewhere;
+    Open(ReadmeAndBee(true));
+    Select({1});
+    DecryptSettings settings;
+    settings.directory = elsewhere.path();
+    ASSERT_EQ(StartDecrypt(host, state, settings).filesDone, 1u);
+    EXPECT_EQ(ReadWhole(elsewhere / "B.BIN"), "bee");
+    EXPECT_TRUE(DirectoryNames(out.path()).empty());
+}
+
+// ---- progress
+
+TEST_F(DecryptJobTest, ProgressFollowsTheEntriesAndTheDeclinedOnesLeaveTheTotal) {
+    Open(Archive({{.name = "A.BIN", .content = Noise(16384, 5)},
+                  {.name = "B.BIN", .content = Noise(16384, 6)}}));
+    Old("A.BIN");
+    host.QueueAnswer(Answer::No);
+    SelectAll(host, state);
+    ASSERT_EQ(Decrypt().filesDone, 1u);
+    EXPECT_EQ(host.gauge.caption, "Decrypting from ARCHIVE.TRN");
+    EXPECT_EQ(host.gauge.panels, (std::vector<std::string>{"", "B.BIN"}));
+    std::vector<std::string> meters;
+    for (const std::string& entry : host.log()) {
+        if (entry.starts_with("gauge.meter")) {
+            meters.push_back(entry);
+        }
+    }
+    // Without A's size in the total, B alone takes "All files" from 0 to 100.
+    EXPECT_EQ(meters, (std::vector<std::string>{"gauge.meter1: 50%", "gauge.meter2: 50%",
+                                                "gauge.meter1: 100%", "gauge.meter2: 100%"}));
+}
+
+TEST_F(DecryptJobTest, MetersWithNothingToDivideByShowFull) {
+    // A damaged header: PlainSize 0 while data follows.
+    Open(Archive({{.name = "ODD.BIN", .content = "abc", .plainSize = 0}}));
+    Select({0});
+    ASSERT_EQ(Decrypt().filesDone, 1u);
+    EXPECT_EQ(ReadWhole(out / "ODD.BIN"), "abc");
+    EXPECT_EQ(host.gauge.meter1.value(), 100);
+    EXPECT_EQ(host.gauge.meter2.value(), 100);
+}
+
+TEST_F(DecryptJobTest, TheListingAndThePasswordServeSeveralJobs) {
+    Open(ReadmeAndBee());
+    Select({0});
+    ASSERT_EQ(Decrypt().filesDone, 1u);
+    EXPECT_TRUE(state.passwordAccepted);
+    host.SelectDecryptLine(0, false);
+    Select({1});
+    ASSERT_EQ(Decrypt().filesDone, 1u) << "no second password dialog";
+    EXPECT_EQ(host.decryptPasswordRequests.size(), 1u);
+    EXPECT_EQ(ReadWhole(out / "B.BIN"), "bee");
+}
+
+// ---- a full disk
+
+class SmallTmpfs {
+  public:
+    explicit SmallTmpfs(const std::string& at) : at_(at) {
+        std::filesystem::create_directories(at);
+        mounted_ = ::mount("tarnel-test", at.c_str(), "tmpfs", 0, "size=64k") == 0;
+    }
+    ~SmallTmpfs() {
+        if (mounted_) {
+            ::umount2(at_.c_str(), MNT_DETACH);
+        }
+    }
+    bool mounted() const { return mounted_; }
+
+  private:
+    std::string at_;
+    bool mounted_ = false;
+};
+
+TEST_F(DecryptJobTest, ADiskFullRemovesThePartialFileAndKeepsTheOldOne) {
+    SmallTmpfs full(out / "full");
+    if (!full.mounted()) {
+        GTEST_SKIP() << "cannot mount a 64 KiB tmpfs here (needs the right to mount)";
+    }
+    const std::string dir = out / "full";
+    WriteWhole(dir + "/BIG.BIN", "old");
+    Open(Archive({{.name = "SMALL.TXT", .content = "fits"},
+                  {.name = "BIG.BIN", .content = Noise(200000, 7)},
+                  {.name = "LATER.TXT", .content = "never reached"}}));
+    host.QueueAnswer(Answer::Yes);
+    SelectAll(host, state);
+    DecryptSettings settings;
+    settings.directory = dir;
+    const std::size_t before = host.messages().size();
+    const DecryptResult result = StartDecrypt(host, state, settings);
+    EXPECT_EQ(result.outcome, DecryptOutcome::Failed);
+    ExpectMessages(MessagesSince(before),
+                   {Overwrite("BIG.BIN"), {kError, kOk, "Write error, disk may be full."}, Done(1)},
+                   "disk full");
+    EXPECT_EQ(DirectoryNames(dir), (std::vector<std::string>{"BIG.BIN", "SMALL.TXT"}));
+    EXPECT_EQ(ReadWhole(dir + "/BIG.BIN"), "old");
+    EXPECT_EQ(ReadWhole(dir + "/SMALL.TXT"), "fits");
+    ExpectWoundDown();
+}
+
+}  // namespace
+}  // namespace tarnel
