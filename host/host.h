@@ -9,7 +9,9 @@
 //   the dialog); Cancel in `Tslack` runs SlackCancelled (sets `wipeCancelFlag`, the dialog stays
 //   open). Both happen only inside ProcessEvents, so the flags are plain values.
 // - ShowSlack clears `wipeCancelFlag`, as the dialog's FormShow does.
-// - waitPumping(ms) pumps events until more than ms milliseconds of TickCount have passed.
+// - waitPumping(ms) pumps events until more than ms milliseconds of TickCount have passed. The
+//   pause lets the user see each finished file in a progress dialog; a host without such a
+//   dialog (the terminal) may override it to pump once and return.
 // Needs from an implementation: the pure virtual calls below, and the Session it serves.
 #pragma once
 
@@ -131,7 +133,7 @@ class Host {
     virtual void ProcessEvents() = 0;
     // Milliseconds of a monotonic clock; the default reads std::chrono::steady_clock.
     virtual std::uint64_t TickCount();
-    void waitPumping(std::uint32_t milliseconds);
+    virtual void waitPumping(std::uint32_t milliseconds);
 
     // ---- clipboard
     virtual bool ClipboardHasText() = 0;
