@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "platform/file.h"
 #include "platform/io_error.h"
@@ -18,6 +19,16 @@ constexpr const char* kMountInfoPath = "/proc/self/mountinfo";
 constexpr const char* kDefaultSwapsTable = "/proc/swaps";
 
 std::string swapsTableOverride;
+std::string mountTableOverride;
+
+bool IsOneOf(std::string_view value, std::initializer_list<std::string_view> names) {
+    for (std::string_view name : names) {
+        if (value == name) {
+            return true;
+        }
+    }
+    return false;
+}
 
 std::string ErrorText(const char* what, const std::string& path, int error) {
     std::string text = what;
@@ -196,18 +207,42 @@ std::vector<MountEntry> ParseMountInfo(std::string_view text) {
 }
 
 std::vector<MountEntry> ReadMountTable() {
+    const std::string path = MountTablePath();
     std::string text;
-    if (int error = TryReadWholeFile(kMountInfoPath, text); error != 0) {
-        throw IoError(ErrorText("Error reading the mount table ", kMountInfoPath, error), error);
+    if (int error = TryReadWholeFile(path, text); error != 0) {
+        throw IoError(ErrorText("Error reading the mount table ", path, error), error);
     }
     return ParseMountInfo(text);
 }
 
+std::string MountTablePath() {
+    if (!mountTableOverride.empty()) {
+        return mountTableOverride;
+    }
+    const char* fromEnvironment = std::getenv("TARNEL_MOUNT_TABLE");
+    if (fromEnvironment != nullptr && *fromEnvironment != '\0') {
+        return fromEnvironment;
+    }
+    return kMountInfoPath;
+}
+
+void SetMountTablePath(const std::string& path) {
+    mountTableOverride = path;
+}
+
 std::string MountPointOf(const std::string& path) {
-    return MountPointOf(path, ReadMountTable());
+    return MountOf(path).mountPoint;
 }
 
 std::string MountPointOf(const std::string& path, const std::vector<MountEntry>& table) {
+    return MountOf(path, table).mountPoint;
+}
+
+MountEntry MountOf(const std::string& path) {
+    return MountOf(path, ReadMountTable());
+}
+
+MountEntry MountOf(const std::string& path, const std::vector<MountEntry>& table) {
     std::string resolved = ResolvedPath(path);
     struct stat st {};
     if (::stat(resolved.c_str(), &st) != 0) {
@@ -235,7 +270,68 @@ std::string MountPointOf(const std::string& path, const std::vector<MountEntry>&
     if (found == nullptr) {
         throw IoError(ErrorText("Error finding the filesystem of ", path, ENOENT), ENOENT);
     }
-    return found->mountPoint;
+    return *found;
+}
+
+bool IsPseudoFsType(std::string_view fsType) {
+    return IsOneOf(fsType,
+                   {"proc",       "sysfs",      "cgroup",      "cgroup2",  "devpts",   "tmpfs",
+                    "ramfs",      "devtmpfs",   "squashfs",    "overlay",  "mqueue",   "debugfs",
+                    "tracefs",    "securityfs", "pstore",      "bpf",      "configfs", "fusectl",
+                    "hugetlbfs",  "autofs",     "binfmt_misc", "efivarfs", "nsfs",     "selinuxfs",
+                    "rpc_pipefs", "nfsd",       "cpuset",      "sockfs",   "pipefs",   "erofs"});
+}
+
+bool IsRemoteFsType(std::string_view fsType) {
+    return IsOneOf(fsType, {"nfs",
+                            "nfs4",
+                            "cifs",
+                            "smb3",
+                            "smbfs",
+                            "ncpfs",
+                            "ncp",
+                            "9p",
+                            "ceph",
+                            "glusterfs",
+                            "afs",
+                            "davfs",
+                            "coda",
+                            "lustre",
+                            "gpfs",
+                            "beegfs",
+                            "orangefs",
+                            "pvfs2",
+                            "fuse.sshfs",
+                            "sshfs",
+                            "fuse.glusterfs",
+                            "fuse.davfs2",
+                            "fuse.ceph-fuse",
+                            "fuse.s3fs",
+                            "fuse.rclone",
+                            "fuse.curlftpfs",
+                            "fuse.smbnetfs",
+                            "fuse.gvfsd-fuse"});
+}
+
+bool IsCopyOnWriteFsType(std::string_view fsType) {
+    return IsOneOf(fsType, {"btrfs", "zfs", "f2fs", "nilfs2", "bcachefs"});
+}
+
+std::vector<MountEntry> WipeDriveList(const std::vector<MountEntry>& table) {
+    // Only the mount on top of each place is reachable: it decides, even when it is one that
+    // is never offered.
+    std::vector<MountEntry> top;
+    for (const MountEntry& entry : table) {
+        std::erase_if(top, [&](const MountEntry& e) { return e.mountPoint == entry.mountPoint; });
+        top.push_back(entry);
+    }
+    std::erase_if(top,
+                  [](const MountEntry& e) { return IsPseudoFsType(e.fsType) || e.readOnly(); });
+    return top;
+}
+
+std::vector<MountEntry> WipeDriveList() {
+    return WipeDriveList(ReadMountTable());
 }
 
 std::string SwapsTablePath() {

@@ -1,0 +1,68 @@
+#include "platform/shared_extents.h"
+
+#include <fcntl.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+
+namespace tarnel {
+
+namespace {
+
+constexpr unsigned kExtentsPerCall = 64;
+
+// struct fiemap ends in a flexible array: the extents follow it in one aligned buffer.
+struct alignas(struct fiemap) ExtentMap {
+    unsigned char bytes[sizeof(struct fiemap) + kExtentsPerCall * sizeof(struct fiemap_extent)];
+};
+
+}  // namespace
+
+bool HasSharedExtentsFd(int fd) noexcept {
+    ExtentMap map;
+    auto* head = reinterpret_cast<struct fiemap*>(map.bytes);
+    std::uint64_t start = 0;
+    for (;;) {
+        std::memset(&map, 0, sizeof map);
+        head->fm_start = start;
+        head->fm_length = FIEMAP_MAX_OFFSET - start;
+        head->fm_extent_count = kExtentsPerCall;
+        if (::ioctl(fd, FS_IOC_FIEMAP, head) != 0) {
+            return false;
+        }
+        const unsigned count = head->fm_mapped_extents;
+        if (count == 0 || count > kExtentsPerCall) {
+            return false;
+        }
+        for (unsigned i = 0; i < count; ++i) {
+            const struct fiemap_extent& extent = head->fm_extents[i];
+            if ((extent.fe_flags & FIEMAP_EXTENT_SHARED) != 0) {
+                return true;
+            }
+            if ((extent.fe_flags & FIEMAP_EXTENT_LAST) != 0) {
+                return false;
+            }
+        }
+        const struct fiemap_extent& last = head->fm_extents[count - 1];
+        start = last.fe_logical + last.fe_length;
+        if (count < kExtentsPerCall || start >= FIEMAP_MAX_OFFSET) {
+            return false;
+        }
+    }
+}
+
+bool HasSharedExtents(const char* path) noexcept {
+    int fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool shared = HasSharedExtentsFd(fd);
+    ::close(fd);
+    return shared;
+}
+
+}  // namespace tarnel
