@@ -2,6 +2,7 @@
 // pseudo-terminal (and through pipes), checked by its exact screen, the files it leaves, their
 // dates and its exit status.
 #include <elf.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -17,9 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "encrypt/encrypt_job.h"
 #include "sfx_archive_builder.h"
 #include "sfx_fixture.h"
 #include "stub_process.h"
+#include "support/scripted_host.h"
 
 namespace tarnel {
 namespace {
@@ -627,6 +630,71 @@ TEST_F(Trnsfx, CtrlCDuringAnEntryRemovesItsTemporaryFileAndLeavesTheOldOne) {
     EXPECT_TRUE(TerminalIsCooked(process.master()));
     const std::map<std::string, std::string> want = {{"BIG.BIN", "old"}};
     EXPECT_EQ(ListFiles(scratch_.run()), want);
+}
+
+bool SetModified(const std::string& path, std::time_t when) {
+    const timespec times[2] = {{when, 0}, {when, 0}};
+    return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+}
+
+TEST_F(Trnsfx, ExtractsWhatTheEncryptJobWrote) {
+    const std::string sources = scratch_.root() + "/sources";
+    ASSERT_TRUE(std::filesystem::create_directory(sources));
+    const std::map<std::string, std::string> contents = {
+        {"Empty.dat", ""},
+        {"noise.bin", RandomBytes(3 * 8192 + 5, 11)},
+        {"Report.txt", Words(50000, 4)}};
+    const std::time_t when = LocalTime(2003, 4, 5, 6, 7, 8);
+    for (const auto& [name, content] : contents) {
+        ASSERT_TRUE(WriteFile(sources + "/" + name, content));
+        ASSERT_TRUE(SetModified(sources + "/" + name, when));
+    }
+    struct Case {
+        CipherKind cipher;
+        bool compress;
+        bool encryptHeaders;
+    };
+    for (const Case c :
+         {Case{CipherKind::Pc1, false, false}, Case{CipherKind::Blowfish, true, true},
+          Case{CipherKind::Pc1, true, true}}) {
+        SCOPED_TRACE(::testing::Message() << "cipher " << static_cast<int>(c.cipher) << " compress "
+                                          << c.compress << " headers " << c.encryptHeaders);
+        const std::string target = scratch_.root() + "/MADE.EXE";
+        {
+            ScriptedHost host;
+            for (const auto& item : contents) {
+                ASSERT_TRUE(host.session().encryptList.Add(sources + "/" + item.first));
+            }
+            host.QueueSaveFile(target);
+            host.QueueEncryptPassword("Correct Horse", false);
+            EncryptSettings settings;
+            settings.source = EncryptSource::FileList;
+            settings.target = EncryptTarget::SelfExtract;
+            settings.cipher = c.cipher;
+            settings.compress = c.compress;
+            settings.encryptHeaders = c.encryptHeaders;
+            settings.stubDirectory = std::filesystem::path(StubFilePath()).parent_path().string();
+            ASSERT_EQ(StartEncrypt(host, settings), EncryptOutcome::Encrypted);
+        }
+        SfxScratch scratch;
+        const Outcome outcome =
+            RunInTerminal(target, scratch.run(), PasswordThenKey("cORRECT hORSE\r"));
+        EXPECT_TRUE(ExitedWithZero(outcome.status));
+        const std::string head = kBanner + PasswordLines(false, std::string(13, '.'));
+        EXPECT_EQ(outcome.transcript.substr(0, head.size()), head) << outcome.transcript;
+        EXPECT_EQ(outcome.transcript.find("CRC-32"), std::string::npos) << outcome.transcript;
+        const std::string tail = Summary(3);
+        ASSERT_GE(outcome.transcript.size(), tail.size());
+        EXPECT_EQ(outcome.transcript.substr(outcome.transcript.size() - tail.size()), tail);
+        // Names as the archive stores them: folded to upper case.
+        const std::map<std::string, std::string> want = {{"EMPTY.DAT", contents.at("Empty.dat")},
+                                                         {"NOISE.BIN", contents.at("noise.bin")},
+                                                         {"REPORT.TXT", contents.at("Report.txt")}};
+        EXPECT_EQ(ListFiles(scratch.run()), want);
+        for (const auto& item : want) {
+            EXPECT_EQ(ModifiedAt(scratch.inRun(item.first)), when) << item.first;
+        }
+    }
 }
 
 // The dynamic section's DT_NEEDED names of an ELF64 file.
