@@ -1,0 +1,107 @@
+// The Host of the decrypt fuzz target: every dialog answers the way that goes furthest (the
+// fixed password, OK, Yes, All, go on), nothing is shown, the clock moves 10 ms per event pump
+// so that waitPumping returns at once. The clipboard and the editor are plain line stores.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/host.h"
+
+namespace tarnel {
+
+inline constexpr std::string_view kDecryptFuzzPassword = "fuzz";
+
+namespace detail {
+struct DecryptFuzzSession {
+    Session ownSession;
+};
+}  // namespace detail
+
+class DecryptFuzzHost : private detail::DecryptFuzzSession, public Host {
+  public:
+    DecryptFuzzHost() : Host(ownSession) {}
+
+    std::string clipboard;
+    LineStore editor;
+    std::vector<std::string> lines;
+    std::vector<bool> selected;
+    std::set<std::string> panels;  // every name the job worked on
+
+    Answer MessageBox(MessageKind, Buttons buttons, std::string_view) override {
+        switch (buttons) {
+            case Buttons::Ok:
+            case Buttons::OkCancel:
+                return Answer::Ok;
+            case Buttons::YesNo:
+            case Buttons::YesNoCancel:
+                return Answer::Yes;
+            case Buttons::YesNoCancelAll:
+                return Answer::All;
+        }
+        return Answer::Ok;
+    }
+    std::optional<std::string> SaveFileDialog(const FileDialogRequest&) override { return {}; }
+    std::optional<std::string> OpenFileDialog(const FileDialogRequest&) override { return {}; }
+    FileSelection SelectFiles(std::string_view, const std::string&) override { return {}; }
+    std::optional<EncryptPassword> AskEncryptPassword() override { return {}; }
+    std::optional<SecretBytes> AskDecryptPassword(std::string_view, bool) override {
+        return SecretBytes(kDecryptFuzzPassword);
+    }
+    std::optional<std::uint32_t> AskSplitSize(std::uint32_t, std::uint32_t) override { return {}; }
+    void SetGaugeCaption(std::string_view) override {}
+    void SetGaugePanel(std::string_view text) override { panels.emplace(text); }
+    void SetGaugeMeter1(std::int64_t) override {}
+    void SetGaugeMeter2(std::int64_t) override {}
+    void ShowGauge() override {}
+    void CloseGauge() override {}
+    void SetSlackCaption(std::string_view) override {}
+    void SetSlackPanel(std::string_view) override {}
+    void CloseSlack() override {}
+    void EnableMainWindow(bool) override {}
+    void SetBusyCursor(bool) override {}
+    void ProcessEvents() override { now_ += 10; }
+    std::uint64_t TickCount() override { return now_; }
+    bool ClipboardHasText() override { return true; }
+    bool ClipboardHasNonText() override { return false; }
+    void PasteClipboardText(LineStore& store) override { store.AssignText(clipboard); }
+    bool CopyToClipboard(const LineStore& store, ClipboardText) override {
+        clipboard = store.JoinedText();
+        return true;
+    }
+    void ReadEditorText(LineStore& into) override { into = editor; }
+    void SetEditorText(const LineStore& text) override { editor = text; }
+    void SetEditorFileName(std::string_view) override {}
+    void SetEditorModified(bool) override {}
+    bool confirmEditorChanges() override { return true; }
+    void refreshListSummary(FileListId) override {}
+    void ClearDecryptList() override {
+        lines.clear();
+        selected.clear();
+    }
+    void AddDecryptLine(std::string_view line) override {
+        lines.emplace_back(line);
+        selected.push_back(false);
+    }
+    std::size_t DecryptLineCount() override { return lines.size(); }
+    bool IsDecryptLineSelected(std::size_t index) override {
+        return index < selected.size() && selected[index];
+    }
+    void SelectAllDecryptLines() override { selected.assign(lines.size(), true); }
+    void SetDecryptListExtent() override {}
+    void SetDecryptLabel(DecryptLabelId, std::string_view) override {}
+    void EnableDecryptButton(DecryptButtonId, bool) override {}
+
+  protected:
+    void DoShowSlack() override {}
+
+  private:
+    std::uint64_t now_ = 0;
+};
+
+}  // namespace tarnel
