@@ -1,22 +1,28 @@
-// tarnel: the command-line front end. Commands arrive as the jobs they drive are built.
-#include <cstdio>
-#include <cstring>
+// tarnel: the command-line front end. See cli/cli.h and tarnel(1).
+#include <signal.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/cli.h"
+#include "cli/signals.h"
+#include "cli/terminal.h"
 
 int main(int argc, char** argv) {
-    const char* usage =
-        "Tarnel 2.0 - password-based file and e-mail encryption and data wiping\n"
-        "\n"
-        "usage: tarnel --help | --version\n"
-        "\n"
-        "The encrypt, list, decrypt, split and wipe commands are not part of this build yet.\n";
-    if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::fputs("tarnel 2.0.0\n", stdout);
-        return 0;
+    using namespace tarnel::cli;
+    // A closed pipe is a write error reported by the command, not a silent end that would
+    // leave temporary files behind.
+    ::signal(SIGPIPE, SIG_IGN);
+    InstallSignalHandlers();
+
+    Environment environment;
+    environment.terminal = Terminal::OpenControllingTerminal();
+    environment.progress = ::isatty(STDERR_FILENO) != 0;
+    const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const int status = RunTarnel(arguments, environment);
+    if (environment.terminal >= 0) {
+        ::close(environment.terminal);
     }
-    if (argc >= 2 && std::strcmp(argv[1], "--help") == 0) {
-        std::fputs(usage, stdout);
-        return 0;
-    }
-    std::fputs(usage, stderr);
-    return 2;
+    return status;
 }

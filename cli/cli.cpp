@@ -1,0 +1,84 @@
+#include "cli/cli.h"
+
+#include "cli/commands.h"
+#include "cli/terminal.h"
+
+namespace tarnel::cli {
+
+namespace {
+
+int PrintUsageError(const Environment& environment, const std::string& text) {
+    WriteAll(environment.streams.error,
+             "tarnel: " + text + "\nTry 'tarnel --help' for more information.\n");
+    return kExitUsage;
+}
+
+DialogAnswers AnswersOf(const CommandLine& line) {
+    DialogAnswers answers;
+    if (line.command == Command::Encrypt && !line.OutputIsStandardOutput()) {
+        answers.saveTarget = line.output;
+    }
+    answers.passwordFile = line.passwordFile;
+    answers.passwordOptions.caseSensitive = line.caseSensitive;
+    answers.passwordOptions.eightCharacters = !line.shortPassword;
+    answers.overwrite = line.overwrite;
+    if (line.command == Command::Split) {
+        answers.linesPerFile = line.linesPerFile;
+    }
+    return answers;
+}
+
+}  // namespace
+
+int ExitStatus(const TerminalHost& host, bool succeeded) {
+    if (!host.usageError().empty()) {
+        return kExitUsage;
+    }
+    return succeeded && !host.problemReported() ? kExitSuccess : kExitProblem;
+}
+
+int RunTarnel(const std::vector<std::string>& arguments, const Environment& environment) {
+    const ParseResult parsed = ParseCommandLine(arguments);
+    if (!parsed.commandLine) {
+        return PrintUsageError(environment, parsed.usageError);
+    }
+    const CommandLine& line = *parsed.commandLine;
+    switch (line.command) {
+        case Command::Help:
+            WriteAll(environment.streams.output, UsageText());
+            return kExitSuccess;
+        case Command::Version:
+            WriteAll(environment.streams.output, "tarnel " TARNEL_VERSION "\n");
+            return kExitSuccess;
+        default:
+            break;
+    }
+
+    Session session;
+    session.lastDirectory = ".";
+    TerminalHost host(session, environment.streams, Terminal(environment.terminal), AnswersOf(line),
+                      environment.progress);
+    int status = kExitSuccess;
+    switch (line.command) {
+        case Command::Encrypt:
+            status = RunEncryptCommand(host, line, environment);
+            break;
+        case Command::List:
+            status = RunListCommand(host, line, environment);
+            break;
+        case Command::Decrypt:
+            status = RunDecryptCommand(host, line, environment);
+            break;
+        case Command::Split:
+            status = RunSplitCommand(host, line);
+            break;
+        default:
+            break;
+    }
+    if (status == kExitUsage) {
+        return PrintUsageError(environment, host.usageError());
+    }
+    return status;
+}
+
+}  // namespace tarnel::cli

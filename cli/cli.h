@@ -1,0 +1,42 @@
+// RunTarnel: the tarnel program without its main(), so that tests run it in-process with
+// streams and a terminal of their own.
+//
+// Promises:
+// - Runs one command of cli/command_line.h over the same jobs as the desktop program (encrypt
+//   job, Open and list, decrypt job, split job) with a TerminalHost, and returns the exit
+//   status: 0 success; 1 when an error or a warning was reported, or the job was cancelled
+//   (Ctrl-C, Cancel at a question) or did not start (a password dialog broken off); 2 for a
+//   usage error, which is printed as "tarnel: <what>" with a pointer to --help.
+// - An archive given as "-" is read from standard input through an InputSpool; --stdout
+//   decrypts its one entry into a PrivateDirectory and copies its bytes to standard output
+//   unchanged, so memory stays constant for archives and entries of any size.
+// - Nothing is written to the process's own streams except through environment's descriptors.
+// Needs: environment; the caller installs the signal handlers (cli/signals.h) if it wants
+// Ctrl-C to cancel.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cli/terminal_host.h"
+
+namespace tarnel::cli {
+
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitProblem = 1;
+inline constexpr int kExitUsage = 2;
+
+struct Environment {
+    Streams streams;
+    int terminal = -1;      // the user's terminal (read and write), -1: none
+    bool progress = false;  // draw `Tgauge` on the error stream
+    // Where "TRNSFX.DAT" lies; empty: beside the program, then <prefix>/lib/tarnel.
+    std::string stubDirectory;
+    // Where private temporary files go; empty: DefaultTemporaryDirectory().
+    std::string temporaryDirectory;
+};
+
+// arguments: the words after the program's name.
+int RunTarnel(const std::vector<std::string>& arguments, const Environment& environment);
+
+}  // namespace tarnel::cli

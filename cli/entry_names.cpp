@@ -1,0 +1,41 @@
+#include "cli/entry_names.h"
+
+#include "host/texts.h"
+
+namespace tarnel::cli {
+
+namespace {
+
+// After the ratio's "%": a space, the 15-character stamp, a space and 8 CRC digits.
+constexpr std::size_t kAfterPercent = 1 + 1 + 15 + 1 + 8;
+
+std::string_view TrimTrailingSpaces(std::string_view text) {
+    while (!text.empty() && text.back() == ' ') {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string EntryNameOfLine(std::string_view line, std::uint32_t plainSize) {
+    if (line.size() < kAfterPercent || line[line.size() - kAfterPercent] != '%') {
+        return std::string(TrimTrailingSpaces(line));
+    }
+    std::string_view rest = line.substr(0, line.size() - kAfterPercent);
+    while (!rest.empty() && ((rest.back() >= '0' && rest.back() <= '9') || rest.back() == '-')) {
+        rest.remove_suffix(1);
+    }
+    rest = TrimTrailingSpaces(rest);
+    const std::string size = std::to_string(plainSize);
+    if (rest.size() >= size.size() && rest.substr(rest.size() - size.size()) == size) {
+        rest.remove_suffix(size.size());
+    }
+    return std::string(TrimTrailingSpaces(rest));
+}
+
+bool EntryNameMatches(std::string_view typed, std::string_view listedName) {
+    return AsciiLower(TrimTrailingSpaces(typed)) == AsciiLower(TrimTrailingSpaces(listedName));
+}
+
+}  // namespace tarnel::cli

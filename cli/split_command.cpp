@@ -1,0 +1,97 @@
+// tarnel split: the split job over an ASCII archive file, its lines per file from -l.
+#include <string_view>
+
+#include "cli/commands.h"
+#include "format/split_job.h"
+#include "host/texts.h"
+#include "platform/file.h"
+
+namespace tarnel::cli {
+
+namespace {
+
+struct ArmourFacts {
+    bool opened = false;
+    bool splittable = false;
+    std::string tag;              // of the "Begin" line, "X03" or "X04"
+    std::uint32_t dataLines = 0;  // between the "Begin" and the "End TRN" line
+};
+
+// What the split job needs to know of an ASCII file the encrypt job wrote: its third line is
+// the "Begin" line (the job skips exactly three), and an "End TRN" line ends its data lines.
+// Reads the file once through a fixed buffer; only the start of each line is kept.
+ArmourFacts InspectArmourFile(const std::string& path) {
+    ArmourFacts facts;
+    FileHandle file;
+    if (file.OpenRead(path.c_str()) != 0) {
+        return facts;
+    }
+    facts.opened = true;
+    constexpr std::size_t kKept = 16;
+    std::string start;  // the line's first bytes
+    std::size_t length = 0;
+    std::uint64_t lineNumber = 1;
+    std::uint8_t buffer[16 * 1024];
+    auto lineEnded = [&]() -> bool {
+        std::string_view text(start);
+        if (length <= kKept && !text.empty() && text.back() == '\r') {
+            text.remove_suffix(1);
+        }
+        const bool whole = length <= kKept;
+        if (lineNumber == 3) {
+            if (!whole || text.size() != 12 || text.substr(0, 9) != "Begin TRN" ||
+                (text.substr(9) != "X03" && text.substr(9) != "X04")) {
+                return true;
+            }
+            facts.tag = std::string(text.substr(9));
+        } else if (lineNumber > 3 && whole && text == "End TRN") {
+            facts.dataLines = static_cast<std::uint32_t>(lineNumber - 4);
+            facts.splittable = facts.dataLines >= 2;
+            return true;
+        }
+        ++lineNumber;
+        start.clear();
+        length = 0;
+        return false;
+    };
+    for (;;) {
+        const IoResult got = file.Read(buffer, sizeof buffer);
+        if (got.error != 0 || got.count == 0) {
+            return facts;
+        }
+        for (std::size_t i = 0; i < got.count; ++i) {
+            if (buffer[i] == '\n') {
+                if (lineEnded()) {
+                    return facts;
+                }
+                continue;
+            }
+            if (start.size() < kKept) {
+                start += static_cast<char>(buffer[i]);
+            }
+            ++length;
+        }
+        if (lineNumber > 0xFFFFFFF0u) {
+            return facts;
+        }
+    }
+}
+
+}  // namespace
+
+int RunSplitCommand(TerminalHost& host, const CommandLine& line) {
+    const ArmourFacts facts = InspectArmourFile(line.asciiFile);
+    if (!facts.opened) {
+        host.ShowError("Error opening " + line.asciiFile);
+        return ExitStatus(host, false);
+    }
+    if (!facts.splittable) {
+        host.ShowError(DisplayName(line.asciiFile) +
+                       " is not an ASCII TRN file that can be split.");
+        return ExitStatus(host, false);
+    }
+    SplitArmourFile(host, line.asciiFile, facts.dataLines, facts.tag);
+    return ExitStatus(host, !host.session().abortFlag && !host.cancelled());
+}
+
+}  // namespace tarnel::cli

@@ -1,0 +1,143 @@
+// TerminalHost: the Host of tarnel, the command-line front end.
+//
+// Promises:
+// - Message boxes with only OK print their text as lines, each "\r" a line break: errors and
+//   warnings on standard error, information on standard output, or on standard error too while
+//   standard output carries data (armour, an entry's bytes). Text bound for a terminal passes
+//   TerminalSafe.
+// - Dialogs are answered from the command line where it says: the save dialog by -o, the
+//   password dialogs by -p (first line of the file, its CR LF removed; the rules of
+//   `OKBtnClick` still apply to an encryption password), the overwrite question by --overwrite,
+//   the first split dialog by -l. Otherwise they are asked on the terminal (a password twice
+//   for encryption, without echo, until the rules accept it); without a terminal the question
+//   takes the safe answer (Cancel, else No, else OK), and a password that can be had neither
+//   way is a usage error. "... headers are encrypted, select OK to decrypt." is answered OK:
+//   the command that named the archive asked for it.
+// - `Tgauge` is a ProgressLine on standard error when that is a terminal. A cancel request
+//   (Ctrl-C) is seen in ProcessEvents: Cancel of `Tgauge` while it is shown, `abortFlag`
+//   otherwise. waitPumping pumps once: a terminal has no dialog to keep in view.
+// - Standard input is the editor page's text (--text); the editor page's new text (the armour
+//   of "-o -") goes to standard output. There is no clipboard: it holds no text and refuses.
+// Needs: a Session; the streams and the terminal of the process (or of a test).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/command_line.h"
+#include "cli/progress_line.h"
+#include "cli/terminal.h"
+#include "encrypt/password_rules.h"
+#include "host/host.h"
+
+namespace tarnel::cli {
+
+struct Streams {
+    int input = 0;
+    int output = 1;
+    int error = 2;
+};
+
+// What the command line answers for the dialogs.
+struct DialogAnswers {
+    std::string saveTarget;    // -o
+    std::string passwordFile;  // -p; empty: ask on the terminal
+    PasswordOptions passwordOptions;
+    OverwriteMode overwrite = OverwriteMode::Ask;
+    std::optional<std::uint32_t> linesPerFile;  // -l
+};
+
+class TerminalHost final : public Host {
+  public:
+    TerminalHost(Session& session, const Streams& streams, Terminal terminal, DialogAnswers answers,
+                 bool progress);
+
+    // ---- what happened
+    bool problemReported() const noexcept { return errors_ + warnings_ > 0; }
+    const std::string& usageError() const noexcept { return usageError_; }
+    // A cancel request reached the host, or a dialog asked on the terminal was cancelled.
+    bool cancelled() const noexcept { return cancelled_; }
+    void SetUsageError(std::string text);
+
+    // Standard output carries data: information goes to standard error from now on.
+    void SetOutputCarriesData(bool carries) noexcept { outputCarriesData_ = carries; }
+    // Writes text as lines to standard output (or to standard error while standard output
+    // carries data), "\r" as a line break.
+    void PrintInformation(std::string_view text);
+
+    // ---- the Decrypt page as the commands read it
+    const std::vector<std::string>& decryptLines() const noexcept { return decryptLines_; }
+    void SelectDecryptLine(std::size_t index, bool selected = true);
+    const std::string& decryptLabel(DecryptLabelId label) const;
+
+    // ---- Host
+    Answer MessageBox(MessageKind kind, Buttons buttons, std::string_view text) override;
+    std::optional<std::string> SaveFileDialog(const FileDialogRequest& request) override;
+    std::optional<std::string> OpenFileDialog(const FileDialogRequest& request) override;
+    FileSelection SelectFiles(std::string_view caption,
+                              const std::string& initialDirectory) override;
+    std::optional<EncryptPassword> AskEncryptPassword() override;
+    std::optional<SecretBytes> AskDecryptPassword(std::string_view caption,
+                                                  bool caseSensitive) override;
+    std::optional<std::uint32_t> AskSplitSize(std::uint32_t highest, std::uint32_t value) override;
+    void SetGaugeCaption(std::string_view caption) override;
+    void SetGaugePanel(std::string_view text) override;
+    void SetGaugeMeter1(std::int64_t percent) override;
+    void SetGaugeMeter2(std::int64_t percent) override;
+    void ShowGauge() override;
+    void CloseGauge() override;
+    void SetSlackCaption(std::string_view caption) override;
+    void SetSlackPanel(std::string_view text) override;
+    void CloseSlack() override;
+    void EnableMainWindow(bool enabled) override;
+    void SetBusyCursor(bool busy) override;
+    void ProcessEvents() override;
+    void waitPumping(std::uint32_t milliseconds) override;
+    bool ClipboardHasText() override;
+    bool ClipboardHasNonText() override;
+    void PasteClipboardText(LineStore& store) override;
+    bool CopyToClipboard(const LineStore& store, ClipboardText kind) override;
+    void ReadEditorText(LineStore& into) override;
+    void SetEditorText(const LineStore& text) override;
+    void SetEditorFileName(std::string_view name) override;
+    void SetEditorModified(bool modified) override;
+    bool confirmEditorChanges() override;
+    void refreshListSummary(FileListId list) override;
+    void ClearDecryptList() override;
+    void AddDecryptLine(std::string_view line) override;
+    std::size_t DecryptLineCount() override;
+    bool IsDecryptLineSelected(std::size_t index) override;
+    void SelectAllDecryptLines() override;
+    void SetDecryptListExtent() override;
+    void SetDecryptLabel(DecryptLabelId label, std::string_view text) override;
+    void EnableDecryptButton(DecryptButtonId button, bool enabled) override;
+
+  protected:
+    void DoShowSlack() override;
+
+  private:
+    void Print(int fd, std::string_view text);
+    Answer AskOnTerminal(Buttons buttons, std::string_view text);
+    std::optional<SecretBytes> ReadPasswordFile();
+    bool NeedPassword();
+
+    Streams streams_;
+    Terminal terminal_;
+    DialogAnswers answers_;
+    ProgressLine gauge_;
+    bool outputCarriesData_ = false;
+    bool splitAnswered_ = false;
+
+    int errors_ = 0;
+    int warnings_ = 0;
+    bool cancelled_ = false;
+    std::string usageError_;
+
+    std::vector<std::string> decryptLines_;
+    std::vector<bool> decryptSelected_;
+    std::string decryptLabels_[4];
+};
+
+}  // namespace tarnel::cli
