@@ -129,8 +129,10 @@ SfxBuiltArchive BuildSfxArchive(const SfxTestArchive& archive,
         draw(dataIv, kIvSize);
         Append(built.bytes, dataIv, kIvSize);
         ArchiveCipherStart(*cipher, dataIv);
-        std::vector<std::uint8_t> data(PaddedSize(entry.StoredSize));
+        // One spare byte, so that an empty data area still has a buffer behind it.
+        std::vector<std::uint8_t> data(PaddedSize(entry.StoredSize) + 1);
         std::memcpy(data.data(), stored.data(), stored.size());
+        data.pop_back();
         draw(data.data() + stored.size(), data.size() - stored.size());
         ArchiveEncrypt(*cipher, data.data(), data.size());
         place.data = built.bytes.size();
