@@ -1,0 +1,132 @@
+// Version 1.0 archives, read only: the binary form ("TRN8", a version byte, then 26-byte entry
+// headers each followed by its data) and the ASCII form (a "Begin TRN7" line with two digits,
+// then per entry one header line and its 64-character data lines, possibly spread over split
+// files NAME.T02, NAME.T03, ... that each restart after a "Begin TRN" line). Both are Blowfish
+// in ECB mode keyed by the SHA-0 digest of the password in upper case: one key word (H0) for
+// kind 1, five (H0 .. H4) for kind 2. Each entry carries only an 8-bit sum of its decrypted
+// bytes, padding included, which is also how a wrong password shows.
+//
+// Promises:
+// - The listers fill `DecryptListBox`, its labels and buttons and the entry table through the
+//   host and return the number of entries listed. Every failure is one error box and a count
+//   of 0: a header that cannot be read whole, a header that does not parse (a name that is
+//   empty, ".", "..", or holds a byte below 0x20 or 0x7F once reduced to its last "/" or "\"
+//   component; a next-entry offset that does not lead past the entry's own data; a header line
+//   that is not hexadecimal where it must be), entry data that the file does not hold, a split
+//   file that is missing or has no "Begin TRN" line. No input makes them loop: every step reads
+//   forward. More entries than the table holds: the table's worth is listed after a warning.
+// - Split files are looked for beside the first one: its directory and its name up to the first
+//   ".", then ".T" and two digits (".t" when only that spelling exists); at most 99.
+// - The decryptors extract the selected entries into the given directory under their reduced
+//   names, so nothing lands elsewhere. Each file is written to a temporary file beside its
+//   target and renamed over it only when its checksum matched: a wrong password, Cancel, a
+//   reading error or a crash leaves an old file as it was, and a symbolic link is replaced,
+//   never written through. A valid stamp becomes the file's modification and access time.
+// - Every word the user sees is the system's own text through the host. An input/output failure
+//   that no rule names throws IoError from a lister (its caller reports it) and ends a
+//   decryptor with one error box.
+// - The password, the digest and the key tables are wiped before a decryptor returns.
+// Needs: a Host and its Session (`abortFlag`), platform/file.h, crypto/ (digest, Blowfish).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "format/armour_reader.h"
+#include "format/buffered_io.h"
+#include "host/host.h"
+#include "platform/file.h"
+
+namespace tarnel {
+
+inline constexpr std::size_t kVersion1HeaderSize = 26;
+inline constexpr std::size_t kVersion1LineChars = 64;
+inline constexpr std::size_t kVersion1LineBytes = 48;
+inline constexpr unsigned kVersion1MaxSplitFiles = 99;
+
+// What the decrypt side holds for a version 1.0 source. The three tables have one length, the
+// most entries that can be listed.
+struct Version1Archive {
+    std::string path;  // `sourcePath`: the binary archive, or the ASCII text (its first split file)
+    std::string name;  // `sourceName`, for messages and captions
+    // Entry i: binary, the offset of its header; ASCII, the lines of its split file before its
+    // header line.
+    std::span<std::uint32_t> EntryPositions;
+    // Entry i (ASCII): the split file that holds its header line, 1 for the first.
+    std::span<std::uint8_t> EntrySplitFiles;
+    // Entry i: its size in bytes, for the meters' totals.
+    std::span<std::uint32_t> EntrySizes;
+};
+
+// `ListVersion1Binary`: kind 1 or 2; source is the archive, open (its position does not matter).
+std::uint16_t ListVersion1Binary(Host& host, const Version1Archive& archive, File& source,
+                                 int kind);
+// `ListVersion1Ascii`: kind "01" or "02"; source has just read the "Begin TRN7" line of
+// archive.path (FindBeginLine), so its position and line count say where the entries start.
+std::uint16_t ListVersion1Ascii(Host& host, const Version1Archive& archive, ArmourReader& source,
+                                std::string_view kind);
+
+enum class Version1Outcome {
+    Finished,    // the job went through (the summary "N files decrypted" was shown)
+    NotStarted,  // the password dialog was cancelled
+    Failed,      // a reading or input/output error ended the job without the summary
+};
+struct Version1Result {
+    Version1Outcome outcome = Version1Outcome::NotStarted;
+    std::uint32_t filesDone = 0;
+};
+
+// `DecryptVersion1Binary`, `DecryptVersion1Ascii`: entries 0 .. count - 1 of a listed archive
+// of the given kind (1 or 2), those whose list line is selected, into directory.
+Version1Result DecryptVersion1Binary(Host& host, const Version1Archive& archive, int kind,
+                                     std::uint16_t count, const std::string& directory);
+Version1Result DecryptVersion1Ascii(Host& host, const Version1Archive& archive, int kind,
+                                    std::uint16_t count, const std::string& directory);
+
+// The list line of one entry: the name in lower case ("A"-"Z" only) padded to 12 characters,
+// the size right-aligned in 9, two spaces and "mm-dd-yy  hh:nna" (or "p"), "00-00-00  00:00a"
+// for a stamp that is not a valid DOS date and time.
+std::string FormatVersion1Line(std::string_view name, std::uint32_t size, std::uint32_t stamp);
+
+// `DecodeVersion1Line`: 64 characters to 48 bytes, each character standing for its code - 33
+// and each 4 characters for 3 bytes. Nothing is checked; missing characters count as "!" (0).
+void DecodeVersion1Line(std::string_view line, std::uint8_t out[kVersion1LineBytes]);
+
+// `ReportWriteError`: "Error writing to file,\rDisk may be full." and `abortFlag` := true.
+void ReportWriteError(Host& host);
+
+// The name of split file number (2 .. 99) of an ASCII archive whose first file is firstPath:
+// its directory and name up to the first ".", then ".T" and two digits.
+std::string Version1SplitFileName(std::string_view firstPath, unsigned number);
+
+// One split file of an ASCII archive, read line by line through a fixed buffer.
+class Version1Text {
+  public:
+    static constexpr std::size_t kMaxLine = 82;
+
+    Version1Text() = default;
+    Version1Text(const Version1Text&) = delete;
+    Version1Text& operator=(const Version1Text&) = delete;
+
+    // Opens for reading (shared) at position 0; errno, 0 on success.
+    int Open(const std::string& path);
+    void Close() noexcept;
+    bool AtEnd() { return !file_.isOpen() || input_.AtEnd(); }
+    void Seek(std::uint64_t position) { input_.Seek(position); }
+
+    // `ReadVersion1Line`: the text up to the next line feed (without it and a carriage return
+    // right before it), at most 82 characters; a longer line comes in pieces of 82. Empty at
+    // the end of the file. The view lasts until the next call.
+    std::string_view ReadVersion1Line();
+
+  private:
+    File file_;
+    BufferedInput input_;
+    char line_[kMaxLine] = {};
+    std::size_t length_ = 0;
+};
+
+}  // namespace tarnel
