@@ -20,6 +20,7 @@
 namespace tarnel {
 
 class Version1Readers;
+Version1Readers& BuiltInVersion1Readers();
 
 inline constexpr std::size_t kMaxEntries = 1000;
 
@@ -57,7 +58,7 @@ struct DecryptState {
     ArchiveCipher cipher;
 
     // The readers of version 1.0 archives; nullptr: UnsupportedVersion1Readers().
-    Version1Readers* version1 = nullptr;
+    Version1Readers* version1 = &BuiltInVersion1Readers();
 
     CipherKind cipherKind() const noexcept { return cipher.kind; }
     void WipeKeys() noexcept;

@@ -13,8 +13,9 @@
 //   returns the number of entries listed (at most kMaxEntries; 0 after an error). The caller
 //   then closes the file and sets the list's extent.
 // - A decryptor gets the directory that the files go to.
-// Until such an engine exists, UnsupportedVersion1Readers() reports at each step that this
-// program cannot read version 1.0 archives and lists or writes nothing.
+// BuiltInVersion1Readers(), the readers of format/version1.h, is what every DecryptState starts
+// with; UnsupportedVersion1Readers() (also used when DecryptState::version1 is nullptr) reports
+// at each step that this program cannot read version 1.0 archives and lists or writes nothing.
 // Needs: a Host; format/armour_reader.h; platform/file.h.
 #pragma once
 
@@ -47,6 +48,7 @@ class Version1Readers {
 // version 1.0 archives."
 std::string Version1UnsupportedText(std::string_view sourceName);
 
+Version1Readers& BuiltInVersion1Readers();
 Version1Readers& UnsupportedVersion1Readers();
 
 }  // namespace tarnel

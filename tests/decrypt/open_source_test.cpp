@@ -131,6 +131,7 @@ std::vector<OpenFailureCase> FailureCases() {
          0},
         {"a version 1.0 binary file goes to the version 1.0 readers, absent here",
          [](OpenTest& t) {
+             t.state.version1 = nullptr;
              return t.OpenFile(
                  t.WriteArchive("OLD.TRN", std::string("TRN8\x02", 5) + std::string(26, '\0')));
          },
@@ -139,6 +140,7 @@ std::vector<OpenFailureCase> FailureCases() {
          0},
         {"a version 1.0 ASCII file likewise",
          [v1Ascii](OpenTest& t) {
+             t.state.version1 = nullptr;
              return t.OpenFile(t.WriteArchive("OLD.ASC", JoinLines(v1Ascii)));
          },
          OpenOutcome::Failed,
