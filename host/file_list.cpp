@@ -118,6 +118,13 @@ void FileList::RemoveSelected() {
     std::erase_if(lines_, [](const Entry& e) { return e.selected; });
 }
 
+void FileList::RemoveAt(std::size_t index) {
+    assert(index < lines_.size());
+    totalBytes_ -= lines_[index].size;
+    totalSlack_ -= lines_[index].slack;
+    lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
 void FileList::Clear() noexcept {
     lines_.clear();
     totalBytes_ = 0;

@@ -57,6 +57,8 @@ class FileList {
 
     // Removes the selected lines and their sizes and slack from the totals.
     void RemoveSelected();
+    // Removes one line and its size and slack from the totals (a wiped file's line).
+    void RemoveAt(std::size_t index);
     void Clear() noexcept;
     // This list becomes a copy of other's lines and totals, nothing selected.
     void CopyFrom(const FileList& other);

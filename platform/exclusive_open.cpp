@@ -24,7 +24,7 @@ bool HeldOpenElsewhere(int fd) noexcept {
     return held;
 }
 
-int OpenWriteExclusive(FileHandle& handle, const char* path) noexcept {
+int OpenWriteExclusive(FileHandle& handle, const char* path, bool probeHeldOpen) noexcept {
     handle.Close();
     // O_NONBLOCK: a FIFO put in the file's place fails at once instead of waiting for a reader.
     int fd = ::open(path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -51,7 +51,7 @@ int OpenWriteExclusive(FileHandle& handle, const char* path) noexcept {
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         return errno;
     }
-    if (HeldOpenElsewhere(fd)) {
+    if (probeHeldOpen && HeldOpenElsewhere(fd)) {
         return kHeldOpenError;
     }
     handle = std::move(opened);

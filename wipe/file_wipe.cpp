@@ -1,0 +1,232 @@
+#include "wipe/file_wipe.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "host/progress_scope.h"
+#include "host/scope_exit.h"
+#include "host/texts.h"
+#include "platform/exclusive_open.h"
+#include "platform/filesystem.h"
+#include "platform/io_error.h"
+#include "wipe/overwrite_data.h"
+#include "wipe/wipe_common.h"
+
+namespace tarnel {
+
+namespace {
+
+constexpr const char* kTemporaryName = "twiped$$.tmp";
+
+// The directory part of path (up to and including the last "/") and the fixed name.
+std::string TemporaryNameFor(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    return directory + kTemporaryName;
+}
+
+[[noreturn]] void Fail(const char* what, const std::string& path, int error) {
+    throw IoError(std::string(what) + path + " (" + std::strerror(error) + ")", error);
+}
+
+// rename(2) that never replaces what has the new name, as the system's rename never does.
+int RenameWithoutReplacing(const std::string& from, const std::string& to) noexcept {
+    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0 ? 0
+                                                                                            : errno;
+}
+
+class FileWipeJob {
+  public:
+    FileWipeJob(Host& host, const WipeSettings& settings)
+        : host_(host), session_(host.session()), list_(session_.wipeList), settings_(settings) {}
+
+    WipeOutcome Run();
+
+  private:
+    enum class Step { Next, Stop };
+
+    Step WipeOne(std::size_t index);
+    bool WritePasses(FileHandle& file, const std::string& path, const FileStat& opened,
+                     std::uint64_t wipeLength);
+    void Erase(FileHandle& file, const std::string& path, std::size_t index,
+               const std::string& temporary);
+
+    Host& host_;
+    Session& session_;
+    FileList& list_;
+    const WipeSettings settings_;
+
+    std::unique_ptr<OverwriteData> data_;
+    std::unique_ptr<std::uint8_t[]> buffer_;
+    std::uint32_t WipedCount = 0;
+    std::uint64_t doneAll_ = 0;
+    std::uint64_t totalAll_ = 0;
+    std::string displayName_;
+    bool writeFailed_ = false;
+    bool openFailed_ = false;
+    bool deleteFailed_ = false;
+    std::size_t kept_ = 0;  // lines before the current one that stay (their delete failed)
+};
+
+WipeOutcome FileWipeJob::Run() {
+    const std::size_t n = list_.Count();
+    WarnIfListCannotBeOverwritten(host_, list_.Lines());
+    const std::string confirmation = "WARNING: " + FileCountText(n) + " in wipe list.  " +
+                                     "All files" + kCR + "shown will be PERMANENTLY ERASED!" + kCR +
+                                     PassesSelectedText(settings_);
+    if (host_.MessageBox(MessageKind::Warning, Buttons::OkCancel, confirmation) != Answer::Ok) {
+        return WipeOutcome::NotStarted;
+    }
+    if (!CheckNoDuplicates(host_, list_)) {
+        return WipeOutcome::NotStarted;
+    }
+
+    {
+        // Built before the dialog so that it runs after the dialog has closed, on every path.
+        ScopeExit refresh([this] { host_.refreshListSummary(FileListId::Wipe); });
+        GaugeScope gauge(host_, std::to_string(settings_.passes) + "-Pass File Wipe");
+
+        data_ = std::make_unique<OverwriteData>(settings_);
+        buffer_ = std::make_unique<std::uint8_t[]>(kWipeBlockSize);
+        totalAll_ =
+            std::uint64_t{settings_.passes} * (list_.fileTotalBytes() + list_.fileTotalSlack());
+
+        for (std::size_t repetition = 0; repetition < n; ++repetition) {
+            if (kept_ >= list_.Count() || WipeOne(kept_) == Step::Stop) {
+                break;
+            }
+        }
+
+        gauge.Close();
+        buffer_.reset();
+        data_.reset();
+    }
+
+    if (session_.abortFlag) {
+        host_.ShowInformation("Wipe operation cancelled.  " + displayName_ + kCR +
+                              "was partially wiped but not erased.");
+        return writeFailed_ ? WipeOutcome::Stopped : WipeOutcome::Cancelled;
+    }
+    host_.ShowInformation(FileCountText(WipedCount) + " wiped.");
+    return openFailed_ || deleteFailed_ ? WipeOutcome::Stopped : WipeOutcome::Finished;
+}
+
+FileWipeJob::Step FileWipeJob::WipeOne(std::size_t index) {
+    const std::string path = list_.Line(index);
+    const std::uint32_t cluster = ClusterSize(path);
+    displayName_ = DisplayName(path);
+    const std::string temporary = TemporaryNameFor(path);
+    // The system deletes a leftover of the temporary name first; a read-only one it cannot,
+    // and the listed file itself must be overwritten before it goes.
+    if (!IsReadOnlyFile(temporary.c_str()) && temporary != path &&
+        !IsSameFile(temporary.c_str(), path.c_str())) {
+        TryRemoveFile(temporary.c_str());
+    }
+
+    host_.SetGaugePanel(displayName_);
+    host_.SetGaugeMeter1(0);
+    host_.SetGaugeMeter2(0);
+
+    FileHandle file;
+    if (OpenWriteExclusive(file, path.c_str()) != 0) {
+        host_.ShowError("Cannot open " + path + " for writing." + kCR +
+                        "It may be a read-only or open file.");
+        openFailed_ = true;
+        return Step::Stop;
+    }
+    FileStat opened;
+    if (int error = file.Stat(opened); error != 0) {
+        Fail("Error reading the size of ", path, error);
+    }
+    const std::uint64_t size = opened.size;
+    const std::uint64_t wipeLength = size + SlackOf(size, cluster);
+
+    WritePasses(file, path, opened, wipeLength);
+
+    if (session_.abortFlag) {
+        file.Close();
+    } else {
+        Erase(file, path, index, temporary);
+    }
+
+    host_.waitPumping(500);
+    return session_.abortFlag ? Step::Stop : Step::Next;
+}
+
+bool FileWipeJob::WritePasses(FileHandle& file, const std::string& path, const FileStat& opened,
+                              std::uint64_t wipeLength) {
+    const unsigned passes = settings_.passes;
+    std::uint8_t* buffer = buffer_.get();
+    for (unsigned pass = 1; pass <= passes && !session_.abortFlag; ++pass) {
+        WritebackPacer pacer(file.fd());
+        std::uint64_t pos = 0;
+        while (pos < wipeLength && !session_.abortFlag) {
+            const std::size_t k = wipeLength - pos < kWipeBlockSize
+                                      ? static_cast<std::size_t>(wipeLength - pos)
+                                      : kWipeBlockSize;
+            data_->Fill(buffer, k, pass);
+            const IoResult written = file.Write(buffer, k);
+            if (written.count < k) {
+                writeFailed_ = true;
+                host_.ReportJobError("Error writing to " + path);
+            }
+            pos += k;
+            doneAll_ += k;
+            pacer.Written(pos);
+            host_.SetGaugeMeter1(
+                WipePercent((pass - 1) * wipeLength + pos, std::uint64_t{passes} * wipeLength));
+            host_.SetGaugeMeter2(WipePercent(doneAll_, totalAll_));
+            host_.ProcessEvents();
+        }
+        // The pass counts once it is on the device: sync, close, and open again at 0.
+        const int synced = file.Sync();
+        const int closed = file.Close();
+        if ((synced != 0 || closed != 0) && !writeFailed_) {
+            writeFailed_ = true;
+            host_.ReportJobError("Error writing to " + path);
+        }
+        ReopenSameFile(file, path, opened);
+    }
+    return !writeFailed_;
+}
+
+void FileWipeJob::Erase(FileHandle& file, const std::string& path, std::size_t index,
+                        const std::string& temporary) {
+    if (!file.isOpen()) {
+        Fail("Error truncating ", path, EBADF);
+    }
+    if (int error = file.Truncate(0); error != 0) {
+        Fail("Error truncating ", path, error);
+    }
+    file.Sync();
+    file.Close();
+
+    const bool renamed = RenameWithoutReplacing(path, temporary) == 0;
+    const std::string& current = renamed ? temporary : path;
+    if (TryRemoveFile(current.c_str()) != 0 && PathExists(current.c_str())) {
+        if (renamed) {
+            RenameWithoutReplacing(temporary, path);
+        }
+        deleteFailed_ = true;
+        host_.ShowError("Cannot delete " + path + "." + kCR +
+                        "Its data was overwritten, but the empty file remains.");
+        ++kept_;
+        return;
+    }
+    list_.RemoveAt(index);
+    ++WipedCount;
+}
+
+}  // namespace
+
+WipeOutcome WipeFilesInList(Host& host, const WipeSettings& settings) {
+    FileWipeJob job(host, settings);
+    return job.Run();
+}
+
+}  // namespace tarnel

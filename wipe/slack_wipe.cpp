@@ -1,0 +1,227 @@
+#include "wipe/slack_wipe.h"
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "host/progress_scope.h"
+#include "host/texts.h"
+#include "platform/directory_search.h"
+#include "platform/exclusive_open.h"
+#include "platform/filesystem.h"
+#include "platform/io_error.h"
+#include "platform/mounts.h"
+#include "wipe/wipe_common.h"
+
+namespace tarnel {
+
+namespace {
+
+[[noreturn]] void Fail(const char* what, const std::string& path, int error) {
+    throw IoError(std::string(what) + path + " (" + std::strerror(error) + ")", error);
+}
+
+bool IsHidden(const std::string& name) noexcept {
+    return !name.empty() && name[0] == '.';
+}
+
+std::string SlackCaption(const WipeSettings& settings) {
+    return std::to_string(settings.passes) + "-Pass Slack Wipe";
+}
+
+std::string CountsText(const SlackWiper& wiper) {
+    return "Files with slack wiped: " + std::to_string(wiper.WipedCount) + kCR +
+           "Read-only/open files skipped: " + std::to_string(wiper.SkippedCount);
+}
+
+WipeOutcome SlackOutcome(Host& host, const SlackWiper& wiper) {
+    if (wiper.writeFailed()) {
+        return WipeOutcome::Stopped;
+    }
+    return host.session().wipeCancelFlag ? WipeOutcome::Cancelled : WipeOutcome::Finished;
+}
+
+}  // namespace
+
+void SlackWiper::WipeFileSlack(const std::string& path) {
+    Session& session = host_.session();
+    FileHandle file;
+    if (OpenWriteExclusive(file, path.c_str()) != 0) {
+        ++SkippedCount;
+        return;
+    }
+    // Opening for writing changes neither time, so the open file tells them as they were.
+    FileStat before;
+    if (int error = file.Stat(before); error != 0) {
+        Fail("Error reading the size of ", path, error);
+    }
+    ++WipedCount;
+    host_.SetSlackPanel(AsciiLower(path));
+    host_.ProcessEvents();
+
+    const std::uint64_t size = before.size;
+    if (clusterSize == 0 || size % clusterSize == 0) {
+        if (int error = file.Close(); error != 0) {
+            Fail("Error closing ", path, error);
+        }
+        return;
+    }
+    if (int error = file.Seek(size); error != 0) {
+        Fail("Error seeking in ", path, error);
+    }
+    const std::uint64_t slack = clusterSize - size % clusterSize;
+
+    bool reported = false;
+    for (unsigned pass = 1; pass <= settings_.passes && !session.wipeCancelFlag; ++pass) {
+        std::uint64_t pos = 0;
+        while (pos < slack && !session.wipeCancelFlag) {
+            const std::size_t k = slack - pos < kWipeBlockSize
+                                      ? static_cast<std::size_t>(slack - pos)
+                                      : kWipeBlockSize;
+            data_.Fill(buffer_, k, pass);
+            if (file.Write(buffer_, k).count < k) {
+                reported = true;
+                writeFailed_ = true;
+                host_.ShowError("Error writing over slack on " + path);
+                session.wipeCancelFlag = true;
+            }
+            pos += k;
+        }
+        const int synced = file.Sync();
+        const int closed = file.Close();
+        if ((synced != 0 || closed != 0) && !reported) {
+            reported = true;
+            writeFailed_ = true;
+            host_.ShowError("Error writing over slack on " + path);
+            session.wipeCancelFlag = true;
+        }
+        ReopenSameFile(file, path, before);
+        file.Seek(size);
+    }
+
+    // The file must not stay longer than it was: this is not left to chance.
+    if (!file.isOpen()) {
+        ReopenSameFile(file, path, before);
+        if (!file.isOpen()) {
+            Fail("Error restoring the length of ", path, EBADF);
+        }
+    }
+    if (int error = file.Truncate(size); error != 0) {
+        Fail("Error restoring the length of ", path, error);
+    }
+    // The system discards any error of restoring the stamp and attributes.
+    file.SetMode(before.mode & 07777);
+    file.SetTimes(before.accessTime, before.modifyTime);
+    file.Sync();
+    file.Close();
+}
+
+void SlackWiper::WalkDirectory(const std::string& dir) {
+    if (WalkDepth == kWalkDepthLimit) {
+        return;
+    }
+    ++WalkDepth;
+    Session& session = host_.session();
+    // The walk keeps to the filesystem of the directory it started in.
+    auto onOurFilesystem = [this](const FileStat& stat) {
+        if (!deviceKnown_) {
+            deviceKnown_ = true;
+            device_ = stat.device;
+        }
+        return stat.device == device_;
+    };
+
+    DirectoryEntry entry;
+    {
+        DirectorySearch files;
+        if (files.Open(dir.c_str()) == 0 && onOurFilesystem(files.self())) {
+            while (!session.wipeCancelFlag && files.Next(entry)) {
+                if (entry.stat.isRegular() && !IsHidden(entry.name) &&
+                    entry.stat.device == device_) {
+                    WipeFileSlack(dir + entry.name);
+                }
+            }
+        }
+    }
+    if (!session.wipeCancelFlag) {
+        DirectorySearch directories;
+        if (directories.Open(dir.c_str()) == 0 && onOurFilesystem(directories.self())) {
+            while (!session.wipeCancelFlag && directories.Next(entry)) {
+                if (entry.stat.isDirectory() && !IsHidden(entry.name) &&
+                    entry.stat.device == device_) {
+                    WalkDirectory(dir + entry.name + "/");
+                }
+            }
+        }
+    }
+    --WalkDepth;
+}
+
+WipeOutcome WipeSlackInList(Host& host, const WipeSettings& settings) {
+    Session& session = host.session();
+    const FileList& list = session.wipeList;
+    const std::size_t n = list.Count();
+    WarnIfListCannotBeOverwritten(host, list.Lines());
+    if (host.MessageBox(MessageKind::Confirmation, Buttons::OkCancel,
+                        "Wipe slack on the " + FileCountText(n) + " in the list?" + kCR +
+                            PassesSelectedText(settings)) != Answer::Ok) {
+        return WipeOutcome::NotStarted;
+    }
+    if (!CheckNoDuplicates(host, list)) {
+        return WipeOutcome::NotStarted;
+    }
+
+    std::string result;
+    WipeOutcome outcome = WipeOutcome::Finished;
+    {
+        SlackScope scope(host, SlackCaption(settings));
+        OverwriteData data(settings);
+        auto buffer = std::make_unique<std::uint8_t[]>(kWipeBlockSize);
+        SlackWiper wiper(host, settings, data, buffer.get());
+        for (std::size_t i = 0; i < list.Count() && !session.wipeCancelFlag; ++i) {
+            const std::string path = list.Line(i);
+            wiper.clusterSize = ClusterSize(path);
+            wiper.WipeFileSlack(path);
+        }
+        host.waitPumping(500);
+        scope.Close();
+        buffer.reset();
+        result = CountsText(wiper);
+        outcome = SlackOutcome(host, wiper);
+    }
+    host.ShowInformation(result);
+    return outcome;
+}
+
+WipeOutcome WipeSlackOnDrive(Host& host, const WipeSettings& settings) {
+    const MountEntry mount = MountOf(host.session().options.WipeDrive);
+    if (IsRemoteFsType(mount.fsType)) {
+        host.ShowError(RemoteDriveText(mount.mountPoint));
+        return WipeOutcome::NotStarted;
+    }
+    WarnIfDriveCannotBeOverwritten(host, mount.mountPoint, mount.fsType);
+    if (host.MessageBox(MessageKind::Confirmation, Buttons::OkCancel,
+                        "Wipe the slack on all drive " + mount.mountPoint + " files?" + kCR +
+                            PassesSelectedText(settings)) != Answer::Ok) {
+        return WipeOutcome::NotStarted;
+    }
+
+    std::string result;
+    WipeOutcome outcome = WipeOutcome::Finished;
+    {
+        SlackScope scope(host, SlackCaption(settings));
+        OverwriteData data(settings);
+        auto buffer = std::make_unique<std::uint8_t[]>(kWipeBlockSize);
+        SlackWiper wiper(host, settings, data, buffer.get());
+        wiper.clusterSize = ClusterSize(mount.mountPoint);
+        wiper.WalkDirectory(RootDirectory(mount.mountPoint));
+        buffer.reset();
+        scope.Close();
+        result = CountsText(wiper);
+        outcome = SlackOutcome(host, wiper);
+    }
+    host.ShowInformation(result);
+    return outcome;
+}
+
+}  // namespace tarnel

@@ -1,0 +1,69 @@
+// The slack wipes: the rest of each file's last cluster, beyond its end, is overwritten in 1 to
+// 7 passes of overwrite data, and the file is then given back its length, mode and times
+// exactly (nanoseconds). `WipeSlackInList` does it for every file of the wipe list,
+// `WipeSlackOnDrive` for every normal file of a mounted local filesystem, found by
+// `WalkDirectory`. Both report in `Tslack` and end with the counts of files done and skipped.
+//
+// Promises:
+// - The contents of a file up to its length are never written; a file without slack (0 bytes,
+//   an exact multiple of the cluster size, or an unknown cluster size of 0) is opened and
+//   counted but not written, and its times and mode are not touched.
+// - A file that cannot be opened for writing (read-only also for root, held open by another
+//   program, not a regular file, gone) is skipped and counted as such.
+// - The walk visits files before subdirectories, never a name starting with ".", never
+//   anything but regular files and directories, follows no symbolic link and never leaves the
+//   filesystem it started on. The root is level 1; directories more than 19 levels below it
+//   are neither searched nor entered.
+// - Each pass is on the device (fsync, close, reopen) before the next; a file that cannot be
+//   given back its length is an input/output error, never left longer than it was.
+// Needs: a Host and its Session. Run by StartWipe (wipe/wipe_job.h).
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+
+#include "host/host.h"
+#include "wipe/overwrite_data.h"
+#include "wipe/wipe_job.h"
+#include "wipe/wipe_settings.h"
+
+namespace tarnel {
+
+WipeOutcome WipeSlackInList(Host& host, const WipeSettings& settings);
+// Over the filesystem that holds host.session().options.WipeDrive (normally its mount point).
+WipeOutcome WipeSlackOnDrive(Host& host, const WipeSettings& settings);
+
+// The per-file routine and the walk, with the counters of one slack job.
+class SlackWiper {
+  public:
+    static constexpr std::uint8_t kWalkDepthLimit = 20;
+
+    SlackWiper(Host& host, const WipeSettings& settings, OverwriteData& data,
+               std::uint8_t* wipeBuffer) noexcept
+        : host_(host), settings_(settings), data_(data), buffer_(wipeBuffer) {}
+
+    // The cluster size that WipeFileSlack works with.
+    std::uint32_t clusterSize = 0;
+    std::uint32_t WipedCount = 0;
+    std::uint32_t SkippedCount = 0;
+
+    void WipeFileSlack(const std::string& path);
+    // dir ends in "/". The walk stays on the filesystem of the directory it starts in.
+    void WalkDirectory(const std::string& dir);
+
+    bool writeFailed() const noexcept { return writeFailed_; }
+
+  private:
+    Host& host_;
+    const WipeSettings& settings_;
+    OverwriteData& data_;
+    std::uint8_t* buffer_;
+    std::uint8_t WalkDepth = 0;
+    bool deviceKnown_ = false;
+    dev_t device_ = 0;
+    bool writeFailed_ = false;
+};
+
+}  // namespace tarnel

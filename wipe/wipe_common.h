@@ -1,0 +1,80 @@
+// What the wipe jobs share beyond the overwrite data: the texts they assemble, the warning for
+// filesystems where overwriting cannot reach the old blocks, the duplicate check of the wipe
+// list, percentages that never divide by zero, and the reopening of a file between passes.
+//
+// Promises: texts are the system's own ("\r" breaks a line); nothing here shows a message unless
+// its name says so.
+// Needs: a Host, platform/.
+#pragma once
+
+#include <signal.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+#include "platform/file.h"
+#include "wipe/wipe_settings.h"
+
+namespace tarnel {
+
+inline constexpr char kCR = '\r';
+
+// "Passes selected: " + passes.
+std::string PassesSelectedText(const WipeSettings& settings);
+
+// round(done / total x 100); a total of 0 counts as complete once anything is done.
+std::int64_t WipePercent(std::uint64_t done, std::uint64_t total) noexcept;
+
+// Shows "File list contains duplicate file names." when two neighbouring lines are equal;
+// true when the list is free of them.
+bool CheckNoDuplicates(Host& host, const FileList& list);
+
+// The warning before a list job's confirmation, when any listed file lies on a copy-on-write
+// filesystem or shares its blocks with another file. Nothing when none does.
+void WarnIfListCannotBeOverwritten(Host& host, const std::vector<std::string>& paths);
+// The same for a drive job over the filesystem mounted at mountPoint.
+void WarnIfDriveCannotBeOverwritten(Host& host, const std::string& mountPoint,
+                                    const std::string& fsType);
+
+// "<mount point> is a remote drive.  Only\rlocal drives can be wiped."
+std::string RemoteDriveText(const std::string& mountPoint);
+
+// The root directory of a mount point, ending in "/".
+std::string RootDirectory(const std::string& mountPoint);
+
+// Opens the file of path again for the next pass, for writing, without the held-open probe;
+// the handle stays closed when path no longer names the file that `before` describes.
+void ReopenSameFile(FileHandle& handle, const std::string& path, const FileStat& before) noexcept;
+
+// While alive, a file growing past the process's size limit fails with EFBIG instead of
+// raising SIGXFSZ.
+class FileSizeSignalGuard {
+  public:
+    FileSizeSignalGuard() noexcept;
+    ~FileSizeSignalGuard();
+    FileSizeSignalGuard(const FileSizeSignalGuard&) = delete;
+    FileSizeSignalGuard& operator=(const FileSizeSignalGuard&) = delete;
+
+  private:
+    struct sigaction previous_ = {};
+};
+
+// Early writeback of what a pass has written since the last call, once a stretch is complete.
+class WritebackPacer {
+  public:
+    explicit WritebackPacer(int fd) noexcept : fd_(fd) {}
+    void Written(std::uint64_t position) noexcept;
+    void Reset(int fd) noexcept {
+        fd_ = fd;
+        started_ = 0;
+    }
+
+  private:
+    static constexpr std::uint64_t kStretch = 8u << 20;
+    int fd_;
+    std::uint64_t started_ = 0;
+};
+
+}  // namespace tarnel

@@ -1,0 +1,43 @@
+#include "wipe/wipe_job.h"
+
+#include "platform/io_error.h"
+#include "wipe/file_wipe.h"
+#include "wipe/free_space_wipe.h"
+#include "wipe/slack_wipe.h"
+#include "wipe/wipe_common.h"
+
+namespace tarnel {
+
+WipeOutcome StartWipe(Host& host, const WipeSettings& requested) {
+    JobGuard guard(host.session());
+    if (!guard) {
+        return WipeOutcome::NotStarted;
+    }
+    WipeSettings settings = requested;
+    settings.passes = ClampWipePasses(settings.passes);
+    FileSizeSignalGuard sizeLimit;
+    try {
+        switch (static_cast<WipeSource>(settings.source)) {
+            case WipeSource::FilesInList:
+                return WipeFilesInList(host, settings);
+            case WipeSource::SlackInList:
+                return WipeSlackInList(host, settings);
+            case WipeSource::SlackOnDrive:
+                return WipeSlackOnDrive(host, settings);
+            case WipeSource::FreeDriveSpace:
+                return WipeFreeSpace(host, settings);
+        }
+        return WipeOutcome::NotStarted;
+    } catch (const IoError& error) {
+        // The job's scopes have closed the dialog, enabled the window, refreshed the list and
+        // removed the temporary files before the message shows.
+        host.ReportJobError(error.what());
+        return WipeOutcome::Failed;
+    }
+}
+
+WipeOutcome StartWipe(Host& host) {
+    return StartWipe(host, ReadWipeSettings(host.session().options));
+}
+
+}  // namespace tarnel
