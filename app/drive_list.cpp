@@ -1,0 +1,82 @@
+#include "app/drive_list.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "platform/io_error.h"
+
+namespace tarnel {
+
+namespace {
+
+std::vector<std::string> Drives(const std::vector<MountEntry>& table, bool writableOnly) {
+    std::vector<std::string> drives;
+    for (const MountEntry& mount : table) {
+        if (IsPseudoFilesystem(mount.fsType) || (writableOnly && mount.readOnly())) {
+            continue;
+        }
+        drives.push_back(mount.mountPoint);
+    }
+    std::sort(drives.begin(), drives.end());
+    drives.erase(std::unique(drives.begin(), drives.end()), drives.end());
+    return drives;
+}
+
+std::vector<MountEntry> TableOrEmpty() {
+    try {
+        return ReadMountTable();
+    } catch (const IoError&) {
+        return {};
+    }
+}
+
+bool Contains(const std::string& mountPoint, const std::string& path) {
+    if (mountPoint == "/") {
+        return !path.empty() && path.front() == '/';
+    }
+    return path.compare(0, mountPoint.size(), mountPoint) == 0 &&
+           (path.size() == mountPoint.size() || path[mountPoint.size()] == '/');
+}
+
+}  // namespace
+
+bool IsPseudoFilesystem(const std::string& fsType) {
+    static constexpr std::array<std::string_view, 27> kPseudo = {
+        "proc",      "sysfs",           "cgroup",     "cgroup2",  "devpts",     "tmpfs",
+        "ramfs",     "devtmpfs",        "squashfs",   "overlay",  "securityfs", "debugfs",
+        "tracefs",   "pstore",          "bpf",        "mqueue",   "hugetlbfs",  "configfs",
+        "fusectl",   "binfmt_misc",     "autofs",     "efivarfs", "nsfs",       "rpc_pipefs",
+        "selinuxfs", "fuse.gvfsd-fuse", "fuse.portal"};
+    return std::find(kPseudo.begin(), kPseudo.end(), fsType) != kPseudo.end();
+}
+
+std::vector<std::string> BrowseDrives(const std::vector<MountEntry>& table) {
+    return Drives(table, false);
+}
+
+std::vector<std::string> WipeDrives(const std::vector<MountEntry>& table) {
+    return Drives(table, true);
+}
+
+std::vector<std::string> BrowseDrives() {
+    return BrowseDrives(TableOrEmpty());
+}
+std::vector<std::string> WipeDrives() {
+    return WipeDrives(TableOrEmpty());
+}
+
+std::string CurrentDrive(const std::vector<std::string>& drives, const std::string& path) {
+    const std::string* best = nullptr;
+    for (const std::string& drive : drives) {
+        if (Contains(drive, path) && (best == nullptr || drive.size() > best->size())) {
+            best = &drive;
+        }
+    }
+    if (best != nullptr) {
+        return *best;
+    }
+    return drives.empty() ? std::string() : drives.front();
+}
+
+}  // namespace tarnel

@@ -1,0 +1,93 @@
+#include "app/encrypt_page.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/page_controls.h"
+
+namespace tarnel {
+
+EncryptPage::EncryptPage(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("EncryptPage"));
+
+    EncryptLabel =
+        NamedLabel(QStringLiteral("EncryptLabel"), QStringLiteral("0 files, 0 bytes"), this);
+    EncryptListBox = ListBox(QStringLiteral("EncryptListBox"), kNavy, this);
+
+    auto* options = new QGroupBox(QStringLiteral("Options"), this);
+    options->setObjectName(QStringLiteral("EncryptOptions"));
+    EncryptSourceCB = DropDownList(
+        QStringLiteral("EncryptSourceCB"),
+        {QStringLiteral("File list"), QStringLiteral("Editor"), QStringLiteral("Clipboard")},
+        options);
+    EncryptTargetCB =
+        DropDownList(QStringLiteral("EncryptTargetCB"),
+                     {QStringLiteral("Binary TRN File"), QStringLiteral("ASCII TRN File"),
+                      QStringLiteral("Self-Extract File"), QStringLiteral("Editor"),
+                      QStringLiteral("Clipboard")},
+                     options);
+    EncryptAlgorithmCB =
+        DropDownList(QStringLiteral("EncryptAlgorithmCB"),
+                     {QStringLiteral("40-bit PC1"), QStringLiteral("160-bit Blowfish")}, options);
+    EncryptCompression = new QCheckBox(QStringLiteral("Compress files"), options);
+    EncryptCompression->setObjectName(QStringLiteral("EncryptCompression"));
+    EncryptHeaders = new QCheckBox(QStringLiteral("Encrypt headers"), options);
+    EncryptHeaders->setObjectName(QStringLiteral("EncryptHeaders"));
+
+    auto* optionsLayout = new QVBoxLayout(options);
+    optionsLayout->addWidget(NamedLabel(QStringLiteral("EncryptSourceLabel"),
+                                        QStringLiteral("Source (plaintext)"), options));
+    optionsLayout->addWidget(EncryptSourceCB);
+    optionsLayout->addWidget(NamedLabel(QStringLiteral("EncryptTargetLabel"),
+                                        QStringLiteral("Target (ciphertext)"), options));
+    optionsLayout->addWidget(EncryptTargetCB);
+    optionsLayout->addWidget(
+        NamedLabel(QStringLiteral("EncryptAlgorithmLabel"), QStringLiteral("Algorithm"), options));
+    optionsLayout->addWidget(EncryptAlgorithmCB);
+    optionsLayout->addSpacing(8);
+    optionsLayout->addWidget(EncryptCompression);
+    optionsLayout->addWidget(EncryptHeaders);
+    optionsLayout->addStretch();
+    options->setFixedWidth(190);
+
+    EncryptAddBtn = PageButton(QStringLiteral("EncryptAddBtn"), QStringLiteral("Add"),
+                               QStringLiteral("Add files to the list"), Picture::Add, this);
+    EncryptRemoveBtn =
+        PageButton(QStringLiteral("EncryptRemoveBtn"), QStringLiteral("Remove"),
+                   QStringLiteral("Remove selected files from the list"), Picture::Remove, this);
+    EncryptClearBtn =
+        PageButton(QStringLiteral("EncryptClearBtn"), QStringLiteral("Clear"),
+                   QStringLiteral("Remove all files from the list"), Picture::Clear, this);
+    EncryptEncryptBtn = PageButton(QStringLiteral("EncryptEncryptBtn"), QStringLiteral("Encrypt"),
+                                   QStringLiteral("Encrypt source"), Picture::Encrypt, this);
+    EncryptHelpBtn = PageButton(QStringLiteral("EncryptHelpBtn"), QStringLiteral("Help"),
+                                QStringLiteral("Display help file"), Picture::Help, this);
+    EncryptRemoveBtn->setEnabled(false);
+    EncryptClearBtn->setEnabled(false);
+    EncryptEncryptBtn->setEnabled(false);
+
+    auto* listColumn = new QVBoxLayout;
+    listColumn->addWidget(EncryptLabel);
+    listColumn->addWidget(EncryptListBox, 1);
+    auto* upper = new QHBoxLayout;
+    upper->addLayout(listColumn, 1);
+    upper->addWidget(options);
+    auto* buttons = new QHBoxLayout;
+    for (QToolButton* button :
+         {EncryptAddBtn, EncryptRemoveBtn, EncryptClearBtn, EncryptEncryptBtn, EncryptHelpBtn}) {
+        buttons->addWidget(button);
+    }
+    buttons->addStretch();
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(upper, 1);
+    layout->addLayout(buttons);
+}
+
+}  // namespace tarnel

@@ -1,0 +1,250 @@
+#include "app/main_window.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFrame>
+#include <QListWidget>
+#include <QSpinBox>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+
+#include "app/button_pictures.h"
+#include "app/decrypt_page.h"
+#include "app/editor_page.h"
+#include "app/encrypt_page.h"
+#include "app/file_dialog.h"
+#include "app/help_window.h"
+#include "app/main_page.h"
+#include "app/password_dialogs.h"
+#include "app/progress_dialogs.h"
+#include "app/qt_host.h"
+#include "app/qt_text.h"
+#include "app/split_size_dialog.h"
+#include "app/wipe_page.h"
+#include "decrypt/decrypt_job.h"
+#include "decrypt/open_source.h"
+#include "encrypt/encrypt_job.h"
+#include "host/list_commands.h"
+#include "platform/os_random.h"
+#include "wipe/wipe_job.h"
+
+namespace tarnel {
+
+TForm1::TForm1(Session& session, DecryptState& decrypt, DialogRunner& dialogs, TextPrinter& printer)
+    : session_(session),
+      decrypt_(decrypt),
+      dialogs_(dialogs),
+      printer_(printer),
+      host_(std::make_unique<QtHost>(session, *this, dialogs)) {
+    setObjectName(QStringLiteral("TForm1"));
+    setWindowTitle(QStringLiteral("Tarnel"));
+    setWindowIcon(OwnPicture(Picture::Encrypt));
+
+    TabbedNotebook1 = new QTabWidget(this);
+    TabbedNotebook1->setObjectName(QStringLiteral("TabbedNotebook1"));
+    TabbedNotebook1->tabBar()->setExpanding(false);
+    TabbedNotebook1->setUsesScrollButtons(false);
+    mainPage = new MainPage(TabbedNotebook1);
+    encryptPage = new EncryptPage(TabbedNotebook1);
+    decryptPage = new DecryptPage(TabbedNotebook1);
+    wipePage = new WipePage(TabbedNotebook1);
+    editorPage = new EditorPage(
+        *host_, dialogs_, printer_, [this] { ShowHelpTopic(QStringLiteral("editor")); },
+        TabbedNotebook1);
+    TabbedNotebook1->addTab(mainPage, QStringLiteral("Main"));
+    TabbedNotebook1->addTab(encryptPage, QStringLiteral("Encrypt"));
+    TabbedNotebook1->addTab(decryptPage, QStringLiteral("Decrypt"));
+    TabbedNotebook1->addTab(wipePage, QStringLiteral("Wipe"));
+    TabbedNotebook1->addTab(editorPage, QStringLiteral("Editor"));
+    TabbedNotebook1->setCurrentIndex(kMainPageIndex);
+    TabbedNotebook1->installEventFilter(this);
+    setCentralWidget(TabbedNotebook1);
+
+    FormCreate();
+
+    FileDialog1 = new TFileDialog1(this);
+    PasswordDlg = new TPasswordDlg(*host_, this);
+    gauge = new Tgauge(this);
+    Password2 = new TPassword2(this);
+    slack = new Tslack(this);
+    SplitSize = new TSplitSize(this);
+    helpWindow = new HelpWindow(this);
+
+    ConnectOptions();
+    ConnectCommands();
+    resize(720, 460);
+    setMinimumSize(600, 420);
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::FormCreate() {
+    RandomizeSeed();
+    // The combo boxes start on their first item, the lists' measuring font is the lists' own
+    // (page_controls.cpp) and the editor's size follows the screen (EditorPage).
+    session_.options = PageOptions{};
+    session_.options.WipeDrive = PathFromQString(wipePage->WipeDrive->currentText());
+    session_.lastDirectory = PathFromQString(QDir::currentPath());
+}
+
+void TForm1::ConnectOptions() {
+    PageOptions& options = session_.options;
+    auto index = [](QComboBox* combo, int& field) {
+        connect(combo, &QComboBox::currentIndexChanged, combo, [&field](int i) { field = i; });
+    };
+    auto checked = [](QCheckBox* box, bool& field) {
+        connect(box, &QCheckBox::toggled, box, [&field](bool on) { field = on; });
+    };
+    index(encryptPage->EncryptSourceCB, options.EncryptSourceCB);
+    index(encryptPage->EncryptTargetCB, options.EncryptTargetCB);
+    index(encryptPage->EncryptAlgorithmCB, options.EncryptAlgorithmCB);
+    checked(encryptPage->EncryptCompression, options.EncryptCompression);
+    checked(encryptPage->EncryptHeaders, options.EncryptHeaders);
+    index(decryptPage->DecryptSourceCB, options.DecryptSourceCB);
+    index(decryptPage->DecryptTargetCB, options.DecryptTargetCB);
+    index(wipePage->WipeSourceCB, options.WipeSourceCB);
+    connect(wipePage->WipeDrive, &QComboBox::currentTextChanged, this,
+            [&options](const QString& drive) { options.WipeDrive = PathFromQString(drive); });
+    connect(wipePage->WipeSpinEdit, &QSpinBox::valueChanged, this,
+            [&options](int passes) { options.WipeSpinEdit = passes; });
+    checked(wipePage->WipeZeroCB, options.WipeZeroCB);
+}
+
+template <typename Command>
+void TForm1::PageCommand(Command command) {
+    JobGuard guard(session_);
+    if (guard) {
+        command();
+    }
+}
+
+void TForm1::ConnectCommands() {
+    connect(mainPage->MainHelpBtn, &QToolButton::clicked, this,
+            [this] { ShowHelpTopic(QStringLiteral("main")); });
+    connect(mainPage->MainExitBtn, &QToolButton::clicked, this, &QWidget::close);
+
+    EncryptPage& e = *encryptPage;
+    connect(e.EncryptAddBtn, &QToolButton::clicked, this,
+            [this] { PageCommand([this] { AddFilesFromDialog(*host_, FileListId::Encrypt); }); });
+    connect(e.EncryptRemoveBtn, &QToolButton::clicked, this,
+            [this] { PageCommand([this] { RemoveSelectedFiles(*host_, FileListId::Encrypt); }); });
+    connect(e.EncryptClearBtn, &QToolButton::clicked, this,
+            [this] { PageCommand([this] { ClearFileList(*host_, FileListId::Encrypt); }); });
+    connect(e.EncryptEncryptBtn, &QToolButton::clicked, this, [this] { StartEncrypt(*host_); });
+    connect(e.EncryptHelpBtn, &QToolButton::clicked, this,
+            [this] { ShowHelpTopic(QStringLiteral("encrypt")); });
+    connect(e.EncryptSourceCB, &QComboBox::currentIndexChanged, this,
+            &TForm1::EncryptSourceCBChange);
+    connect(e.EncryptListBox, &QListWidget::itemSelectionChanged, this,
+            &TForm1::EncryptListBoxClick);
+
+    DecryptPage& d = *decryptPage;
+    connect(d.DecryptOpenBtn, &QToolButton::clicked, this,
+            [this] { OpenSource(*host_, decrypt_); });
+    connect(d.DecryptSelectBtn, &QToolButton::clicked, this,
+            [this] { SelectAll(*host_, decrypt_); });
+    connect(d.DecryptDecryptBtn, &QToolButton::clicked, this,
+            [this] { StartDecrypt(*host_, decrypt_); });
+    connect(d.DecryptCloseBtn, &QToolButton::clicked, this,
+            [this] { CloseSource(*host_, decrypt_); });
+    connect(d.DecryptHelpBtn, &QToolButton::clicked, this,
+            [this] { ShowHelpTopic(QStringLiteral("decrypt")); });
+    connect(d.DecryptListBox, &QListWidget::itemSelectionChanged, this,
+            [this] { DecryptListClick(*host_, decrypt_); });
+
+    WipePage& w = *wipePage;
+    connect(w.WipeCopyBtn, &QToolButton::clicked, this,
+            [this] { PageCommand([this] { CopyEncryptListToWipeList(*host_); }); });
+    connect(w.WipeAddBtn, &QToolButton::clicked, this,
+            [this] { PageCommand([this] { AddFilesFromDialog(*host_, FileListId::Wipe); }); });
+    connect(w.WipeRemoveBtn, &QToolButton::clicked, this,
+            [this] { PageCommand([this] { RemoveSelectedFiles(*host_, FileListId::Wipe); }); });
+    connect(w.WipeClearBtn, &QToolButton::clicked, this,
+            [this] { PageCommand([this] { ClearFileList(*host_, FileListId::Wipe); }); });
+    connect(w.WipeWipeBtn, &QToolButton::clicked, this, [this] { StartWipe(*host_); });
+    connect(w.WipeHelpBtn, &QToolButton::clicked, this,
+            [this] { ShowHelpTopic(QStringLiteral("wipe")); });
+    connect(w.WipeSourceCB, &QComboBox::currentIndexChanged, this, &TForm1::WipeSourceCBChange);
+    connect(w.WipeListBox, &QListWidget::itemSelectionChanged, this, &TForm1::WipeListBoxClick);
+
+    gauge->onCancel = [this] { host_->CancelRunningJob(); };
+    slack->onCancel = [this] { host_->CancelRunningJob(); };
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!event->spontaneous()) {
+        // After the window is on the screen, as the designed FormShow runs after showing.
+        QTimer::singleShot(0, this, &TForm1::FormShow);
+    }
+}
+
+void TForm1::FormShow() {
+    if (session_.commandLineFile.empty()) {
+        return;
+    }
+    TabbedNotebook1->setCurrentIndex(kDecryptPageIndex);
+    OpenSource(*host_, decrypt_, SourceKind::File);
+}
+
+void TForm1::FormResize() {
+    const int left = (TabbedNotebook1->width() - mainPage->MainUpperPanel->width()) / 2 - 5;
+    mainPage->PlacePanels(left);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == TabbedNotebook1 && event->type() == QEvent::Resize) {
+        FormResize();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TForm1::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        editorPage->refreshEditorCommands();
+    }
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    if (session_.JobRunning()) {
+        event->ignore();
+        host_->CancelRunningJob();
+        return;
+    }
+    bool goOn = false;
+    {
+        JobGuard guard(session_);
+        goOn = guard && editorPage->confirmEditorChanges();
+    }
+    if (goOn) {
+        helpWindow->close();
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void TForm1::ShowHelpTopic(const QString& topic) {
+    if (!helpWindow->ShowTopic(topic)) {
+        host_->ShowError("The help file tarnel2.html cannot be found.");
+    }
+}
+
+void TForm1::BringToFront(const QByteArray& activationToken) {
+    if (!activationToken.isEmpty()) {
+        qputenv("XDG_ACTIVATION_TOKEN", activationToken);
+    }
+    if (isMinimized()) {
+        showNormal();
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
+}  // namespace tarnel

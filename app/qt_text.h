@@ -1,0 +1,33 @@
+// Text between the engine and the widgets. The engine holds text as bytes (UTF-8 where it was
+// typed, whatever an archive or a file held otherwise); the widgets hold QString.
+//
+// Promises: ToQString decodes UTF-8 and, when the bytes are not valid UTF-8, shows them as
+// Latin-1, so that no byte is lost on the way to the screen. Paths go through the system's file
+// name coding (QFile::encodeName / decodeName). MessageText turns the system's "\r" line breaks
+// into the widgets' "\n". PlainLabel makes a label that never interprets its text as rich text.
+// Needs: Qt Core and Widgets.
+#pragma once
+
+#include <QString>
+
+#include <string>
+#include <string_view>
+
+class QLabel;
+class QWidget;
+
+namespace tarnel {
+
+QString ToQString(std::string_view bytes);
+std::string ToUtf8(const QString& text);
+QString PathToQString(std::string_view path);
+std::string PathFromQString(const QString& path);
+QString MessageText(std::string_view text);
+
+// A label with Qt::PlainText: names from archives and files are shown as they are.
+QLabel* PlainLabel(const QString& text, QWidget* parent);
+
+// Moves a top-level widget to the middle of the screen it is on.
+void CentreOnScreen(QWidget& window);
+
+}  // namespace tarnel

@@ -1,0 +1,27 @@
+// The standard open and save dialogs as the program uses them: Qt's own file dialog (the same
+// on every desktop, so that the overwrite question and the default extension always behave the
+// same), set up from the system's form of a request.
+//
+// Promises: NameFilters turns "Tarnel files (*.trn)|*.trn|All files (*.*)|*.*" into Qt's
+// filters, with "*.*" standing for every name, as it does on the system the texts come from.
+// SetUpFileDialog applies title, filters, default extension, directory and file name; a save
+// dialog asks before an existing file is replaced. ChosenPath is the file the dialog accepted.
+// Needs: Qt Widgets, host/host.h (FileDialogRequest).
+#pragma once
+
+#include <QFileDialog>
+#include <QStringList>
+
+#include <string_view>
+
+#include "host/host.h"
+
+namespace tarnel {
+
+QStringList NameFilters(std::string_view systemFilter);
+
+enum class FileDialogKind { Open, Save };
+void SetUpFileDialog(QFileDialog& dialog, FileDialogKind kind, const FileDialogRequest& request);
+QString ChosenPath(const QFileDialog& dialog);
+
+}  // namespace tarnel
