@@ -43,6 +43,9 @@ void SfxReadPassword(const SfxConsole& console, SfxPassword& password) noexcept 
         if (key == kConsoleEndOfInput || ConsoleIsEnter(key)) {
             break;
         }
+        if (key == kSfxNoCharacter) {
+            continue;
+        }
         if (ConsoleIsBackspace(key)) {
             refusing = false;
             if (password.length > 0) {

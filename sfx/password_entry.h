@@ -3,7 +3,8 @@
 // Promises: every character typed shows as one "." (a UTF-8 sequence is one character); Backspace
 // (BS or DEL) on a non-empty line erases one "." with backspace, space, backspace and drops the
 // whole last UTF-8 sequence, on an empty line it does nothing; Enter (CR or LF) or the end of
-// the input ends the line. At most kSfxPasswordMax bytes are kept: a character that would not
+// the input ends the line; a key without a character (an arrow, a function key) is ignored. At
+// most kSfxPasswordMax bytes are kept: a character that would not
 // fit whole is ignored and shows nothing. Afterwards the dots are erased (column 10, clear to
 // the end of the line) and the line is ended.
 // Needs: an SfxConsole. No heap, no exceptions. The caller clears the password with SecureZero.

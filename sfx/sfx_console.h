@@ -3,9 +3,13 @@
 // tests and the fuzz target bind it to a script of keys and a record of the screen.
 //
 // Promises: SfxTerminalConsole() forwards to platform/console.h, which must be open
-// (ConsoleOpen) for raw keys; a key is a byte 0..255 or kConsoleEndOfInput once the input has
-// ended, and stays so.
-// Needs: platform/console.h. No heap, no exceptions.
+// (ConsoleOpen) for raw keys. SfxReadKey returns a byte 0..255, kConsoleEndOfInput once the
+// input has ended (and from then on), or kSfxNoCharacter for a key that sends an escape
+// sequence (arrows, function keys, Alt with a key: ESC "[" ... final byte, ESC "O" x, ESC x),
+// read whole, so that no byte of it passes for a letter: the up arrow's ESC "[" "A" must never
+// answer "All". Escape on its own, with nothing following within kSfxEscapeWaitMs, is the byte
+// 27.
+// Needs: platform/console.h, poll(2) on standard input. No heap, no exceptions.
 #pragma once
 
 #include <cstddef>
@@ -15,9 +19,14 @@
 
 namespace tarnel {
 
+inline constexpr int kSfxNoCharacter = -2;
+inline constexpr int kSfxEscapeWaitMs = 50;
+
 struct SfxConsole {
     void* context = nullptr;
     int (*readKey)(void* context) = nullptr;  // 0..255 or kConsoleEndOfInput
+    // Whether a byte (or the end of the input) arrives within the time; null: always at once.
+    bool (*keyWaiting)(void* context, int milliseconds) = nullptr;
     void (*write)(void* context, const char* bytes, std::size_t count) = nullptr;
     void (*moveToColumn)(void* context, unsigned column) = nullptr;  // 0-based, current row
     void (*clearToEndOfLine)(void* context) = nullptr;

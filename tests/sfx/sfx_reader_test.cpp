@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "sfx/dos_time.h"
 #include "sfx/password_entry.h"
@@ -102,6 +103,35 @@ TEST(SfxPasswordEntry, KeepsAtMost250BytesAndNeverHalfACharacter) {
             static_cast<std::size_t>(std::count(screen.begin(), screen.end(), '.'));
         EXPECT_EQ(dots, c.dots);
         EXPECT_EQ(screen.substr(screen.size() - 16), "<col 10><clear>\n");
+    }
+}
+
+TEST(SfxReadKey, ReadsEscapeSequencesWhole) {
+    struct Case {
+        const char* why;
+        std::string input;
+        std::vector<int> keys;  // up to and including the end of input
+    };
+    const int none = kSfxNoCharacter;
+    const int end = kConsoleEndOfInput;
+    const Case cases[] = {
+        {"plain bytes", "aY\xC3\xA9", {'a', 'Y', 0xC3, 0xA9, end}},
+        {"cursor keys: ESC [ final", "\x1b[A\x1b[Dn", {none, none, 'n', end}},
+        {"parameters before the final byte", "\x1b[1;5C\x1b[15~y", {none, none, 'y', end}},
+        {"SS3 keys: ESC O x", "\x1bOPc", {none, 'c', end}},
+        {"Alt with a key", "\x1b" "ay", {none, 'y', end}},
+        {"Escape alone at the end", "n\x1b", {'n', 0x1B, end}},
+        {"a sequence cut by the end of input", "\x1b[12", {none, end}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ScriptedConsole script{c.input, 0, {}};
+        const SfxConsole console = script.console();
+        std::vector<int> keys;
+        do {
+            keys.push_back(SfxReadKey(console));
+        } while (keys.back() != end && keys.size() < 20);
+        EXPECT_EQ(keys, c.keys);
     }
 }
 

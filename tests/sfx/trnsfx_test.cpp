@@ -256,6 +256,8 @@ TEST_F(Trnsfx, PasswordLineEditing) {
         {"a UTF-8 character is one dot and one Backspace", "p\xC3\xA4sswörd", true,
          "p\xC3\xA4sswöö\x7frd\r", "......." + bs + "..", true},
         {"LF ends the line like CR", "secret", false, "secret\n", "......", true},
+        {"arrow and function keys are no characters", "secret", false,
+         "sec\x1b[Dret\x1bOP\x1b[15~\r", "......", true},
         {"not case sensitive: typed in any case", "Secret", false, "sECRET\r", "......", true},
         {"case sensitive: the case counts", "Secret", true, "secret\r", "......", false},
         {"a wrong password", "secret", false, "secreT!\r", ".......", false},
@@ -296,8 +298,8 @@ TEST_F(Trnsfx, OverwriteQuestionAnswers) {
     const std::string b = Question("B.TXT");
     const std::string c = Question("C.TXT");
     const Case cases[] = {
-        {"N skips exactly one entry, other keys are ignored, y counts as Y",
-         {"xq N", "y", "n"},
+        {"N skips exactly one entry, other keys (arrows too) are ignored, y counts as Y",
+         {"\x1b[Axq\x1b[C\x1b[1;5D\x1bOA N", "y", "n"},
          a + "N\n" + b + "Y\nB.TXT .\n" + c + "N\n" + Summary(1),
          {{"A.TXT", "old"}, {"B.TXT", "new b"}, {"C.TXT", "old"}}},
         {"A overwrites this and every later file without asking",
