@@ -1,0 +1,72 @@
+// MountedFs: a small filesystem that a wipe test makes, mounts under a temporary directory of its
+// own and takes away again: a size-limited tmpfs, or an ext4, vfat, btrfs or xfs image on a loop
+// device. Wipe tests touch nothing else.
+//
+// Promises: every Mount* returns false with skipReason() set when the filesystem cannot be made
+// or mounted (not root, no mkfs, no kernel support), so the test can GTEST_SKIP with it. vfat
+// falls back to the FUSE driver fusefat where the kernel has none; that driver reports 1024-byte
+// blocks, so it is used only for images with 1024-byte clusters. The destructor unmounts and
+// removes the directory with the image.
+// Needs: root for mounting; mkfs.ext4, mkfs.vfat (dosfstools), mkfs.btrfs, mkfs.xfs as used.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tarnel::test {
+
+class MountedFs {
+  public:
+    MountedFs();
+    ~MountedFs();
+    MountedFs(const MountedFs&) = delete;
+    MountedFs& operator=(const MountedFs&) = delete;
+
+    bool MountTmpfs(std::uint64_t bytes);
+    // blockSize: 1024, 2048 or 4096.
+    bool MountExt4(std::uint64_t imageBytes, unsigned blockSize);
+    // Clusters of sectorsPerCluster x 512 bytes.
+    bool MountVfat(std::uint64_t imageBytes, unsigned sectorsPerCluster);
+    bool MountBtrfs();
+    bool MountXfs();
+
+    // The image can be read as the device holds it once this returns; Remount mounts it again.
+    bool Unmount();
+    bool Remount();
+
+    const std::string& root() const noexcept { return mountPoint_; }  // the mount point
+    std::string Path(std::string_view name) const { return mountPoint_ + "/" + std::string(name); }
+    const std::string& skipReason() const noexcept { return skip_; }
+    const std::string& fsType() const noexcept { return type_; }
+    // The base directory beside the mount point (not on the mounted filesystem).
+    const std::string& base() const noexcept { return base_; }
+
+    // The raw image holds needle somewhere (images only; unmount first for a settled view).
+    bool ImageContains(std::string_view needle) const;
+    // Byte offset of the first occurrence of needle in the image, or npos.
+    std::uint64_t ImageFind(std::string_view needle) const;
+    std::string ReadImage(std::uint64_t offset, std::size_t count) const;
+
+  private:
+    bool MakeImage(std::uint64_t bytes, const std::string& mkfs, const std::string& type);
+    bool MountImage();
+
+    std::string base_;
+    std::string mountPoint_;
+    std::string image_;
+    std::string type_;
+    std::string skip_;
+    bool fuse_ = false;
+    bool mounted_ = false;
+};
+
+// Writes bytes to a new file (0644), synced to the device.
+void WriteFile(const std::string& path, std::string_view bytes);
+std::string ReadFile(const std::string& path);
+// syncfs of the filesystem that holds path.
+void SyncFs(const std::string& path);
+// A pattern that appears nowhere by chance: tag repeated to count bytes.
+std::string Marker(std::string_view tag, std::size_t count);
+
+}  // namespace tarnel::test
