@@ -1,0 +1,143 @@
+// The version 1.0 tests' fixture: an input and an output directory side by side, a scripted
+// host whose `lastDirectory` is the output directory, a DecryptState, and short ways to write
+// an archive, open it, decrypt it and look at what came out.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "decrypt/decrypt_job.h"
+#include "decrypt/decrypt_state.h"
+#include "decrypt/open_source.h"
+#include "support/scripted_host.h"
+#include "version1/version1_writer.h"
+
+namespace tarnel::testing_support {
+
+class V1Scratch {
+  public:
+    V1Scratch() {
+        char pattern[] = "/tmp/tarnel-v1-XXXXXX";
+        if (::mkdtemp(pattern) != nullptr) {
+            root_ = pattern;
+            std::filesystem::create_directory(root_ + "/in");
+            std::filesystem::create_directory(root_ + "/out");
+        }
+    }
+    ~V1Scratch() {
+        std::error_code ignored;
+        std::filesystem::remove_all(root_, ignored);
+    }
+    V1Scratch(const V1Scratch&) = delete;
+    V1Scratch& operator=(const V1Scratch&) = delete;
+
+    const std::string& root() const { return root_; }
+    std::string in() const { return root_ + "/in"; }
+    std::string out() const { return root_ + "/out"; }
+
+  private:
+    std::string root_;
+};
+
+inline std::string V1ReadWhole(const std::string& path) {
+    std::string text;
+    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+        char buffer[8192];
+        std::size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+            text.append(buffer, n);
+        }
+        std::fclose(file);
+    }
+    return text;
+}
+
+inline void V1WriteWhole(const std::string& path, const std::string& bytes) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr) << path;
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+    ASSERT_EQ(std::fclose(file), 0);
+}
+
+inline std::vector<std::string> V1Names(const std::string& directory) {
+    std::vector<std::string> names;
+    for (const auto& item : std::filesystem::directory_iterator(directory)) {
+        names.push_back(item.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct V1Message {
+    MessageKind kind;
+    Buttons buttons;
+    std::string text;
+};
+
+inline void ExpectV1Messages(const std::vector<ScriptedHost::Message>& got,
+                             const std::vector<V1Message>& want, const std::string& why) {
+    ASSERT_EQ(got.size(), want.size()) << why << (got.empty() ? "" : ": first " + got[0].text);
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(got[i].kind, want[i].kind) << why << ": message " << i << " " << got[i].text;
+        EXPECT_EQ(got[i].buttons, want[i].buttons) << why << ": message " << i;
+        EXPECT_EQ(got[i].text, want[i].text) << why << ": message " << i;
+    }
+}
+
+class V1Fixture : public ::testing::Test {
+  public:
+    void SetUp() override { host.session().lastDirectory = dirs.out(); }
+
+    std::string InPath(const std::string& name) const { return dirs.in() + "/" + name; }
+    std::string OutPath(const std::string& name) const { return dirs.out() + "/" + name; }
+
+    std::string WriteBinary(const V1Spec& spec, const std::string& name = "OLD.TRN") {
+        const std::string path = InPath(name);
+        V1WriteWhole(path, BuildV1Binary(spec).bytes);
+        return path;
+    }
+    // The text split after the given line indexes, as OLD.ASC, OLD.T02, ...; the first path.
+    std::string WriteAscii(const std::vector<std::string>& lines,
+                           const std::vector<std::size_t>& splitAfter = {},
+                           const std::vector<std::string>& mailHeaders = {},
+                           const std::string& name = "OLD.ASC") {
+        const std::vector<std::vector<std::string>> files =
+            SplitV1Text(lines, splitAfter, mailHeaders);
+        const std::string base = name.substr(0, name.find('.'));
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            const std::string fileName =
+                i == 0 ? name : base + ".T" + (i + 1 < 10 ? "0" : "") + std::to_string(i + 1);
+            V1WriteWhole(InPath(fileName), JoinV1Lines(files[i], lineEnd));
+        }
+        return InPath(name);
+    }
+
+    OpenOutcome Open(const std::string& path) {
+        return OpenSource(host, state, SourceKind::File, path);
+    }
+    // Decrypts the selected lines (all when none is selected) with the password typed.
+    DecryptResult Decrypt(const std::string& password, bool selectAll = true) {
+        if (selectAll) {
+            SelectAll(host, state);
+        }
+        host.QueueDecryptPassword(password);
+        return StartDecrypt(host, state, DecryptSettings{});
+    }
+    std::vector<ScriptedHost::Message> MessagesSince(std::size_t first) const {
+        return {host.messages().begin() + static_cast<std::ptrdiff_t>(first),
+                host.messages().end()};
+    }
+
+    V1Scratch dirs;
+    std::string lineEnd = "\r\n";
+    ScriptedHost host;
+    DecryptState state;
+};
+
+}  // namespace tarnel::testing_support
