@@ -224,7 +224,9 @@ int ReplacementFile::TryCreate(const std::string& target) noexcept {
     }
     try {
         static std::atomic<unsigned> counter{0};
-        std::string stem = DirectoryOf(target) + "/." + NameOf(target) + ".";
+        // The temporary name adds up to 13 bytes; a target name near the file system's limit
+        // of 255 still needs a temporary file beside it.
+        std::string stem = DirectoryOf(target) + "/." + NameOf(target).substr(0, 200) + ".";
         int error = EEXIST;
         for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
             timespec now{};
