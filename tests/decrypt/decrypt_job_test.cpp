@@ -505,6 +505,17 @@ TEST_F(DecryptJobTest, NamesWithDirectoriesLandInsideTheTargetDirectory) {
     EXPECT_EQ(DirectoryNames(in.path()), (std::vector<std::string>{"ARCHIVE.TRN"}));
 }
 
+TEST_F(DecryptJobTest, TheLongestNameAFileSystemTakesIsExtracted) {
+    const std::string name(255, 'N');
+    Open(Archive({{.name = name, .content = "long"}}));
+    Old(name);
+    host.QueueAnswer(Answer::Yes);
+    Select({0});
+    ASSERT_EQ(Decrypt().filesDone, 1u);
+    EXPECT_EQ(ReadWhole(out / name), "long");
+    EXPECT_EQ(DirectoryNames(out.path()), (std::vector<std::string>{name}));
+}
+
 TEST_F(DecryptJobTest, ASymbolicLinkIsReplacedNeverWrittenThrough) {
     const std::string victim = in / "victim.txt";
     WriteWhole(victim, "keep me");
