@@ -171,8 +171,8 @@ void TForm1::ConnectCommands() {
     connect(w.WipeSourceCB, &QComboBox::currentIndexChanged, this, &TForm1::WipeSourceCBChange);
     connect(w.WipeListBox, &QListWidget::itemSelectionChanged, this, &TForm1::WipeListBoxClick);
 
-    gauge->onCancel = [this] { host_->CancelRunningJob(); };
-    slack->onCancel = [this] { host_->CancelRunningJob(); };
+    gauge->onCancel = [this] { host_->PressGaugeCancel(); };
+    slack->onCancel = [this] { host_->PressSlackCancel(); };
 }
 
 void TForm1::showEvent(QShowEvent* event) {

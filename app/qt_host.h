@@ -31,6 +31,10 @@ class QtHost final : public Host {
   public:
     QtHost(Session& session, TForm1& form, DialogRunner& dialogs);
 
+    // The Cancel buttons of `Tgauge` and `Tslack`.
+    void PressGaugeCancel() { GaugeCancelled(); }
+    void PressSlackCancel() { SlackCancelled(); }
+    // Closing the main window while a job runs: Cancel in the progress dialog it shows.
     void CancelRunningJob();
 
     Answer MessageBox(MessageKind kind, Buttons buttons, std::string_view text) override;
