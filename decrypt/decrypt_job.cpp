@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 #include "crypto/crc32.h"
 #include "crypto/lzss.h"
@@ -82,6 +84,7 @@ class DecryptJob {
     DecryptOutcome stopReason_ = DecryptOutcome::Finished;
     // `abortFlag` rose inside event processing: Cancel in `Tgauge`, not an error report.
     bool cancelled_ = false;
+    std::exception_ptr codecError_;
 
     DecryptOutcome StopReasonOfAbort() const {
         return cancelled_ ? DecryptOutcome::Cancelled : DecryptOutcome::Failed;
@@ -306,14 +309,31 @@ DecryptJob::Step DecryptJob::Unpack(const EntryHeader& entry, const std::string&
         LzssStreams streams;
         streams.context = this;
         streams.input = workBuffer_.get();
+        // The codec is built without exceptions in mind: an error of the source or the target
+        // stops the run and is rethrown once the codec has returned.
         streams.refill = [](void* context, std::uint8_t* buffer) -> int {
-            return static_cast<int>(static_cast<DecryptJob*>(context)->ReadDataBlock(buffer));
+            auto* job = static_cast<DecryptJob*>(context);
+            try {
+                return static_cast<int>(job->ReadDataBlock(buffer));
+            } catch (...) {
+                job->codecError_ = std::current_exception();
+                return -1;
+            }
         };
         streams.flush = [](void* context, const std::uint8_t* data, std::size_t count) {
-            return static_cast<DecryptJob*>(context)->WriteDataBlock(data, count);
+            auto* job = static_cast<DecryptJob*>(context);
+            try {
+                return job->WriteDataBlock(data, count);
+            } catch (...) {
+                job->codecError_ = std::current_exception();
+                return false;
+            }
         };
         if (LzssDecompress(*codec, streams) == LzssResult::kDone && !session_.abortFlag) {
             LzssFinish(*codec, streams);
+        }
+        if (codecError_) {
+            std::rethrow_exception(std::exchange(codecError_, nullptr));
         }
     } else {
         host_.ShowError("Unknown compression method for " + name);
