@@ -23,6 +23,14 @@ struct WorkArea {
 };
 WorkArea work;
 
+// The keys and the plain bytes go with the run, whichever way it ends.
+struct WorkAreaWipe {
+    WorkAreaWipe() = default;
+    WorkAreaWipe(const WorkAreaWipe&) = delete;
+    WorkAreaWipe& operator=(const WorkAreaWipe&) = delete;
+    ~WorkAreaWipe() { SecureZero(&work, sizeof work); }
+};
+
 std::size_t FileRead(void* context, std::uint8_t* buffer, std::size_t count) {
     return static_cast<FileHandle*>(context)->Read(buffer, count).count;
 }
@@ -209,6 +217,7 @@ void SfxReportOpenFailure(const SfxConsole& console, const char* path) noexcept 
 
 SfxResult SfxExtract(const SfxConsole& console, const SfxArchive& archive,
                      std::uint64_t archiveOffset) noexcept {
+    const WorkAreaWipe wipe;
     SfxResult result;
     std::uint8_t header[kArchiveHeaderSize];
     if (!archive.seek(archive.context, archiveOffset) || !ReadExactly(archive, header, 5) ||

@@ -16,7 +16,8 @@
 //   (sfx/extracted_file.h).
 // - An entry's data ends where its `StoredSize` or the archive ends, whichever comes first, so
 //   no input makes the reader write more than the archive can decompress to.
-// - The password, key text and digest are cleared with SecureZero once the keys are set up.
+// - The password, key text and digest are cleared with SecureZero once the keys are set up,
+//   the keys and the buffers when the run ends.
 // - The end of the key input answers as the safest key: Enter at the password, Cancel at an
 //   overwrite question, any key at "Press any key ... ".
 // - Not reentrant: the work area (buffers, decompressor, cipher) is static storage.
