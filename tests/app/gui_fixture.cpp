@@ -82,20 +82,16 @@ QByteArray SampleBytes(int count, unsigned seed) {
     return bytes;
 }
 
-void CancelGaugeWhenShown(TForm1& window, std::function<void()> during) {
+void WhenGaugeShown(TForm1& window, std::function<void()> action) {
     auto* timer = new QTimer(&window);
     timer->setInterval(0);
-    QObject::connect(timer, &QTimer::timeout, &window, [timer, &window, during] {
+    QObject::connect(timer, &QTimer::timeout, &window, [timer, &window, action] {
         if (!window.gauge->isVisible()) {
             return;
         }
         timer->stop();
         timer->deleteLater();
-        QTest::mouseClick(window.gauge->findChild<QPushButton*>(QStringLiteral("BitBtn1")),
-                          Qt::LeftButton);
-        if (during) {
-            during();
-        }
+        action();
     });
     timer->start();
 }

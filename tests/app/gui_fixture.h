@@ -76,8 +76,7 @@ class GuiFixture {
 // Deterministic file contents: count bytes from a small generator seeded with seed.
 QByteArray SampleBytes(int count, unsigned seed);
 
-// Presses Cancel in `Tgauge` from inside the job's own event processing, the first time the
-// dialog is visible; then runs during(), still inside the job.
-void CancelGaugeWhenShown(TForm1& window, std::function<void()> during = {});
+// Runs action from inside a job's own event processing, the first time `Tgauge` is visible.
+void WhenGaugeShown(TForm1& window, std::function<void()> action);
 
 }  // namespace tarnel::test
