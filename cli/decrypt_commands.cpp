@@ -210,8 +210,9 @@ int RunDecryptCommand(TerminalHost& host, const CommandLine& line, const Environ
     }
 
     const DecryptResult result = StartDecrypt(host, state, settings);
-    bool ok = result.outcome == DecryptOutcome::Finished;
-    if (ok && line.toStandardOutput && result.filesDone == 1) {
+    bool ok = result.outcome == DecryptOutcome::Finished && !host.session().abortFlag;
+    if (ok && line.toStandardOutput) {
+        // The version 1.0 decryptors do not count their files: what the directory holds tells.
         const std::string file = OnlyFileIn(privateOutput.path());
         ok = !file.empty() && CopyToStream(host, file, environment.streams.output);
     }

@@ -24,30 +24,24 @@ std::size_t TerminalColumns(int fd) {
 
 void ProgressLine::SetCaption(std::string_view caption) {
     caption_ = TerminalSafe(caption);
-    Draw();
 }
 
 void ProgressLine::SetPanel(std::string_view panel) {
     panel_ = TerminalSafe(panel);
-    Draw();
 }
 
 void ProgressLine::SetMeter1(std::int64_t percent) {
-    if (meter1_.Set(percent)) {
-        Draw();
-    }
+    meter1_.Set(percent);
 }
 
 void ProgressLine::SetMeter2(std::int64_t percent) {
-    if (meter2_.Set(percent)) {
-        Draw();
-    }
+    meter2_.Set(percent);
 }
 
 void ProgressLine::Show() {
     visible_ = true;
     lastDrawn_.clear();
-    Draw();
+    Refresh();
 }
 
 void ProgressLine::Close() {
@@ -75,7 +69,7 @@ std::string ProgressLine::Text(std::size_t columns) const {
     return CutToColumns(text, columns > 1 ? columns - 1 : 1);
 }
 
-void ProgressLine::Draw() {
+void ProgressLine::Refresh() {
     if (!enabled_ || !visible_) {
         return;
     }

@@ -2,11 +2,12 @@
 //
 //     Encrypting to LETTERS.TRN  README.TXT  [########            ]  42%  all 57%
 //
-// Promises: the line is drawn only while shown and only when its text changed, never wider
-// than the terminal (so it never wraps); Clear() removes it so that a message or a question
-// can be printed, and the next change draws it again. Nothing is drawn when disabled (standard
-// error is not a terminal). Names are shown through TerminalSafe (cli/terminal_text.h).
-// Needs: POSIX (ioctl TIOCGWINSZ).
+// Promises: the setters only record; Refresh() draws the line, while it is shown and only when
+// its text changed, never wider than the terminal (so it never wraps). The host refreshes at
+// every event pump, so a block's two meter changes cost one redraw. Clear() removes the line
+// so that a message or a question can be printed; the next Refresh draws it again. Nothing is drawn
+// when disabled (standard error is not a terminal). Names are shown through TerminalSafe
+// (cli/terminal_text.h). Needs: POSIX (ioctl TIOCGWINSZ).
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,7 @@ class ProgressLine {
     void SetMeter1(std::int64_t percent);
     void SetMeter2(std::int64_t percent);
     void Show();
+    void Refresh();
     void Close();
     // Takes the line off the screen until the next change.
     void Clear();
@@ -35,8 +37,6 @@ class ProgressLine {
     std::string Text(std::size_t columns) const;
 
   private:
-    void Draw();
-
     int fd_;
     bool enabled_;
     bool visible_ = false;

@@ -130,11 +130,13 @@ std::optional<SecretBytes> Terminal::ReadSecretLine(std::string_view prompt) con
     if (fd_ < 0) {
         return std::nullopt;
     }
-    Write(prompt);
     SecretBytes line;
     bool read = false;
     {
+        // Echo goes off before the prompt shows, so that nothing typed after it is echoed or
+        // flushed away.
         EchoOff quiet(fd_);
+        Write(prompt);
         read = ReadRawLine(line);
     }
     if (!read) {

@@ -381,6 +381,7 @@ void TerminalHost::EnableMainWindow(bool) {}
 void TerminalHost::SetBusyCursor(bool) {}
 
 void TerminalHost::ProcessEvents() {
+    gauge_.Refresh();
     if (!TakeCancelRequest()) {
         return;
     }

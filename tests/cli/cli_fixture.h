@@ -1,0 +1,51 @@
+// The fixture of the tarnel tests: a scratch directory that the test runs in, tarnel run
+// in-process with its standard input and outputs in memory files, and generated file contents.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/cli.h"
+
+namespace tarnel::testing_support {
+
+// Bytes that do not compress.
+std::string Noise(std::size_t size, std::uint32_t seed = 7);
+// Text with CR LF line ends that compresses well.
+std::string Letter(std::size_t lines);
+
+std::string ReadWholeFile(const std::filesystem::path& path);
+void WriteWholeFile(const std::filesystem::path& path, std::string_view bytes);
+
+struct CliRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+class CliTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // tarnel with these arguments, input as its standard input, no terminal.
+    CliRun Run(const std::vector<std::string>& arguments, std::string_view input = {});
+
+    const std::filesystem::path& dir() const { return dir_; }
+    // Where tarnel's private temporary files go; must be empty after every run.
+    std::filesystem::path temporary() const { return dir_ / "tmp"; }
+    // The build tree's tarnel program and the directory of TRNSFX.DAT.
+    static std::string BuildDir();
+    static std::string TarnelProgram() { return BuildDir() + "/cli/tarnel"; }
+
+  private:
+    std::filesystem::path dir_;
+    std::filesystem::path previous_;
+};
+
+}  // namespace tarnel::testing_support
