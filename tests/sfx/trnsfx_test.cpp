@@ -610,8 +610,9 @@ TEST_F(Trnsfx, TheTerminalIsRawWhileRunningAndRestoredAfterwardsAndCtrlCStillWor
 
 TEST_F(Trnsfx, CtrlCDuringAnEntryRemovesItsTemporaryFileAndLeavesTheOldOne) {
     ASSERT_TRUE(WriteFile(scratch_.inRun("BIG.BIN"), "old"));
+    // Big enough that the stub is still at it when stopped: a third of a second or more.
     const SfxBuiltArchive built =
-        BuildSfxArchive(Settings(), {{"BIG.BIN", std::string(48u << 20, 'z')}});
+        BuildSfxArchive(Settings(CipherKind::Blowfish), {{"BIG.BIN", std::string(48u << 20, 'z')}});
     const std::string program = scratch_.MakeSelfExtracting(built.bytes);
     PtyProcess process(program, scratch_.run());
     ASSERT_TRUE(process.started());
