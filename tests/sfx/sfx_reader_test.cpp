@@ -119,7 +119,10 @@ TEST(SfxReadKey, ReadsEscapeSequencesWhole) {
         {"cursor keys: ESC [ final", "\x1b[A\x1b[Dn", {none, none, 'n', end}},
         {"parameters before the final byte", "\x1b[1;5C\x1b[15~y", {none, none, 'y', end}},
         {"SS3 keys: ESC O x", "\x1bOPc", {none, 'c', end}},
-        {"Alt with a key", "\x1b" "ay", {none, 'y', end}},
+        {"Alt with a key",
+         "\x1b"
+         "ay",
+         {none, 'y', end}},
         {"Escape alone at the end", "n\x1b", {'n', 0x1B, end}},
         {"a sequence cut by the end of input", "\x1b[12", {none, end}},
     };
