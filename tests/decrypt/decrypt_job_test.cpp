@@ -307,6 +307,18 @@ const JobCase kJobCases[] = {
      DecryptOutcome::Failed,
      {{kError, kOk, "Error opening ARCHIVE.TRN"}},
      {}},
+    {"AReadErrorEndsTheJobWithOneErrorBox",
+     [](DecryptJobTest& t) {
+         t.Open(ReadmeAndBee());
+         ASSERT_EQ(::unlink((t.in / "ARCHIVE.TRN").c_str()), 0);
+         // A directory opens for reading, but every read of it fails.
+         ASSERT_EQ(::mkdir((t.in / "ARCHIVE.TRN").c_str(), 0700), 0);
+         t.Select({0});
+     },
+     TargetKind::DiskFiles,
+     DecryptOutcome::Failed,
+     {{kError, kOk, "Error reading <in>/ARCHIVE.TRN (Is a directory)"}},
+     {}},
     {"ASplitFileMissingSinceOpen",
      [](DecryptJobTest& t) {
          const ArchiveSpec spec = Archive({{.name = "A.TXT", .content = "alpha"},

@@ -76,6 +76,14 @@ std::vector<OpenFailureCase> FailureCases() {
          OpenOutcome::Failed,
          {{kError, kOk, "Error opening NOPE.TRN"}},
          0},
+        {"a directory opens but cannot be read",
+         [](OpenTest& t) {
+             std::filesystem::create_directory(t.in / "DIR.TRN");
+             return t.OpenFile(t.in / "DIR.TRN");
+         },
+         OpenOutcome::Failed,
+         {{kError, kOk, "Error opening DIR.TRN"}},
+         0},
         {"neither a binary magic nor a Begin line",
          [](OpenTest& t) { return t.OpenFile(t.WriteArchive("junk.txt", "hello\r\nworld\r\n")); },
          OpenOutcome::Failed,
