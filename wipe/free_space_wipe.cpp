@@ -12,6 +12,7 @@
 #include "platform/filesystem.h"
 #include "platform/io_error.h"
 #include "platform/mounts.h"
+#include "platform/writeback.h"
 #include "wipe/overwrite_data.h"
 #include "wipe/wipe_common.h"
 
@@ -52,10 +53,19 @@ class FreeSpaceJob {
         FileHandle file;
         std::string name;
         std::uint64_t length = 0;
+        std::uint64_t synced = 0;  // of the length, what the last fsync put on the device
     };
 
+    static void SyncPart(Part& part);
+
     bool RunPass(unsigned pass);
-    bool Create(std::vector<Part>& parts);
+    // Creates the next temporary file; the creation error is shown unless quietly.
+    bool Create(std::vector<Part>& parts, bool quietly);
+    // One block into the newest file; where that stores nothing on a full filesystem, after a
+    // sync and then into one more file, before the pass is taken as full.
+    IoResult WriteBlock(std::vector<Part>& parts, const std::uint8_t* buffer);
+    // The first cluster of the block, where clusters are smaller than blocks.
+    IoResult WriteCluster(Part& part, const std::uint8_t* buffer);
     void EmptyParts(std::vector<Part>& parts);
     void RemoveMadeFiles() noexcept;
 
@@ -67,6 +77,7 @@ class FreeSpaceJob {
     std::unique_ptr<std::uint8_t[]> buffer_;
     std::uint64_t written_ = 0;
     std::uint64_t total_ = 0;
+    std::uint32_t cluster_ = 0;
     bool made_[kMaxParts] = {};
     bool creationFailed_ = false;
 };
@@ -94,6 +105,7 @@ WipeOutcome FreeSpaceJob::Run() {
         data_ = std::make_unique<OverwriteData>(settings_);
         buffer_ = std::make_unique<std::uint8_t[]>(kWipeBlockSize);
         total_ = FreeSpace(drive).value_or(0) * settings_.passes;
+        cluster_ = ClusterSize(drive);
 
         for (; pass <= settings_.passes && !session_.abortFlag; ++pass) {
             if (!RunPass(pass) || session_.abortFlag) {
@@ -115,7 +127,7 @@ WipeOutcome FreeSpaceJob::Run() {
     return creationFailed_ ? WipeOutcome::Stopped : WipeOutcome::Finished;
 }
 
-bool FreeSpaceJob::Create(std::vector<Part>& parts) {
+bool FreeSpaceJob::Create(std::vector<Part>& parts, bool quietly) {
     const auto index = static_cast<unsigned>(parts.size());
     Part part;
     part.name = PartName(root_, index);
@@ -124,8 +136,10 @@ bool FreeSpaceJob::Create(std::vector<Part>& parts) {
                     ? EEXIST
                     : part.file.CreateTruncate(part.name.c_str());
     if (error != 0) {
-        host_.ShowError("Error creating " + part.name + ".");
-        creationFailed_ = true;
+        if (!quietly) {
+            host_.ShowError("Error creating " + part.name + ".");
+            creationFailed_ = true;
+        }
         return false;
     }
     made_[index] = true;
@@ -133,10 +147,41 @@ bool FreeSpaceJob::Create(std::vector<Part>& parts) {
     return true;
 }
 
+IoResult FreeSpaceJob::WriteBlock(std::vector<Part>& parts, const std::uint8_t* buffer) {
+    IoResult result = parts.back().file.Write(buffer, kWipeBlockSize);
+    if (result.count == 0 && IsFull(result.error)) {
+        Part& part = parts.back();
+        // Delayed allocation holds room back for blocks not yet placed; once they are on the
+        // device, the rest of the free space may take data after all.
+        if (part.length > part.synced) {
+            SyncPart(part);
+            result = part.file.Write(buffer, kWipeBlockSize);
+        }
+        // The last free cluster may take a write of one cluster where a whole block finds no
+        // room for its second.
+        if (result.count == 0 && IsFull(result.error)) {
+            result = WriteCluster(part, buffer);
+        }
+        // What is left may be room that only a new file can take: a fragment that a full
+        // file's extent map has no place for. A filesystem too full for one more file ends
+        // the pass as well.
+        if (result.count == 0 && IsFull(result.error) && part.length > 0 &&
+            parts.size() < kMaxParts && Create(parts, true)) {
+            result = parts.back().file.Write(buffer, kWipeBlockSize);
+            if (result.count == 0 && IsFull(result.error)) {
+                result = WriteCluster(parts.back(), buffer);
+            }
+        }
+    }
+    parts.back().length += result.count;
+    return result;
+}
+
 bool FreeSpaceJob::RunPass(unsigned pass) {
     std::vector<Part> parts;
+    // Never reallocated, so a reference to a part stays valid while further ones are made.
     parts.reserve(kMaxParts);
-    if (!Create(parts)) {
+    if (!Create(parts, false)) {
         return false;
     }
     std::uint8_t* buffer = buffer_.get();
@@ -145,11 +190,13 @@ bool FreeSpaceJob::RunPass(unsigned pass) {
     for (;;) {
         host_.ProcessEvents();
         data_->Fill(buffer, kWipeBlockSize, pass);
-        Part& part = parts.back();
-        const IoResult result = part.file.Write(buffer, kWipeBlockSize);
+        const int fd = parts.back().file.fd();
+        const IoResult result = WriteBlock(parts, buffer);
+        if (parts.back().file.fd() != fd) {
+            pacer.Reset(parts.back().file.fd());
+        }
         written_ += result.count;
-        part.length += result.count;
-        pacer.Written(part.length);
+        pacer.Written(parts.back().length);
         const std::int64_t percent = WipePercent(written_, total_);
         host_.SetGaugeMeter1(percent);
         host_.SetGaugeMeter2(percent);
@@ -161,14 +208,14 @@ bool FreeSpaceJob::RunPass(unsigned pass) {
                 // next file, or ends when the names run out.
                 if (parts.size() == kMaxParts) {
                     full = true;
-                } else if (!Create(parts)) {
+                } else if (!Create(parts, false)) {
                     created = false;
                     break;
                 } else {
                     pacer.Reset(parts.back().file.fd());
                 }
             } else if (!IsFull(result.error)) {
-                Fail("Error writing to ", part.name, result.error);
+                Fail("Error writing to ", parts.back().name, result.error);
             } else {
                 full = result.count == 0;
             }
@@ -181,12 +228,32 @@ bool FreeSpaceJob::RunPass(unsigned pass) {
     return created;
 }
 
+IoResult FreeSpaceJob::WriteCluster(Part& part, const std::uint8_t* buffer) {
+    IoResult none;
+    none.error = ENOSPC;
+    if (cluster_ == 0 || cluster_ >= kWipeBlockSize) {
+        return none;
+    }
+    return part.file.Write(buffer, cluster_);
+}
+
+void FreeSpaceJob::SyncPart(Part& part) {
+    if (int error = part.file.Sync(); !IsFull(error)) {
+        Fail("Error writing to ", part.name, error);
+    }
+    part.synced = part.length;
+}
+
 void FreeSpaceJob::EmptyParts(std::vector<Part>& parts) {
     for (Part& part : parts) {
-        // On the device before its blocks go back to the free space.
-        if (int error = part.file.Sync(); !IsFull(error)) {
-            Fail("Error writing to ", part.name, error);
-        }
+        SyncPart(part);
+    }
+    // The files' extent blocks too: written to their places before they are freed, not only
+    // to the journal.
+    if (!parts.empty()) {
+        CheckpointJournal(parts.front().file.fd());
+    }
+    for (Part& part : parts) {
         if (int error = part.file.Seek(0); error != 0) {
             Fail("Error seeking in ", part.name, error);
         }

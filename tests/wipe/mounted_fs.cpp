@@ -87,12 +87,6 @@ bool MountedFs::MountImage() {
         mounted_ = true;
         return true;
     }
-    if (type_ == "vfat" && fuse_) {
-        if (Run("fusefat -o rw+ " + Quoted(image_) + " " + Quoted(mountPoint_))) {
-            mounted_ = true;
-            return true;
-        }
-    }
     skip_ = "cannot mount a " + type_ + " image on a loop device here";
     return false;
 }
@@ -111,17 +105,11 @@ bool MountedFs::MountVfat(std::uint64_t imageBytes, unsigned sectorsPerCluster) 
                    "vfat")) {
         return false;
     }
-    if (Run("grep -qw vfat /proc/filesystems")) {
-        return MountImage();
+    if (!MountImage()) {
+        skip_ = "cannot mount a vfat image here (does the kernel have vfat?)";
+        return false;
     }
-    // The FUSE driver reports 1024-byte blocks whatever the clusters are.
-    if (sectorsPerCluster * 512 == 1024 && HaveProgram("fusefat")) {
-        fuse_ = true;
-        return MountImage();
-    }
-    skip_ = "this kernel cannot mount vfat, and fusefat cannot stand in for " +
-            std::to_string(sectorsPerCluster * 512) + "-byte clusters";
-    return false;
+    return true;
 }
 
 bool MountedFs::MountBtrfs() {
@@ -140,17 +128,36 @@ bool MountedFs::MountXfs() {
     return MakeImage(320u << 20, "mkfs.xfs -q -f -m reflink=1", "xfs") && MountImage();
 }
 
+bool MountedFs::SetExt4ReservedClusters(unsigned clusters) {
+    // The loop device behind the mount point, as the mount table names it.
+    std::ifstream table("/proc/self/mounts");
+    std::string source;
+    std::string target;
+    std::string rest;
+    std::string device;
+    while (table >> source >> target && std::getline(table, rest)) {
+        if (target == mountPoint_) {
+            device = fs::path(source).filename().string();
+        }
+    }
+    if (device.empty()) {
+        return false;
+    }
+    std::ofstream knob("/sys/fs/ext4/" + device + "/reserved_clusters");
+    knob << clusters << std::flush;
+    return static_cast<bool>(knob);
+}
+
 bool MountedFs::Unmount() {
     if (!mounted_) {
         return true;
     }
     ::sync();
-    bool done =
-        fuse_ ? Run("fusermount -u " + Quoted(mountPoint_)) : ::umount(mountPoint_.c_str()) == 0;
-    if (done) {
-        mounted_ = false;
+    if (::umount(mountPoint_.c_str()) != 0) {
+        return false;
     }
-    return done;
+    mounted_ = false;
+    return true;
 }
 
 bool MountedFs::Remount() {

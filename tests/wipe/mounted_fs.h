@@ -3,10 +3,8 @@
 // device. Wipe tests touch nothing else.
 //
 // Promises: every Mount* returns false with skipReason() set when the filesystem cannot be made
-// or mounted (not root, no mkfs, no kernel support), so the test can GTEST_SKIP with it. vfat
-// falls back to the FUSE driver fusefat where the kernel has none; that driver reports 1024-byte
-// blocks, so it is used only for images with 1024-byte clusters. The destructor unmounts and
-// removes the directory with the image.
+// or mounted (not root, no mkfs, no kernel support), so the test can GTEST_SKIP with it. The
+// destructor unmounts and removes the directory with the image.
 // Needs: root for mounting; mkfs.ext4, mkfs.vfat (dosfstools), mkfs.btrfs, mkfs.xfs as used.
 #pragma once
 
@@ -30,6 +28,9 @@ class MountedFs {
     bool MountVfat(std::uint64_t imageBytes, unsigned sectorsPerCluster);
     bool MountBtrfs();
     bool MountXfs();
+
+    // ext4's reserve of clusters that no file may have (sysfs reserved_clusters).
+    bool SetExt4ReservedClusters(unsigned clusters);
 
     // The image can be read as the device holds it once this returns; Remount mounts it again.
     bool Unmount();
@@ -57,7 +58,6 @@ class MountedFs {
     std::string image_;
     std::string type_;
     std::string skip_;
-    bool fuse_ = false;
     bool mounted_ = false;
 };
 

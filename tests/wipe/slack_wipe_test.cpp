@@ -1,0 +1,210 @@
+// The slack wipes on filesystems of the tests' own: the tail of a file's last cluster on the
+// device, the file itself unchanged, the counts, and the drive walk's rules.
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/texts.h"
+#include "wipe_fixture.h"
+
+namespace tarnel::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Counts(int wiped, int skipped) {
+    return "Files with slack wiped: " + std::to_string(wiped) +
+           "\rRead-only/open files skipped: " + std::to_string(skipped);
+}
+
+bool SameTime(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+void SetTimes(const std::string& path, long long seconds, long nanoseconds) {
+    const timespec times[2] = {{static_cast<time_t>(seconds), nanoseconds},
+                               {static_cast<time_t>(seconds + 1000), nanoseconds + 7}};
+    ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+class SlackWipeTest : public WipeTest {
+  protected:
+    WipeOutcome WipeListSlack(std::uint8_t passes = 1, bool zeros = false) {
+        host().QueueAnswer(Answer::Ok);
+        return Wipe(Settings(WipeSource::SlackInList, passes, zeros));
+    }
+    std::string Confirmation(std::size_t files, int passes = 1) {
+        return "Wipe slack on the " + FileCountText(files) +
+               " in the list?\rPasses selected: " + std::to_string(passes);
+    }
+};
+
+// vfat leaves the tail of a cut-back file's cluster as it was; the slack wipe overwrites it:
+// keystream, the keystream going on over a second pass, or zeros on the last.
+TEST(SlackOnVfat, TheTailOfTheLastClusterIsOverwrittenOnTheDevice) {
+    struct Case {
+        std::uint8_t passes;
+        bool zeros;
+        std::size_t keystreamFrom;  // where the bytes left on the device start; npos: zeros
+    };
+    constexpr std::size_t kCluster = 2048;
+    constexpr std::size_t kKept = 100;
+    constexpr std::size_t kSlack = kCluster - kKept;
+    const Case cases[] = {{1, false, 0}, {2, false, kSlack}, {3, true, std::string::npos}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("passes " + std::to_string(c.passes));
+        MountedFs drive;
+        if (!drive.MountVfat(16u << 20, 4)) {
+            GTEST_SKIP() << drive.skipReason();
+        }
+        SetOsRandomSourceForTesting(&CountingRandom);
+        const std::string head = Marker("KEEP-THIS-HEAD-", kKept);
+        const std::string tail = Marker("SLACK-MARKER-", kCluster - kKept);
+        const std::string path = drive.Path("CUT.TXT");
+        WriteFile(path, head + tail);
+        ASSERT_EQ(::truncate(path.c_str(), kKept), 0);
+        ASSERT_TRUE(drive.Unmount());
+        ASSERT_TRUE(drive.ImageContains(tail.substr(0, 200))) << "vfat zeroed the tail itself";
+        ASSERT_TRUE(drive.Remount());
+
+        ScriptedHost host;
+        host.session().wipeList.Add(path);
+        host.QueueAnswer(Answer::Ok);
+        EXPECT_EQ(StartWipe(host, Settings(WipeSource::SlackInList, c.passes, c.zeros)),
+                  WipeOutcome::Finished);
+        EXPECT_EQ(host.MessageTexts().back(), Counts(1, 0));
+        EXPECT_EQ(ReadFile(path), head);
+
+        ASSERT_TRUE(drive.Unmount());
+        EXPECT_FALSE(drive.ImageContains("SLACK-MARKER-"));
+        const std::uint64_t at = drive.ImageFind(head);
+        ASSERT_NE(at, std::string::npos);
+        const std::string expected = c.keystreamFrom == std::string::npos
+                                         ? std::string(kSlack, '\0')
+                                         : JobKeystream(c.keystreamFrom, kSlack);
+        EXPECT_EQ(drive.ReadImage(at + kKept, kSlack), expected);
+        SetOsRandomSourceForTesting(nullptr);
+    }
+}
+
+// ext4 zero-fills such tails by itself, so here the file is what is checked: its bytes, length,
+// mode and both times to the nanosecond. A file without slack is opened and counted but not
+// written (its change time stays); a read-only one is skipped.
+TEST_F(SlackWipeTest, FilesKeepContentLengthModeAndTimes) {
+    MOUNT_OR_SKIP(drive_.MountExt4(16u << 20, 4096));
+    struct Case {
+        const char* name;
+        std::size_t size;
+        mode_t mode;
+        bool written;
+    };
+    const Case cases[] = {
+        {"a-5000.bin", 5000, 04751, true},  // slack 3192
+        {"b-empty.bin", 0, 0600, false},
+        {"c-8192.bin", 8192, 0640, false},
+        {"d-readonly.bin", 3000, 0444, false},
+    };
+    std::vector<struct stat> before;
+    for (const Case& c : cases) {
+        const std::string path = drive_.Path(c.name);
+        WriteFile(path, Marker(c.name, c.size));
+        ::chmod(path.c_str(), c.mode);
+        SetTimes(path, 1234567890, 123456789);
+        wipeList().Add(path);
+        before.push_back(StatOf(path));
+    }
+    ::sleep(1);  // so that a change time set by the job differs
+
+    EXPECT_EQ(WipeListSlack(3, true), WipeOutcome::Finished);
+    EXPECT_EQ(host().MessageTexts(), (std::vector<std::string>{Confirmation(4, 3), Counts(3, 1)}));
+    EXPECT_EQ(host().messages()[0].kind, MessageKind::Confirmation);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const std::string path = drive_.Path(c.name);
+        const struct stat after = StatOf(path);
+        EXPECT_EQ(ReadFile(path), Marker(c.name, c.size)) << c.name;
+        EXPECT_EQ(after.st_size, before[i].st_size) << c.name;
+        EXPECT_EQ(after.st_mode, before[i].st_mode) << c.name;
+        EXPECT_TRUE(SameTime(after.st_mtim, before[i].st_mtim)) << c.name;
+        EXPECT_TRUE(SameTime(after.st_atim, before[i].st_atim)) << c.name;
+        EXPECT_EQ(!SameTime(after.st_ctim, before[i].st_ctim), c.written) << c.name;
+    }
+    EXPECT_EQ(host().slack.caption, "3-Pass Slack Wipe");
+    EXPECT_FALSE(host().slack.visible);
+    EXPECT_TRUE(host().mainWindowEnabled);
+    EXPECT_EQ(wipeList().Count(), 4u);  // the list is not changed
+}
+
+TEST_F(SlackWipeTest, CancelEndsTheJobAfterTheFileItWasPressedAt) {
+    MOUNT_OR_SKIP(drive_.MountTmpfs(1u << 20));
+    for (const char* name : {"1.txt", "2.txt", "3.txt"}) {
+        WriteFile(drive_.Path(name), Marker(name, 1000));
+        wipeList().Add(drive_.Path(name));
+    }
+    const struct stat third = StatOf(drive_.Path("3.txt"));
+    host().PressSlackCancelAfterPumps(2);  // the pump after the second file's path shows
+
+    EXPECT_EQ(WipeListSlack(), WipeOutcome::Cancelled);
+    EXPECT_EQ(host().MessageTexts().back(), Counts(2, 0));
+    EXPECT_TRUE(SameTime(StatOf(drive_.Path("3.txt")).st_ctim, third.st_ctim));
+    EXPECT_EQ(ReadFile(drive_.Path("2.txt")), Marker("2.txt", 1000));
+    EXPECT_FALSE(host().slack.visible);
+    EXPECT_TRUE(host().mainWindowEnabled);
+}
+
+// The walk: files before subdirectories, nothing hidden, no links, no FIFOs, not into another
+// filesystem, and no deeper than 19 levels below the root.
+TEST_F(SlackWipeTest, DriveWalkVisitsNormalFilesOfItsOwnFilesystemOnly) {
+    MOUNT_OR_SKIP(drive_.MountExt4(16u << 20, 4096));
+    const std::string root = drive_.root();
+    WriteFile(root + "/top.txt", "top");
+    WriteFile(root + "/ro.txt", "read-only");
+    ::chmod((root + "/ro.txt").c_str(), 0444);
+    WriteFile(root + "/.hidden.txt", "hidden");
+    fs::create_directory(root + "/.hdir");
+    WriteFile(root + "/.hdir/inside.txt", "in a hidden directory");
+    fs::create_symlink(root + "/top.txt", root + "/link.txt");
+    ASSERT_EQ(::mkfifo((root + "/fifo").c_str(), 0644), 0);
+    std::string dir = root;
+    for (int level = 1; level <= 25; ++level) {
+        dir += "/d" + std::to_string(level);
+        fs::create_directory(dir);
+        WriteFile(dir + "/f.txt", "level " + std::to_string(level));
+    }
+    fs::create_directory(root + "/other");
+    ASSERT_EQ(::mount("tmpfs", (root + "/other").c_str(), "tmpfs", 0, "size=65536"), 0);
+    WriteFile(root + "/other/x.txt", "another filesystem");
+    const struct stat other = StatOf(root + "/other/x.txt");
+
+    session().options.WipeDrive = root;
+    host().QueueAnswer(Answer::Ok);
+    const WipeOutcome outcome = Wipe(Settings(WipeSource::SlackOnDrive, 2));
+    const struct stat otherAfter = StatOf(root + "/other/x.txt");
+    ::umount((root + "/other").c_str());
+
+    EXPECT_EQ(outcome, WipeOutcome::Finished);
+    EXPECT_EQ(host().MessageTexts(),
+              (std::vector<std::string>{
+                  "Wipe the slack on all drive " + root + " files?\rPasses selected: 2",
+                  Counts(1 + 19, 1)}));
+    std::vector<std::string> expected = {AsciiLower(root + "/top.txt")};
+    dir = root;
+    for (int level = 1; level <= 19; ++level) {
+        dir += "/d" + std::to_string(level);
+        expected.push_back(AsciiLower(dir + "/f.txt"));
+    }
+    std::vector<std::string> shown = host().slack.panels;
+    std::erase(shown, "");
+    EXPECT_EQ(shown, expected);
+    EXPECT_TRUE(SameTime(otherAfter.st_ctim, other.st_ctim));
+    EXPECT_EQ(host().slack.caption, "2-Pass Slack Wipe");
+}
+
+}  // namespace
+}  // namespace tarnel::test
