@@ -1,0 +1,179 @@
+// StartWipe's dispatch and settings, the overwrite data of a job, the refusal of remote
+// filesystems and the warning before wiping on copy-on-write filesystems.
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "host/texts.h"
+#include "platform/mounts.h"
+#include "wipe/overwrite_data.h"
+#include "wipe/wipe_settings.h"
+#include "wipe_fixture.h"
+
+namespace tarnel::test {
+namespace {
+
+TEST(WipeSettingsTest, ReadFromThePageWithPassesHeldToTheSpinEditsRange) {
+    struct Case {
+        int source;
+        int passes;
+        bool zeros;
+        std::uint8_t wantSource;
+        std::uint8_t wantPasses;
+    };
+    const Case cases[] = {
+        {0, 1, false, 0, 1}, {3, 7, true, 3, 7},  {2, 0, false, 2, 1},
+        {1, 9, true, 1, 7},  {4, 3, false, 4, 3}, {-1, 2, false, 255, 2},
+    };
+    for (const Case& c : cases) {
+        PageOptions options;
+        options.WipeSourceCB = c.source;
+        options.WipeSpinEdit = c.passes;
+        options.WipeZeroCB = c.zeros;
+        const WipeSettings settings = ReadWipeSettings(options);
+        EXPECT_EQ(settings.source, c.wantSource) << c.source;
+        EXPECT_EQ(settings.passes, c.wantPasses) << c.passes;
+        EXPECT_EQ(settings.zeroLastPass, c.zeros);
+    }
+}
+
+// The keystream handed out is one continuous PC1 stream whatever the block sizes (across the
+// producer's chunks too); zero blocks of the last pass use none of it.
+TEST(OverwriteDataTest, KeystreamRunsOnOverBlocksAndPassesZerosUseNone) {
+    SetOsRandomSourceForTesting(&CountingRandom);
+    WipeSettings settings = Settings(WipeSource::FilesInList, 3, true);
+    OverwriteData data(settings);
+    std::mt19937 sizes(42);
+    std::string got;
+    std::vector<std::uint8_t> block(kWipeBlockSize);
+    while (got.size() < 3u << 20) {
+        const std::size_t k = 1 + sizes() % kWipeBlockSize;
+        const unsigned pass = 1 + static_cast<unsigned>(sizes() % 3);
+        data.Fill(block.data(), k, pass);
+        if (pass == 3) {
+            EXPECT_EQ(std::string(reinterpret_cast<char*>(block.data()), k), std::string(k, '\0'));
+        } else {
+            got.append(reinterpret_cast<char*>(block.data()), k);
+        }
+    }
+    SetOsRandomSourceForTesting(nullptr);
+    EXPECT_TRUE(got == JobKeystream(0, got.size())) << "the keystream broke off";
+}
+
+TEST(OverwriteDataTest, EachJobDrawsAFreshKey) {
+    std::vector<std::uint8_t> a(4096);
+    std::vector<std::uint8_t> b(4096);
+    const WipeSettings settings = Settings(WipeSource::FilesInList);
+    OverwriteData(settings).Fill(a.data(), a.size(), 1);
+    OverwriteData(settings).Fill(b.data(), b.size(), 1);
+    EXPECT_NE(a, b);
+}
+
+class WipeJobTest : public WipeTest {};
+
+TEST_F(WipeJobTest, UnknownSourceRunsNothingAndAnotherJobBlocksAll) {
+    EXPECT_EQ(Wipe(Settings(static_cast<WipeSource>(4))), WipeOutcome::NotStarted);
+    EXPECT_TRUE(host().messages().empty());
+    {
+        JobGuard running(session());
+        EXPECT_EQ(Wipe(Settings(WipeSource::FilesInList)), WipeOutcome::NotStarted);
+    }
+    EXPECT_TRUE(host().log().empty());
+}
+
+TEST_F(WipeJobTest, PageSettingsReachTheJob) {
+    MOUNT_OR_SKIP(drive_.MountTmpfs(1u << 20));
+    session().options.WipeSourceCB = 3;
+    session().options.WipeSpinEdit = 2;
+    session().options.WipeDrive = drive_.root();
+    host().QueueAnswer(Answer::Cancel);
+    EXPECT_EQ(StartWipe(host()), WipeOutcome::NotStarted);
+    EXPECT_EQ(host().MessageTexts(),
+              std::vector<std::string>{"Wipe the free space on drive " + drive_.root() +
+                                       " ?\rPasses selected: 2"});
+}
+
+// The mount table is replaced by a fixture that gives the test's own tmpfs a network type.
+TEST_F(WipeJobTest, RemoteFilesystemIsRefusedBeforeTheConfirmation) {
+    MOUNT_OR_SKIP(drive_.MountTmpfs(1u << 20));
+    struct stat st {};
+    ASSERT_EQ(::stat(drive_.root().c_str(), &st), 0);
+    const std::string table = drive_.base() + "/mountinfo";
+    WriteFile(table,
+              "1 0 8:1 / / rw - ext4 /dev/sda1 rw\n"
+              "2 1 " +
+                  std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev)) +
+                  " / " + drive_.root() + " rw - nfs4 server:/export rw\n");
+    SetMountTablePath(table);
+    for (WipeSource source : {WipeSource::SlackOnDrive, WipeSource::FreeDriveSpace}) {
+        ScriptedHost fresh;
+        fresh.session().options.WipeDrive = drive_.root();
+        EXPECT_EQ(StartWipe(fresh, Settings(source)), WipeOutcome::NotStarted);
+        EXPECT_EQ(fresh.MessageTexts(),
+                  std::vector<std::string>{
+                      drive_.root() + " is a remote drive.  Only\rlocal drives can be wiped."});
+        EXPECT_EQ(fresh.messages()[0].kind, MessageKind::Error);
+        EXPECT_EQ(fresh.gauge.shows + fresh.slack.shows, 0);
+    }
+    SetMountTablePath("");
+}
+
+TEST_F(WipeJobTest, CopyOnWriteFilesystemIsWarnedOfBeforeTheConfirmation) {
+    MOUNT_OR_SKIP(drive_.MountBtrfs());
+    const std::string path = drive_.Path("on-btrfs.txt");
+    WriteFile(path, "data");
+    wipeList().Add(path);
+
+    host().QueueAnswer(Answer::Cancel);
+    EXPECT_EQ(WipeDrive(Settings(WipeSource::SlackOnDrive)), WipeOutcome::NotStarted);
+    host().QueueAnswer(Answer::Cancel);
+    EXPECT_EQ(Wipe(Settings(WipeSource::FilesInList)), WipeOutcome::NotStarted);
+
+    const std::vector<std::string> texts = host().MessageTexts();
+    ASSERT_EQ(texts.size(), 4u);
+    EXPECT_EQ(texts[0], "WARNING: " + drive_.root() +
+                            " holds a btrfs filesystem, which writes changes to new blocks.\r"
+                            "Overwriting there cannot reach the blocks that held the old data.");
+    EXPECT_EQ(host().messages()[0].kind, MessageKind::Warning);
+    EXPECT_EQ(texts[1].rfind("Wipe the slack on all drive ", 0), 0u);
+    EXPECT_EQ(texts[2],
+              "WARNING: 1 file in the list is on a copy-on-write filesystem or shares blocks with "
+              "other files.\rOverwriting cannot reach the blocks that held its old data.");
+    EXPECT_EQ(texts[3].rfind("WARNING: 1 file in wipe list.", 0), 0u);
+    EXPECT_EQ(ReadFile(path), "data");
+}
+
+// xfs overwrites in place, except where a file shares its blocks with a reflinked copy.
+TEST_F(WipeJobTest, ReflinkedFilesAreWarnedOfOnAFilesystemThatOverwritesInPlace) {
+    MOUNT_OR_SKIP(drive_.MountXfs());
+    WriteFile(drive_.Path("plain.txt"), Marker("plain", 100000));
+    WriteFile(drive_.Path("original.bin"), Marker("shared", 100000));
+    const std::string copy = drive_.Path("copy.bin");
+    if (std::system(
+            ("cp --reflink=always '" + drive_.Path("original.bin") + "' '" + copy + "' 2>/dev/null")
+                .c_str()) != 0) {
+        GTEST_SKIP() << "this xfs cannot make reflinked copies";
+    }
+
+    wipeList().Add(drive_.Path("plain.txt"));
+    host().QueueAnswer(Answer::Cancel);
+    EXPECT_EQ(Wipe(Settings(WipeSource::SlackInList)), WipeOutcome::NotStarted);
+    EXPECT_EQ(host().MessageTexts().size(), 1u) << "no warning for a file of its own blocks";
+
+    wipeList().Add(copy);
+    wipeList().Add(drive_.Path("original.bin"));
+    host().QueueAnswer(Answer::Cancel);
+    EXPECT_EQ(Wipe(Settings(WipeSource::SlackInList)), WipeOutcome::NotStarted);
+    ASSERT_EQ(host().MessageTexts().size(), 3u);
+    EXPECT_EQ(host().MessageTexts()[1],
+              "WARNING: 2 files in the list are on a copy-on-write filesystem or share blocks "
+              "with other files.\rOverwriting cannot reach the blocks that held their old data.");
+}
+
+}  // namespace
+}  // namespace tarnel::test
