@@ -189,7 +189,8 @@ TEST_F(ExclusiveOpenTest, DirectorySearchReportsEntriesAsTheyAreWithoutDots) {
     EXPECT_EQ(seen, (std::vector<std::string>{"file:f", "link-to-sub:l", "sub:d"}));
 
     DirectorySearch throughLink;
-    EXPECT_EQ(throughLink.Open((dir_ + "/link-to-sub").c_str()), ELOOP);
+    // O_NOFOLLOW with O_DIRECTORY: the link is not a directory (ENOTDIR).
+    EXPECT_EQ(throughLink.Open((dir_ + "/link-to-sub").c_str()), ENOTDIR);
     EXPECT_FALSE(throughLink.Next(entry));
 }
 
