@@ -143,14 +143,17 @@ Answer TerminalHost::MessageBox(MessageKind kind, Buttons buttons, std::string_v
         // archive to be read.
         return Answer::Ok;
     }
-    if (buttons == Buttons::YesNoCancelAll) {
+    // The overwrite question; version 1.0 archives ask it without All.
+    const bool overwriteQuestion =
+        buttons == Buttons::YesNoCancelAll || buttons == Buttons::YesNoCancel;
+    if (overwriteQuestion) {
         switch (answers_.overwrite) {
             case OverwriteMode::No:
                 return Answer::No;
             case OverwriteMode::Yes:
                 return Answer::Yes;
             case OverwriteMode::All:
-                return Answer::All;
+                return buttons == Buttons::YesNoCancelAll ? Answer::All : Answer::Yes;
             case OverwriteMode::Ask:
                 break;
         }
@@ -159,8 +162,9 @@ Answer TerminalHost::MessageBox(MessageKind kind, Buttons buttons, std::string_v
         return AskOnTerminal(buttons, text);
     }
     const Answer answer = SafeAnswer(buttons);
-    if (buttons == Buttons::YesNoCancelAll) {
-        // The overwrite question: say which files were left alone.
+    if (overwriteQuestion || kind == MessageKind::Error) {
+        // Say which files were left alone, and which error (a version 1.0 checksum failure)
+        // ended the job.
         Print(streams_.error, std::string(text) + " " + AnswerWord(answer));
     }
     return answer;
