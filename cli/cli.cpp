@@ -2,6 +2,7 @@
 
 #include "cli/commands.h"
 #include "cli/terminal.h"
+#include "cli/wipe_command.h"
 
 namespace tarnel::cli {
 
@@ -38,6 +39,9 @@ int ExitStatus(const TerminalHost& host, bool succeeded) {
 }
 
 int RunTarnel(const std::vector<std::string>& arguments, const Environment& environment) {
+    if (!arguments.empty() && arguments.front() == "wipe") {
+        return RunWipeCommand(arguments, environment);
+    }
     const ParseResult parsed = ParseCommandLine(arguments);
     if (!parsed.commandLine) {
         return PrintUsageError(environment, parsed.usageError);

@@ -47,6 +47,7 @@ struct DialogAnswers {
     PasswordOptions passwordOptions;
     OverwriteMode overwrite = OverwriteMode::Ask;
     std::optional<std::uint32_t> linesPerFile;  // -l
+    bool confirm = false;  // wipe --yes: an OK/Cancel confirmation no terminal can ask is OK
 };
 
 class TerminalHost final : public Host {
@@ -129,6 +130,7 @@ class TerminalHost final : public Host {
     ProgressLine gauge_;
     bool outputCarriesData_ = false;
     bool splitAnswered_ = false;
+    bool slackShown_ = false;
 
     int errors_ = 0;
     int warnings_ = 0;
