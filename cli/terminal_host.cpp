@@ -161,6 +161,10 @@ Answer TerminalHost::MessageBox(MessageKind kind, Buttons buttons, std::string_v
     if (terminal_.available()) {
         return AskOnTerminal(buttons, text);
     }
+    if (answers_.confirm && buttons == Buttons::OkCancel) {
+        Print(streams_.error, std::string(text) + " OK");
+        return Answer::Ok;
+    }
     const Answer answer = SafeAnswer(buttons);
     if (overwriteQuestion || kind == MessageKind::Error) {
         // Say which files were left alone, and which error (a version 1.0 checksum failure)
@@ -375,11 +379,15 @@ void TerminalHost::CloseGauge() {
     gauge_.Close();
 }
 
-// The wipes are not commands of tarnel; `Tslack` shows nothing.
+// `Tslack` shows nothing; Ctrl-C while it is shown is its Cancel.
 void TerminalHost::SetSlackCaption(std::string_view) {}
 void TerminalHost::SetSlackPanel(std::string_view) {}
-void TerminalHost::CloseSlack() {}
-void TerminalHost::DoShowSlack() {}
+void TerminalHost::CloseSlack() {
+    slackShown_ = false;
+}
+void TerminalHost::DoShowSlack() {
+    slackShown_ = true;
+}
 
 void TerminalHost::EnableMainWindow(bool) {}
 void TerminalHost::SetBusyCursor(bool) {}
@@ -392,6 +400,8 @@ void TerminalHost::ProcessEvents() {
     cancelled_ = true;
     if (gauge_.visible()) {
         GaugeCancelled();
+    } else if (slackShown_) {
+        SlackCancelled();
     } else {
         session().abortFlag = true;
     }
