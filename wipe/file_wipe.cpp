@@ -63,6 +63,7 @@ class FileWipeJob {
 
     std::unique_ptr<OverwriteData> data_;
     std::unique_ptr<std::uint8_t[]> buffer_;
+    BackgroundSync background_;
     std::uint32_t WipedCount = 0;
     std::uint64_t doneAll_ = 0;
     std::uint64_t totalAll_ = 0;
@@ -162,8 +163,10 @@ bool FileWipeJob::WritePasses(FileHandle& file, const std::string& path, const F
                               std::uint64_t wipeLength) {
     const unsigned passes = settings_.passes;
     std::uint8_t* buffer = buffer_.get();
+    // No sync in the background may outlive the descriptor it works on.
+    ScopeExit settle([this] { background_.Wait(); });
     for (unsigned pass = 1; pass <= passes && !session_.abortFlag; ++pass) {
-        WritebackPacer pacer(file.fd());
+        WritebackPacer pacer(file.fd(), &background_);
         std::uint64_t pos = 0;
         while (pos < wipeLength && !session_.abortFlag) {
             const std::size_t k = wipeLength - pos < kWipeBlockSize
@@ -184,9 +187,10 @@ bool FileWipeJob::WritePasses(FileHandle& file, const std::string& path, const F
             host_.ProcessEvents();
         }
         // The pass counts once it is on the device: sync, close, and open again at 0.
+        const int early = background_.Wait();
         const int synced = file.Sync();
         const int closed = file.Close();
-        if ((synced != 0 || closed != 0) && !writeFailed_) {
+        if ((early != 0 || synced != 0 || closed != 0) && !writeFailed_) {
             writeFailed_ = true;
             host_.ReportJobError("Error writing to " + path);
         }

@@ -75,6 +75,7 @@ class FreeSpaceJob {
     std::string root_;
     std::unique_ptr<OverwriteData> data_;
     std::unique_ptr<std::uint8_t[]> buffer_;
+    BackgroundSync background_;
     std::uint64_t written_ = 0;
     std::uint64_t total_ = 0;
     std::uint32_t cluster_ = 0;
@@ -181,11 +182,13 @@ bool FreeSpaceJob::RunPass(unsigned pass) {
     std::vector<Part> parts;
     // Never reallocated, so a reference to a part stays valid while further ones are made.
     parts.reserve(kMaxParts);
+    // No sync in the background may outlive the descriptors it works on, whatever the way out.
+    ScopeExit settle([this] { background_.Wait(); });
     if (!Create(parts, false)) {
         return false;
     }
     std::uint8_t* buffer = buffer_.get();
-    WritebackPacer pacer(parts.back().file.fd());
+    WritebackPacer pacer(parts.back().file.fd(), &background_);
     bool created = true;
     for (;;) {
         host_.ProcessEvents();
@@ -245,6 +248,9 @@ void FreeSpaceJob::SyncPart(Part& part) {
 }
 
 void FreeSpaceJob::EmptyParts(std::vector<Part>& parts) {
+    if (int error = background_.Wait(); !IsFull(error)) {
+        Fail("Error writing to ", parts.back().name, error);
+    }
     for (Part& part : parts) {
         SyncPart(part);
     }

@@ -120,10 +120,14 @@ FileSizeSignalGuard::~FileSizeSignalGuard() {
     ::sigaction(SIGXFSZ, &previous_, nullptr);
 }
 
-void WritebackPacer::Written(std::uint64_t position) noexcept {
+void WritebackPacer::Written(std::uint64_t position) {
     if (position >= started_ + kStretch) {
         StartWriteback(fd_, started_, position - started_);
         started_ = position;
+    }
+    if (sync_ != nullptr && position >= synced_ + kSyncStretch) {
+        sync_->Request(fd_);
+        synced_ = position;
     }
 }
 

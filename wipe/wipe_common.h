@@ -15,6 +15,7 @@
 
 #include "host/host.h"
 #include "platform/file.h"
+#include "wipe/background_sync.h"
 #include "wipe/wipe_settings.h"
 
 namespace tarnel {
@@ -61,20 +62,27 @@ class FileSizeSignalGuard {
     struct sigaction previous_ = {};
 };
 
-// Early writeback of what a pass has written since the last call, once a stretch is complete.
+// What a long pass has written so far, sent on to the device while the pass goes on: early
+// writeback of every finished stretch, and now and then a sync in the background (optional).
 class WritebackPacer {
   public:
-    explicit WritebackPacer(int fd) noexcept : fd_(fd) {}
-    void Written(std::uint64_t position) noexcept;
+    WritebackPacer(int fd, BackgroundSync* sync) noexcept : fd_(fd), sync_(sync) {}
+    // position: the bytes written to the file so far in this pass.
+    void Written(std::uint64_t position);
+    // The pass goes on in another file.
     void Reset(int fd) noexcept {
         fd_ = fd;
         started_ = 0;
+        synced_ = 0;
     }
 
   private:
     static constexpr std::uint64_t kStretch = 8u << 20;
+    static constexpr std::uint64_t kSyncStretch = 32u << 20;
     int fd_;
+    BackgroundSync* sync_;
     std::uint64_t started_ = 0;
+    std::uint64_t synced_ = 0;
 };
 
 }  // namespace tarnel
