@@ -235,6 +235,11 @@ ParseResult ParseEncrypt(const Split& split) {
         return Usage("encrypt needs at least one FILE (or --text)");
     }
     if (line.OutputIsStandardOutput()) {
+        // The armour is held in memory until the job is done (the header rewrite needs it
+        // whole), which only the text of standard input, already held so, can afford.
+        if (!line.text) {
+            return Usage("-o - goes with --text; FILE... needs an output file");
+        }
         if (formGiven && line.form != OutputForm::Ascii) {
             return Usage("-o - writes ASCII armour; -f binary and -f sfx need an output file");
         }
@@ -394,6 +399,9 @@ const char* UsageText() {
            "  tarnel decrypt [-p PWFILE] [-C DIR] [--overwrite ask|no|yes|all] [--stdout]\n"
            "                 ARCHIVE|- [ENTRY...]\n"
            "  tarnel split -l LINES ASCIIFILE\n"
+           "  tarnel wipe files|slack [-n PASSES] [-z] [--yes] FILE...\n"
+           "  tarnel wipe slack-drive|free [-n PASSES] [-z] [--yes] MOUNTPOINT\n"
+           "                    (see tarnel wipe --help)\n"
            "  tarnel --help | --version\n"
            "\n"
            "encrypt options:\n"
@@ -403,7 +411,8 @@ const char* UsageText() {
            "  -i                password not case sensitive\n"
            "  -f FORM           binary (a .trn file, default), ascii (armour for e-mail)\n"
            "                    or sfx (a self-extracting program)\n"
-           "  -o OUT            the archive to write; - writes ASCII armour to standard output\n"
+           "  -o OUT            the archive to write; with --text, - writes ASCII armour to\n"
+           "                    standard output\n"
            "  --text            encrypt the text read from standard input\n"
            "  --short-password  accept passwords of fewer than 8 characters\n"
            "\n"

@@ -48,7 +48,7 @@ struct CommandLine {
     bool shortPassword = false;                // --short-password: no 8-character minimum
     OutputForm form = OutputForm::Binary;      // -f
     bool text = false;                         // --text: standard input is the source
-    std::string output;                        // -o; "-" is standard output
+    std::string output;                        // -o; "-" (with --text) is standard output
     std::vector<std::string> files;
 
     // list, decrypt
