@@ -30,7 +30,7 @@ const char* const kEditorFilter =
 
 QLabel* StatusPanel(const QString& name, int width, QWidget* parent) {
     QLabel* panel = NamedLabel(name, QString(), parent);
-    panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    panel->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     if (width > 0) {
         panel->setFixedWidth(width);
     }
@@ -86,7 +86,7 @@ EditorPage::EditorPage(Host& host, DialogRunner& dialogs, TextPrinter& printer,
 
     auto* EditorPanel1 = new QFrame(this);
     EditorPanel1->setObjectName(QStringLiteral("EditorPanel1"));
-    EditorPanel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    EditorPanel1->setFrameStyle(QFrame::StyledPanel | QFrame::Raised);
     QToolButton* EditorNewSB = ToolBarButton(
         QStringLiteral("EditorNewSB"), QStringLiteral("Clear editor"), Picture::New, EditorPanel1);
     QToolButton* EditorOpenSB = ToolBarButton(

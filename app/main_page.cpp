@@ -40,7 +40,7 @@ MainPage::MainPage(QWidget* parent) : QWidget(parent) {
 
     MainUpperPanel = new QFrame(this);
     MainUpperPanel->setObjectName(QStringLiteral("MainUpperPanel"));
-    MainUpperPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    MainUpperPanel->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     MainUpperPanel->setFixedSize(kPanelWidth, kPanelHeight);
 
     QLabel* title =
@@ -82,7 +82,7 @@ MainPage::MainPage(QWidget* parent) : QWidget(parent) {
 
     MainLowerPanel = new QFrame(this);
     MainLowerPanel->setObjectName(QStringLiteral("MainLowerPanel"));
-    MainLowerPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    MainLowerPanel->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     MainLowerPanel->setFixedSize(kPanelWidth, kPanelHeight);
     MainHelpBtn = PageButton(QStringLiteral("MainHelpBtn"), QStringLiteral("Help"),
                              QStringLiteral("Display help file"), Picture::Help, MainLowerPanel);

@@ -18,7 +18,7 @@ const QColor kNavy(0x00, 0x00, 0x80);
 
 QLabel* TextPanel(QWidget* parent, int pixelSize) {
     QLabel* panel = PlainLabel(QString(), parent);
-    panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    panel->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     panel->setAlignment(Qt::AlignCenter);
     QFont font = panel->font();
     font.setBold(true);

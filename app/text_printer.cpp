@@ -1,10 +1,12 @@
 #include "app/text_printer.h"
 
+#include <QDialogButtonBox>
 #include <QFont>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPushButton>
 
 #include <algorithm>
 
