@@ -78,7 +78,7 @@ class WritebackPacer {
 
   private:
     static constexpr std::uint64_t kStretch = 8u << 20;
-    static constexpr std::uint64_t kSyncStretch = 32u << 20;
+    static constexpr std::uint64_t kSyncStretch = 16u << 20;
     int fd_;
     BackgroundSync* sync_;
     std::uint64_t started_ = 0;
