@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -22,6 +23,7 @@
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QToolButton>
+#include <QUrl>
 
 #include "app/editor_page.h"
 #include "app/file_dialog.h"
@@ -553,6 +555,35 @@ class MainWindowTest : public QObject {
         lines.Append("caf\xE9");
         f->window->host().SetEditorText(lines);
         QCOMPARE(f->window->editorPage->Paragraphs(), QStringList{QString::fromLatin1("caf\xE9")});
+    }
+
+    void clipboardMarksDecryptedTextAndTellsOtherData() {
+        QtHost& host = f->window->host();
+        LineStore text;
+        text.Append("first line");
+        text.Append("second line");
+        QVERIFY(host.CopyToClipboard(text, ClipboardText::Decrypted));
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        QCOMPARE(data->text(), QStringLiteral("first line\nsecond line"));
+        QCOMPARE(data->data(QStringLiteral("x-kde-passwordManagerHint")), QByteArray("secret"));
+        QVERIFY(host.ClipboardHasText());
+        QVERIFY(!host.ClipboardHasNonText());
+        LineStore pasted;
+        host.PasteClipboardText(pasted);
+        QVERIFY(pasted == text);
+
+        QVERIFY(host.CopyToClipboard(text, ClipboardText::Armour));
+        QVERIFY(!QGuiApplication::clipboard()->mimeData()->hasFormat(
+            QStringLiteral("x-kde-passwordManagerHint")));
+
+        auto* mixed = new QMimeData;
+        mixed->setText(QStringLiteral("caption"));
+        mixed->setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/picture.png"))});
+        QGuiApplication::clipboard()->setMimeData(mixed);
+        QVERIFY(host.ClipboardHasText());
+        QVERIFY(host.ClipboardHasNonText());
+        QGuiApplication::clipboard()->clear();
+        QVERIFY(!host.ClipboardHasText());
     }
 
     void progressMetersHoldZeroToHundred() {
