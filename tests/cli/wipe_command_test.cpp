@@ -1,0 +1,190 @@
+// tarnel wipe: the command line of the four wipes, run in-process over a tmpfs of the test's
+// own (the wipes never touch anything else).
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cli/wipe_command.h"
+#include "cli_fixture.h"
+
+namespace tarnel::testing_support {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(WipeArguments, ParsedOrRefusedAsAWhole) {
+    struct Case {
+        std::vector<std::string> words;
+        const char* error;  // nullptr: accepted
+        WipeSource source;
+        int passes;
+        bool zeros;
+        bool yes;
+        std::size_t operands;
+    };
+    const Case cases[] = {
+        {{"files", "a"}, nullptr, WipeSource::FilesInList, 1, false, false, 1},
+        {{"slack", "-n", "3", "-z", "a", "b"}, nullptr, WipeSource::SlackInList, 3, true, false, 2},
+        {{"slack-drive", "-n7", "--yes", "/mnt"},
+         nullptr,
+         WipeSource::SlackOnDrive,
+         7,
+         false,
+         true,
+         1},
+        {{"free", "--", "-odd-name"}, nullptr, WipeSource::FreeDriveSpace, 1, false, false, 1},
+        {{}, "wipe needs files, slack, slack-drive or free", WipeSource::FilesInList, 0, 0, 0, 0},
+        {{"disk", "/"},
+         "wipe what? 'disk' is not files, slack, slack-drive or free",
+         WipeSource::FilesInList,
+         0,
+         0,
+         0,
+         0},
+        {{"files"},
+         "wipe files and slack need at least one file",
+         WipeSource::FilesInList,
+         0,
+         0,
+         0,
+         0},
+        {{"free", "/a", "/b"},
+         "wipe slack-drive and free take one mount point",
+         WipeSource::FilesInList,
+         0,
+         0,
+         0,
+         0},
+        {{"files", "-n", "8", "a"},
+         "passes must be 1 to 7, not '8'",
+         WipeSource::FilesInList,
+         0,
+         0,
+         0,
+         0},
+        {{"files", "-n0", "a"},
+         "passes must be 1 to 7, not '0'",
+         WipeSource::FilesInList,
+         0,
+         0,
+         0,
+         0},
+        {{"files", "a", "-n"},
+         "option -n needs a number of passes",
+         WipeSource::FilesInList,
+         0,
+         0,
+         0,
+         0},
+        {{"files", "-x", "a"}, "unknown option '-x' for wipe", WipeSource::FilesInList, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const cli::WipeParseResult result = cli::ParseWipeArguments(c.words);
+        if (c.error != nullptr) {
+            EXPECT_FALSE(result.commandLine) << c.error;
+            EXPECT_EQ(result.usageError, c.error);
+            continue;
+        }
+        ASSERT_TRUE(result.commandLine) << result.usageError;
+        EXPECT_EQ(result.commandLine->source, c.source);
+        EXPECT_EQ(result.commandLine->passes, c.passes);
+        EXPECT_EQ(result.commandLine->zeroLastPass, c.zeros);
+        EXPECT_EQ(result.commandLine->confirm, c.yes);
+        EXPECT_EQ(result.commandLine->operands.size(), c.operands);
+    }
+}
+
+class WipeCommandTest : public CliTest {
+  protected:
+    void SetUp() override {
+        CliTest::SetUp();
+        drive_ = (dir() / "drive").string();
+        fs::create_directory(drive_);
+        if (::mount("tmpfs", drive_.c_str(), "tmpfs", 0, "size=1048576") != 0) {
+            skip_ = std::string("cannot mount a tmpfs (") + std::strerror(errno) +
+                    "); the wipe tests need the right to mount";
+            return;
+        }
+        mounted_ = true;
+    }
+    void TearDown() override {
+        if (mounted_) {
+            ::umount2(drive_.c_str(), MNT_DETACH);
+        }
+        CliTest::TearDown();
+    }
+    std::string Path(const char* name) const { return drive_ + "/" + name; }
+
+    std::string drive_;
+    std::string skip_;
+    bool mounted_ = false;
+};
+
+#define MOUNTED_OR_SKIP()          \
+    do {                           \
+        if (!mounted_) {           \
+            GTEST_SKIP() << skip_; \
+        }                          \
+    } while (false)
+
+TEST_F(WipeCommandTest, FilesAreWipedWithYesAndNotWithoutIt) {
+    MOUNTED_OR_SKIP();
+    WriteWholeFile(Path("a.txt"), Noise(5000));
+    WriteWholeFile(Path("b.txt"), Noise(100));
+
+    const CliRun refused = Run({"wipe", "files", Path("a.txt")});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "tarnel: nothing wiped: the confirmation needs a terminal, or --yes\n");
+    EXPECT_TRUE(fs::exists(Path("a.txt")));
+
+    // Relative names become full paths, as the page lists them.
+    fs::current_path(drive_);
+    const CliRun run = Run({"wipe", "files", "-n", "2", "--yes", "a.txt", Path("b.txt")});
+    fs::current_path(dir());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "2 files wiped.\n");
+    EXPECT_EQ(run.err,
+              "WARNING: 2 files in wipe list.  All files\nshown will be PERMANENTLY ERASED!\n"
+              "Passes selected: 2 OK\n");
+    EXPECT_FALSE(fs::exists(Path("a.txt")));
+    EXPECT_FALSE(fs::exists(Path("b.txt")));
+}
+
+TEST_F(WipeCommandTest, FreeSpaceAndSlackOfTheMountedFilesystem) {
+    MOUNTED_OR_SKIP();
+    WriteWholeFile(Path("kept.txt"), Noise(3000));
+
+    const CliRun free = Run({"wipe", "free", "-n", "3", "-z", "--yes", drive_});
+    EXPECT_EQ(free.status, 0) << free.err;
+    const std::string tail = " bytes of unused/erased\nspace were wiped on drive " + drive_ + ".\n";
+    ASSERT_GT(free.out.size(), tail.size());
+    EXPECT_EQ(free.out.substr(free.out.size() - tail.size()), tail);
+    EXPECT_GT(std::stoull(free.out), 0u);
+    EXPECT_FALSE(fs::exists(Path("TWIPED$$.TMP")));
+
+    const CliRun slack = Run({"wipe", "slack-drive", "--yes", drive_});
+    EXPECT_EQ(slack.status, 0) << slack.err;
+    EXPECT_EQ(slack.out, "Files with slack wiped: 1\nRead-only/open files skipped: 0\n");
+    EXPECT_EQ(ReadWholeFile(Path("kept.txt")), Noise(3000));
+}
+
+TEST_F(WipeCommandTest, FilesThatAreNotThereAreAUsageError) {
+    MOUNTED_OR_SKIP();
+    fs::create_directory(Path("dir"));
+    const CliRun missing = Run({"wipe", "files", "--yes", Path("missing.txt")});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_EQ(missing.err, "tarnel: " + Path("missing.txt") +
+                               " does not exist.\nTry 'tarnel wipe --help' for more "
+                               "information.\n");
+    const CliRun directory = Run({"wipe", "slack", "--yes", Path("dir")});
+    EXPECT_EQ(directory.status, 2);
+    EXPECT_NE(directory.err.find(" is not a regular file."), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tarnel::testing_support
