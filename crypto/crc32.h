@@ -17,7 +17,6 @@ inline constexpr std::uint32_t kCrc32Start = 0xFFFFFFFFu;
 // nothing left to do at run time; the call stays for the programs' start-up sequence.
 void Crc32BuildTable();
 // Folds count bytes of buffer into the accumulator and returns the new accumulator.
-std::uint32_t Crc32Update(std::uint32_t accumulator, const std::uint8_t* buffer,
-                          std::size_t count);
+std::uint32_t Crc32Update(std::uint32_t accumulator, const std::uint8_t* buffer, std::size_t count);
 
 }  // namespace tarnel
