@@ -9,13 +9,13 @@
 
 #include "crypto/crc32.h"
 #include "crypto/lzss.h"
-#include "decrypt/file_stamp.h"
 #include "decrypt/open_source.h"
 #include "decrypt/source_reader.h"
 #include "decrypt/version1_readers.h"
 #include "host/progress_scope.h"
 #include "host/session.h"
 #include "host/texts.h"
+#include "platform/dos_time.h"
 #include "platform/file.h"
 #include "platform/io_error.h"
 

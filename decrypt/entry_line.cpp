@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string_view>
 
-#include "decrypt/file_stamp.h"
 #include "host/texts.h"
+#include "platform/dos_time.h"
 
 namespace tarnel {
 

@@ -13,6 +13,7 @@
 #include "host/progress_scope.h"
 #include "host/session.h"
 #include "host/texts.h"
+#include "platform/dos_time.h"
 #include "platform/io_error.h"
 
 namespace tarnel {
@@ -27,52 +28,6 @@ constexpr std::uint32_t kLastEntry = 0xFFFFFFFFu;
 constexpr std::size_t kPasswordLimit = 55;
 constexpr std::size_t kNameField = 13;
 constexpr std::size_t kHeaderLineChars = 39;
-
-// ---- DOS packed date and time
-
-struct DosFields {
-    int year, month, day, hour, minute, second;
-};
-
-std::optional<DosFields> DecodeStamp(std::uint32_t stamp) {
-    DosFields f{};
-    f.second = static_cast<int>(stamp & 0x1F) * 2;
-    f.minute = static_cast<int>((stamp >> 5) & 0x3F);
-    f.hour = static_cast<int>((stamp >> 11) & 0x1F);
-    f.day = static_cast<int>((stamp >> 16) & 0x1F);
-    f.month = static_cast<int>((stamp >> 21) & 0x0F);
-    f.year = 1980 + static_cast<int>(stamp >> 25);
-    if (f.month < 1 || f.month > 12 || f.hour > 23 || f.minute > 59 || f.second > 59) {
-        return std::nullopt;
-    }
-    static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (f.year % 4 == 0 && f.year % 100 != 0) || f.year % 400 == 0;
-    const int days = kDays[f.month - 1] + (f.month == 2 && leap ? 1 : 0);
-    if (f.day < 1 || f.day > days) {
-        return std::nullopt;
-    }
-    return f;
-}
-
-std::optional<std::time_t> StampTime(std::uint32_t stamp) {
-    const std::optional<DosFields> f = DecodeStamp(stamp);
-    if (!f) {
-        return std::nullopt;
-    }
-    std::tm local{};
-    local.tm_year = f->year - 1900;
-    local.tm_mon = f->month - 1;
-    local.tm_mday = f->day;
-    local.tm_hour = f->hour;
-    local.tm_min = f->minute;
-    local.tm_sec = f->second;
-    local.tm_isdst = -1;
-    const std::time_t moment = std::mktime(&local);
-    if (moment == static_cast<std::time_t>(-1)) {
-        return std::nullopt;
-    }
-    return moment;
-}
 
 // Sizes near 2^32 pad past 32 bits.
 std::uint64_t PaddedSize64(std::uint32_t size) {
@@ -535,7 +490,7 @@ Version1Job::Step Version1Job::Conclude(const Version1Header& header) {
     if (complete_ && sum_ == header.checksum) {
         File& file = output_.file();
         file.Truncate(header.size);
-        if (const std::optional<std::time_t> moment = StampTime(header.stamp)) {
+        if (const std::optional<std::time_t> moment = DosStampTime(header.stamp)) {
             const timespec stamp{*moment, 0};
             // A stamp the file system refuses is not worth losing the file for.
             (void)file.handle().SetTimes(stamp, stamp);
@@ -571,7 +526,7 @@ std::string FormatVersion1Line(std::string_view name, std::uint32_t size, std::u
     }
     line += digits;
     line += "  ";
-    const std::optional<DosFields> f = DecodeStamp(stamp);
+    const std::optional<DosDateTime> f = DecodeDosStamp(stamp);
     if (!f) {
         line += "00-00-00  00:00a";
         return line;

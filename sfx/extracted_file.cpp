@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "sfx/dos_time.h"
+#include "platform/dos_time.h"
 
 namespace tarnel {
 

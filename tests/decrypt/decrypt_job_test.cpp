@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "decrypt/file_stamp.h"
 #include "decrypt/open_source.h"
 #include "decrypt_fixture.h"
+#include "platform/dos_time.h"
 #include "platform/file.h"
 
 namespace tarnel {

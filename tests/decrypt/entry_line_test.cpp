@@ -6,7 +6,7 @@
 #include <ctime>
 #include <string>
 
-#include "decrypt/file_stamp.h"
+#include "platform/dos_time.h"
 
 namespace tarnel {
 namespace {

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "decrypt/decrypt_job.h"
-#include "decrypt/file_stamp.h"
 #include "decrypt/open_source.h"
 #include "decrypt_fixture.h"
 #include "encrypt/encrypt_job.h"
 #include "host/texts.h"
+#include "platform/dos_time.h"
 #include "platform/file.h"
 
 namespace tarnel {

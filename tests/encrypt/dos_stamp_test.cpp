@@ -1,5 +1,5 @@
 // DOS packed stamps of files and of text, in local time (UTC here), at the edges of the range.
-#include "encrypt/dos_stamp.h"
+#include "platform/dos_time.h"
 
 #include <gtest/gtest.h>
 

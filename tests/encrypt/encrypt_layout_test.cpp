@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "encrypt/copy_stub.h"
-#include "encrypt/dos_stamp.h"
 #include "encrypt_fixture.h"
 #include "format/armour_codec.h"
+#include "platform/dos_time.h"
 
 namespace tarnel::testing_support {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "sfx/dos_time.h"
+#include "platform/dos_time.h"
 #include "sfx/password_entry.h"
 #include "sfx/sfx_reader.h"
 #include "sfx_archive_builder.h"
