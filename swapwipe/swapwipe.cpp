@@ -1,14 +1,11 @@
 #include "swapwipe/swapwipe.h"
-
-#include <fcntl.h>
-#include <signal.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "crypto/pc1.h"
 #include "platform/console.h"
+#include "platform/exclusive_open.h"
 #include "platform/file.h"
 #include "platform/io_error.h"
 #include "platform/mounts.h"
@@ -35,24 +32,6 @@ bool IsDeviceFull(int error) {
     text += std::strerror(error);
     text += ")";
     throw IoError(text, error);
-}
-
-// Another process holds the file open: a write lease is granted only to the sole opener. A
-// filesystem without leases cannot tell, and the wipe goes on.
-bool HeldOpenElsewhere(int fd) {
-    struct sigaction ignore = {};
-    struct sigaction previous = {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    ::sigaction(SIGIO, &ignore, &previous);
-    bool held = false;
-    if (::fcntl(fd, F_SETLEASE, F_WRLCK) == 0) {
-        ::fcntl(fd, F_SETLEASE, F_UNLCK);
-    } else {
-        held = errno == EAGAIN;
-    }
-    ::sigaction(SIGIO, &previous, nullptr);
-    return held;
 }
 
 // The swap file opened for writing as the wipe needs it: an existing regular file, not through a
