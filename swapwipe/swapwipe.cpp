@@ -1,4 +1,5 @@
 #include "swapwipe/swapwipe.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
