@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <utility>
 
 #include "platform/io_error.h"
 
@@ -10,14 +11,7 @@ namespace tarnel {
 
 namespace {
 
-std::vector<std::string> Drives(const std::vector<MountEntry>& table, bool writableOnly) {
-    std::vector<std::string> drives;
-    for (const MountEntry& mount : table) {
-        if (IsPseudoFilesystem(mount.fsType) || (writableOnly && mount.readOnly())) {
-            continue;
-        }
-        drives.push_back(mount.mountPoint);
-    }
+std::vector<std::string> SortedOnce(std::vector<std::string> drives) {
     std::sort(drives.begin(), drives.end());
     drives.erase(std::unique(drives.begin(), drives.end()), drives.end());
     return drives;
@@ -52,11 +46,21 @@ bool IsPseudoFilesystem(const std::string& fsType) {
 }
 
 std::vector<std::string> BrowseDrives(const std::vector<MountEntry>& table) {
-    return Drives(table, false);
+    std::vector<std::string> drives;
+    for (const MountEntry& mount : table) {
+        if (!IsPseudoFilesystem(mount.fsType)) {
+            drives.push_back(mount.mountPoint);
+        }
+    }
+    return SortedOnce(std::move(drives));
 }
 
 std::vector<std::string> WipeDrives(const std::vector<MountEntry>& table) {
-    return Drives(table, true);
+    std::vector<std::string> drives;
+    for (const MountEntry& mount : WipeDriveList(table)) {
+        drives.push_back(mount.mountPoint);
+    }
+    return SortedOnce(std::move(drives));
 }
 
 std::vector<std::string> BrowseDrives() {
