@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstddef>
 #include <cstdint>
 
 namespace tarnel {
@@ -33,6 +35,33 @@ int WriteOpenError(const char* path, int error) noexcept {
 bool DescriptorIsReadOnlyFile(int fd) noexcept {
     struct stat st {};
     return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0;
+}
+
+// Moves count bytes by repeated calls of step(done), which transfers from offset done on and
+// returns what read/write return; interrupted calls are repeated. A call that moves nothing is
+// the end of the file for a read, and a full device for a write (a device that takes nothing and
+// reports nothing).
+template <typename Step>
+IoResult TransferAll(std::size_t count, bool writing, Step step) noexcept {
+    IoResult result;
+    while (result.count < count) {
+        const ssize_t n = step(result.count);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            result.error = errno;
+            break;
+        }
+        if (n == 0) {
+            if (writing) {
+                result.error = ENOSPC;
+            }
+            break;
+        }
+        result.count += static_cast<std::size_t>(n);
+    }
+    return result;
 }
 
 }  // namespace
@@ -178,23 +207,9 @@ int FileHandle::CreateTruncate(const char* path) noexcept {
 }
 
 IoResult FileHandle::Read(void* buffer, std::size_t count) noexcept {
-    IoResult result;
     auto* bytes = static_cast<std::uint8_t*>(buffer);
-    while (result.count < count) {
-        ssize_t n = ::read(fd_, bytes + result.count, count - result.count);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            result.error = errno;
-            break;
-        }
-        if (n == 0) {
-            break;
-        }
-        result.count += static_cast<std::size_t>(n);
-    }
-    return result;
+    return TransferAll(count, false,
+                       [&](std::size_t done) { return ::read(fd_, bytes + done, count - done); });
 }
 
 IoResult FileHandle::ReadSome(void* buffer, std::size_t count) noexcept {
@@ -214,68 +229,23 @@ IoResult FileHandle::ReadSome(void* buffer, std::size_t count) noexcept {
 }
 
 IoResult FileHandle::Write(const void* buffer, std::size_t count) noexcept {
-    IoResult result;
     const auto* bytes = static_cast<const std::uint8_t*>(buffer);
-    while (result.count < count) {
-        ssize_t n = ::write(fd_, bytes + result.count, count - result.count);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            result.error = errno;
-            break;
-        }
-        if (n == 0) {
-            // A device that takes nothing and reports nothing: treat it as full.
-            result.error = ENOSPC;
-            break;
-        }
-        result.count += static_cast<std::size_t>(n);
-    }
-    return result;
+    return TransferAll(count, true,
+                       [&](std::size_t done) { return ::write(fd_, bytes + done, count - done); });
 }
 
 IoResult FileHandle::ReadAt(void* buffer, std::size_t count, std::uint64_t offset) noexcept {
-    IoResult result;
     auto* bytes = static_cast<std::uint8_t*>(buffer);
-    while (result.count < count) {
-        ssize_t n = ::pread(fd_, bytes + result.count, count - result.count,
-                            static_cast<off_t>(offset + result.count));
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            result.error = errno;
-            break;
-        }
-        if (n == 0) {
-            break;
-        }
-        result.count += static_cast<std::size_t>(n);
-    }
-    return result;
+    return TransferAll(count, false, [&](std::size_t done) {
+        return ::pread(fd_, bytes + done, count - done, static_cast<off_t>(offset + done));
+    });
 }
 
 IoResult FileHandle::WriteAt(const void* buffer, std::size_t count, std::uint64_t offset) noexcept {
-    IoResult result;
     const auto* bytes = static_cast<const std::uint8_t*>(buffer);
-    while (result.count < count) {
-        ssize_t n = ::pwrite(fd_, bytes + result.count, count - result.count,
-                             static_cast<off_t>(offset + result.count));
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            result.error = errno;
-            break;
-        }
-        if (n == 0) {
-            result.error = ENOSPC;
-            break;
-        }
-        result.count += static_cast<std::size_t>(n);
-    }
-    return result;
+    return TransferAll(count, true, [&](std::size_t done) {
+        return ::pwrite(fd_, bytes + done, count - done, static_cast<off_t>(offset + done));
+    });
 }
 
 int FileHandle::Seek(std::uint64_t offset) noexcept {
