@@ -18,51 +18,10 @@
 #include "decrypt/decrypt_state.h"
 #include "decrypt/open_source.h"
 #include "platform/os_random.h"
+#include "support/scratch_files.h"
 #include "support/scripted_host.h"
 
 namespace tarnel::testing_support {
-
-class ScratchDir {
-  public:
-    ScratchDir() {
-        char pattern[] = "/tmp/tarnel-decrypt-XXXXXX";
-        if (::mkdtemp(pattern) != nullptr) {
-            path_ = pattern;
-        }
-    }
-    ~ScratchDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-  private:
-    std::string path_;
-};
-
-inline std::string ReadWhole(const std::string& path) {
-    std::string text;
-    if (std::FILE* in = std::fopen(path.c_str(), "rb")) {
-        char buffer[8192];
-        std::size_t n = 0;
-        while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) {
-            text.append(buffer, n);
-        }
-        std::fclose(in);
-    }
-    return text;
-}
-
-inline void WriteWhole(const std::string& path, const std::string& bytes) {
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(out, nullptr) << path;
-    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), out), bytes.size());
-    ASSERT_EQ(std::fclose(out), 0);
-}
 
 // The names in a directory, sorted.
 inline std::vector<std::string> DirectoryNames(const std::string& path) {

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "sfx_archive_builder.h"
+#include "support/scratch_files.h"
 
 namespace tarnel::testing_support {
 
@@ -22,19 +23,6 @@ inline std::string StubFilePath() {
         return std::string(build) + "/sfx/TRNSFX.DAT";
     }
     return TARNEL_STUB_FILE;
-}
-
-inline std::string ReadFile(const std::string& path) {
-    std::string text;
-    if (std::FILE* in = std::fopen(path.c_str(), "rb")) {
-        char buffer[65536];
-        std::size_t n = 0;
-        while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) {
-            text.append(buffer, n);
-        }
-        std::fclose(in);
-    }
-    return text;
 }
 
 inline bool WriteFile(const std::string& path, const std::string& bytes, mode_t mode = 0644) {
@@ -52,7 +40,7 @@ inline std::map<std::string, std::string> ListFiles(const std::string& directory
     std::map<std::string, std::string> files;
     for (const auto& item : std::filesystem::directory_iterator(directory)) {
         const std::string name = item.path().filename().string();
-        files[name] = item.is_regular_file() && !item.is_symlink() ? ReadFile(item.path())
+        files[name] = item.is_regular_file() && !item.is_symlink() ? ReadWhole(item.path())
                                                                    : "<not a regular file>";
     }
     return files;
@@ -85,7 +73,7 @@ class SfxScratch {
     std::string MakeSelfExtracting(const std::string& archiveBytes,
                                    const std::string& name = "SELF.EXE") const {
         const std::string path = root_ + "/" + name;
-        WriteFile(path, ReadFile(StubFilePath()) + archiveBytes, 0755);
+        WriteFile(path, ReadWhole(StubFilePath()) + archiveBytes, 0755);
         return path;
     }
 
@@ -94,7 +82,7 @@ class SfxScratch {
 };
 
 inline std::uint64_t StubSize() {
-    return ReadFile(StubFilePath()).size();
+    return ReadWhole(StubFilePath()).size();
 }
 
 }  // namespace tarnel::testing_support

@@ -258,7 +258,7 @@ TEST_F(SfxReaderInProcess, DataEndsWhereTheArchiveEnds) {
             EXPECT_EQ(screen_.find("CRC-32 failure for A.TXT") != std::string::npos, c.crcFails)
                 << screen_;
             // What the archive held and no more.
-            const std::string written = ReadFile(scratch_.inRun("A.TXT"));
+            const std::string written = ReadWhole(scratch_.inRun("A.TXT"));
             if (c.crcFails) {
                 EXPECT_LT(written.size(), content.size());
                 EXPECT_EQ(written, content.substr(0, written.size()));

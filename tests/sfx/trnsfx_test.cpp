@@ -357,7 +357,7 @@ TEST_F(Trnsfx, AnExistingLinkIsReplacedNotWrittenThroughAndProtectedNamesAreNotC
                                       "Y\nLINK.TXT .\n" + Question("DANGLING.TXT") +
                                       "Y\nDANGLING.TXT .\n" + Question("RDONLY.TXT") +
                                       "Y\nRDONLY.TXT : Error creating file\n" + Summary(2));
-    EXPECT_EQ(ReadFile(scratch_.root() + "/TARGET.TXT"), "target");
+    EXPECT_EQ(ReadWhole(scratch_.root() + "/TARGET.TXT"), "target");
     EXPECT_FALSE(std::filesystem::exists(scratch_.root() + "/MISSING.TXT"));
     const std::map<std::string, std::string> want = {
         {"LINK.TXT", "new"}, {"DANGLING.TXT", "new d"}, {"RDONLY.TXT", "old r"}};
@@ -468,7 +468,7 @@ TEST_F(Trnsfx, DamagedDataGivesACrcWarningAndTheNextEntryIsStillExtracted) {
             // The damaged file stays, with its date; the next one is whole.
             EXPECT_TRUE(std::filesystem::exists(scratch.inRun("A.TXT")));
             EXPECT_EQ(ModifiedAt(scratch.inRun("A.TXT")), LocalTime(2010, 10, 10, 10, 10, 10));
-            EXPECT_EQ(ReadFile(scratch.inRun("B.TXT")), "intact");
+            EXPECT_EQ(ReadWhole(scratch.inRun("B.TXT")), "intact");
         }
     }
 }
@@ -744,7 +744,7 @@ std::vector<std::string> NeededLibraries(const std::string& file) {
 }
 
 TEST(TrnsfxFile, HoldsItsOwnLengthOnceNeedsOnlyTheCLibraryAndIsSmall) {
-    const std::string stub = ReadFile(StubFilePath());
+    const std::string stub = ReadWhole(StubFilePath());
     ASSERT_FALSE(stub.empty()) << StubFilePath();
     const std::string marker = "TRNSTUBL";
     const std::size_t at = stub.find(marker);
@@ -762,7 +762,7 @@ TEST(TrnsfxFile, HoldsItsOwnLengthOnceNeedsOnlyTheCLibraryAndIsSmall) {
         const std::string copy = build + "/" + directory + "/TRNSFX.DAT";
         if (std::filesystem::exists(build + "/" + directory + "/CMakeFiles") ||
             std::filesystem::exists(copy)) {
-            EXPECT_EQ(ReadFile(copy), stub) << copy;
+            EXPECT_EQ(ReadWhole(copy), stub) << copy;
         }
     }
 }

@@ -175,7 +175,7 @@ TEST_F(V1ArchiveTest, ListsAndDecryptsBothFormsOfBothKinds) {
         EXPECT_FALSE(host.decryptPasswordRequests.back().caseSensitive);
         std::vector<std::string> names;
         for (const V1Entry& e : c.spec.entries) {
-            EXPECT_EQ(V1ReadWhole(OutPath(e.name)), e.content) << e.name;
+            EXPECT_EQ(ReadWhole(OutPath(e.name)), e.content) << e.name;
             EXPECT_EQ(ModifyTime(OutPath(e.name)), LocalMoment(1996, 3, 15, 21, 5)) << e.name;
             names.push_back(e.name);
         }
@@ -211,7 +211,7 @@ TEST_F(V1ArchiveTest, TablesPointAtEachHeaderSoOneEntryDecryptsAlone) {
         host.SelectDecryptLine(only);
         Decrypt("OLD SECRET", false);
         EXPECT_EQ(V1Names(dirs.out()), std::vector<std::string>{spec.entries[only].name});
-        EXPECT_EQ(V1ReadWhole(OutPath(spec.entries[only].name)), spec.entries[only].content);
+        EXPECT_EQ(ReadWhole(OutPath(spec.entries[only].name)), spec.entries[only].content);
     }
 
     const V1Binary binary = BuildV1Binary(spec);
@@ -227,7 +227,7 @@ TEST_F(V1ArchiveTest, A100ByteAsciiEntryTakesThreeLinesIsCutBackAndSummedOver144
     ASSERT_EQ(text.lines.size(), 2u + 1u + 1u + 3u + 1u);
     ASSERT_EQ(Open(WriteAscii(text.lines)), OpenOutcome::Listed);
     Decrypt("OLD SECRET");
-    EXPECT_EQ(V1ReadWhole(OutPath("HUNDRED.TXT")), spec.entries[0].content);
+    EXPECT_EQ(ReadWhole(OutPath("HUNDRED.TXT")), spec.entries[0].content);
 
     // A sum over the 100 bytes alone does not match a sound archive's header.
     std::uint8_t sum100 = 0;
@@ -285,7 +285,7 @@ TEST_F(V1ArchiveTest, PasswordsAreUpperCasedCutTo55AndKeyTheKindsWordCount) {
             if (c.opens) {
                 ExpectV1Messages(MessagesSince(before), {{kInfo, Buttons::Ok, "1 file decrypted"}},
                                  c.why);
-                EXPECT_EQ(V1ReadWhole(OutPath("A.TXT")), spec.entries[0].content);
+                EXPECT_EQ(ReadWhole(OutPath("A.TXT")), spec.entries[0].content);
             } else {
                 ExpectV1Messages(
                     MessagesSince(before),
@@ -325,7 +325,7 @@ TEST_F(V1ArchiveTest, ChecksumFailureKeepsTheOldFileOkGoesOnCancelStops) {
     };
     ASSERT_EQ(Open(WriteBinary(spec)), OpenOutcome::Listed);
     for (const Case& c : cases) {
-        V1WriteWhole(OutPath("A.TXT"), "the old text");
+        WriteWhole(OutPath("A.TXT"), "the old text");
         const std::size_t before = host.messages().size();
         host.QueueAnswer(Answer::Yes);
         host.QueueAnswer(c.atFirstFailure);
@@ -334,7 +334,7 @@ TEST_F(V1ArchiveTest, ChecksumFailureKeepsTheOldFileOkGoesOnCancelStops) {
         }
         Decrypt("WRONG");
         ExpectV1Messages(MessagesSince(before), c.messages, c.why);
-        EXPECT_EQ(V1ReadWhole(OutPath("A.TXT")), "the old text") << c.why;
+        EXPECT_EQ(ReadWhole(OutPath("A.TXT")), "the old text") << c.why;
         EXPECT_EQ(V1Names(dirs.out()), std::vector<std::string>{"A.TXT"}) << c.why;
         ExpectJobWoundDown(c.why);
     }
@@ -365,14 +365,14 @@ TEST_F(V1ArchiveTest, OverwriteQuestionNoSkipsAndLowersTheTotalYesReplacesCancel
             const std::string why = std::string(c.why) + (ascii ? " (ASCII)" : " (binary)");
             std::filesystem::remove_all(dirs.out());
             std::filesystem::create_directory(dirs.out());
-            V1WriteWhole(OutPath("BIG.BIN"), "keep");
+            WriteWhole(OutPath("BIG.BIN"), "keep");
             const std::size_t before = host.messages().size();
             host.QueueAnswer(c.answer);
             Decrypt("OLD SECRET");
             ExpectV1Messages(
                 MessagesSince(before),
                 {{kConfirm, Buttons::YesNoCancel, question}, {kInfo, Buttons::Ok, c.summary}}, why);
-            EXPECT_EQ(V1ReadWhole(OutPath("BIG.BIN")), c.big) << why;
+            EXPECT_EQ(ReadWhole(OutPath("BIG.BIN")), c.big) << why;
             EXPECT_EQ(std::filesystem::exists(OutPath("SMALL.TXT")), c.small) << why;
             if (c.small) {
                 // Without lowering the total by BIG.BIN's size this would stop near 1%.
@@ -384,14 +384,14 @@ TEST_F(V1ArchiveTest, OverwriteQuestionNoSkipsAndLowersTheTotalYesReplacesCancel
 
 TEST_F(V1ArchiveTest, ASymbolicLinkInTheWayIsReplacedNeverWrittenThrough) {
     const V1Spec spec{.entries = {{.name = "A.TXT", .content = Bytes(64, 1)}}};
-    V1WriteWhole(InPath("victim"), "untouched");
+    WriteWhole(InPath("victim"), "untouched");
     ASSERT_EQ(::symlink(InPath("victim").c_str(), OutPath("A.TXT").c_str()), 0);
     ASSERT_EQ(Open(WriteBinary(spec)), OpenOutcome::Listed);
     host.QueueAnswer(Answer::Yes);
     Decrypt("OLD SECRET");
-    EXPECT_EQ(V1ReadWhole(InPath("victim")), "untouched");
+    EXPECT_EQ(ReadWhole(InPath("victim")), "untouched");
     EXPECT_FALSE(std::filesystem::is_symlink(OutPath("A.TXT")));
-    EXPECT_EQ(V1ReadWhole(OutPath("A.TXT")), spec.entries[0].content);
+    EXPECT_EQ(ReadWhole(OutPath("A.TXT")), spec.entries[0].content);
 }
 
 TEST_F(V1ArchiveTest, NamesWithDirectoriesLandInsideTheTargetDirectory) {
@@ -475,7 +475,7 @@ const V1Spec kTwo{.entries = {{.name = "A.TXT", .content = Bytes(100, 1)},
 std::string WriteCutBinary(V1ArchiveTest& t, std::size_t keep) {
     std::string bytes = BuildV1Binary(kTwo).bytes;
     bytes.resize(keep);
-    V1WriteWhole(t.InPath("OLD.TRN"), bytes);
+    WriteWhole(t.InPath("OLD.TRN"), bytes);
     return t.InPath("OLD.TRN");
 }
 
@@ -560,7 +560,7 @@ std::vector<ListFailureCase> ListFailures() {
          [](V1ArchiveTest& t) {
              const V1Ascii text = BuildV1Ascii(kTwo);
              const std::string path = t.WriteAscii(text.lines, CutLines(text, {{0, 1}}));
-             V1WriteWhole(t.InPath("OLD.T02"), "From: somebody\r\n\r\nno archive here\r\n");
+             WriteWhole(t.InPath("OLD.T02"), "From: somebody\r\n\r\nno archive here\r\n");
              return path;
          },
          "Invalid split file: OLD.T02"},
@@ -568,7 +568,7 @@ std::vector<ListFailureCase> ListFailures() {
          [](V1ArchiveTest& t) {
              const V1Ascii text = BuildV1Ascii(kTwo);
              const std::string path = t.WriteAscii(text.lines, CutLines(text, {{0, 1}}));
-             V1WriteWhole(t.InPath("OLD.T02"), "Subject: 2\r\nBegin TRN\r\n");
+             WriteWhole(t.InPath("OLD.T02"), "Subject: 2\r\nBegin TRN\r\n");
              return path;
          },
          "Unexpected end-of-file in OLD.T02 at line 2"},
@@ -639,7 +639,7 @@ TEST_F(V1ArchiveTest, ReadingErrorsEndTheJobWithoutTheSummaryAndDeleteThePartial
                                   {.name = "M.DAT", .content = Bytes(1000, 2)}}};
     const std::vector<Cut> cuts = {{1, 5}};
     auto rewriteSecond = [](std::string text) {
-        return [text](V1ArchiveTest& t) { V1WriteWhole(t.InPath("OLD.T02"), text); };
+        return [text](V1ArchiveTest& t) { WriteWhole(t.InPath("OLD.T02"), text); };
     };
     const std::vector<DecryptFailureCase> cases = {
         {"the next split file vanished",

@@ -15,55 +15,29 @@
 #include "decrypt/decrypt_job.h"
 #include "decrypt/decrypt_state.h"
 #include "decrypt/open_source.h"
+#include "support/scratch_files.h"
 #include "support/scripted_host.h"
 #include "version1/version1_writer.h"
 
 namespace tarnel::testing_support {
 
+// An input and an output directory side by side in one scratch directory.
 class V1Scratch {
   public:
-    V1Scratch() {
-        char pattern[] = "/tmp/tarnel-v1-XXXXXX";
-        if (::mkdtemp(pattern) != nullptr) {
-            root_ = pattern;
-            std::filesystem::create_directory(root_ + "/in");
-            std::filesystem::create_directory(root_ + "/out");
+    V1Scratch() : dir_("tarnel-v1") {
+        if (!dir_.path().empty()) {
+            std::filesystem::create_directory(in());
+            std::filesystem::create_directory(out());
         }
     }
-    ~V1Scratch() {
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
-    }
-    V1Scratch(const V1Scratch&) = delete;
-    V1Scratch& operator=(const V1Scratch&) = delete;
 
-    const std::string& root() const { return root_; }
-    std::string in() const { return root_ + "/in"; }
-    std::string out() const { return root_ + "/out"; }
+    const std::string& root() const { return dir_.path(); }
+    std::string in() const { return dir_ / "in"; }
+    std::string out() const { return dir_ / "out"; }
 
   private:
-    std::string root_;
+    ScratchDir dir_;
 };
-
-inline std::string V1ReadWhole(const std::string& path) {
-    std::string text;
-    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
-        char buffer[8192];
-        std::size_t n = 0;
-        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-            text.append(buffer, n);
-        }
-        std::fclose(file);
-    }
-    return text;
-}
-
-inline void V1WriteWhole(const std::string& path, const std::string& bytes) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr) << path;
-    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
-    ASSERT_EQ(std::fclose(file), 0);
-}
 
 inline std::vector<std::string> V1Names(const std::string& directory) {
     std::vector<std::string> names;
@@ -99,7 +73,7 @@ class V1Fixture : public ::testing::Test {
 
     std::string WriteBinary(const V1Spec& spec, const std::string& name = "OLD.TRN") {
         const std::string path = InPath(name);
-        V1WriteWhole(path, BuildV1Binary(spec).bytes);
+        WriteWhole(path, BuildV1Binary(spec).bytes);
         return path;
     }
     // The text split after the given line indexes, as OLD.ASC, OLD.T02, ...; the first path.
@@ -113,7 +87,7 @@ class V1Fixture : public ::testing::Test {
         for (std::size_t i = 0; i < files.size(); ++i) {
             const std::string fileName =
                 i == 0 ? name : base + ".T" + (i + 1 < 10 ? "0" : "") + std::to_string(i + 1);
-            V1WriteWhole(InPath(fileName), JoinV1Lines(files[i], lineEnd));
+            WriteWhole(InPath(fileName), JoinV1Lines(files[i], lineEnd));
         }
         return InPath(name);
     }

@@ -125,7 +125,7 @@ TEST(Version1Text, ReadsLinesOfAtMost82CharactersWithOrWithoutCarriageReturns) {
     V1Scratch dirs;
     for (const Case& c : cases) {
         const std::string path = dirs.in() + "/lines.txt";
-        V1WriteWhole(path, c.text);
+        WriteWhole(path, c.text);
         Version1Text text;
         ASSERT_EQ(text.Open(path), 0);
         std::vector<std::string> got;
