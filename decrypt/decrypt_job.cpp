@@ -1,6 +1,5 @@
 #include "decrypt/decrypt_job.h"
 
-#include <cmath>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -12,6 +11,7 @@
 #include "decrypt/open_source.h"
 #include "decrypt/source_reader.h"
 #include "decrypt/version1_readers.h"
+#include "host/percent_meter.h"
 #include "host/progress_scope.h"
 #include "host/session.h"
 #include "host/texts.h"
@@ -25,15 +25,6 @@ namespace {
 
 constexpr std::string_view kEndOfText = "Unexpected end of file reached.";
 constexpr std::string_view kWriteError = "Write error, disk may be full.";
-
-// file done / size x 100, rounded half to even; 100 when there is nothing to do.
-std::int64_t Percent(std::uint64_t done, std::uint64_t size) {
-    if (size == 0) {
-        return 100;
-    }
-    return static_cast<std::int64_t>(
-        std::nearbyint(static_cast<double>(done) / static_cast<double>(size) * 100.0));
-}
 
 class DecryptJob {
   public:
@@ -437,8 +428,8 @@ bool DecryptJob::WriteDataBlock(const std::uint8_t* data, std::size_t n) {
     crc_ = Crc32Update(crc_, data, n);
     fileDone_ += n;
     totalDone_ += n;
-    host_.SetGaugeMeter1(Percent(fileDone_, plainSize_));
-    host_.SetGaugeMeter2(Percent(totalDone_, totalSize_));
+    host_.SetGaugeMeter1(PercentOf(fileDone_, plainSize_));
+    host_.SetGaugeMeter2(PercentOf(totalDone_, totalSize_));
     const bool wasAborted = session_.abortFlag;
     host_.ProcessEvents();
     cancelled_ = cancelled_ || (!wasAborted && session_.abortFlag);

@@ -1,7 +1,6 @@
 #include "format/version1.h"
 
 #include <cerrno>
-#include <cmath>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -10,6 +9,7 @@
 #include "crypto/blowfish.h"
 #include "crypto/digest.h"
 #include "format/binary_layout.h"
+#include "host/percent_meter.h"
 #include "host/progress_scope.h"
 #include "host/session.h"
 #include "host/texts.h"
@@ -185,15 +185,6 @@ std::string EndOfBinary(const Version1Archive& archive, std::uint64_t offset) {
 }
 
 // ---- decrypting
-
-// done / size x 100, rounded half to even; 100 when there is nothing to do.
-std::int64_t Percent(std::uint64_t done, std::uint64_t size) {
-    if (size == 0) {
-        return 100;
-    }
-    return static_cast<std::int64_t>(
-        std::nearbyint(static_cast<double>(done) / static_cast<double>(size) * 100.0));
-}
 
 class Version1Job {
   public:
@@ -422,8 +413,8 @@ void Version1Job::Deliver(const std::uint8_t* bytes, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
         sum_ = static_cast<std::uint8_t>(sum_ + bytes[i]);
     }
-    host_.SetGaugeMeter1(Percent(fileDone_, rounded_));
-    host_.SetGaugeMeter2(Percent(allDone_, total_));
+    host_.SetGaugeMeter1(PercentOf(fileDone_, rounded_));
+    host_.SetGaugeMeter2(PercentOf(allDone_, total_));
     if (count > 0 && output_.file().Write(bytes, count) < count) {
         ReportWriteError(host_);
     }

@@ -1,6 +1,17 @@
 #include "host/percent_meter.h"
 
+#include <cmath>
+
 namespace tarnel {
+
+std::int64_t PercentOf(std::uint64_t done, std::uint64_t size) noexcept {
+    if (size == 0) {
+        return 100;
+    }
+    // nearbyint in the default rounding mode: halves go to the even neighbour.
+    return static_cast<std::int64_t>(
+        std::nearbyint(static_cast<double>(done) / static_cast<double>(size) * 100.0));
+}
 
 bool PercentMeter::Set(std::int64_t percent) noexcept {
     const int shown = percent > 100 ? 100 : percent < 0 ? 0 : static_cast<int>(percent);

@@ -163,6 +163,19 @@ TEST(PercentMeterTest, ClampsAndRepaintsOnlyOnChange) {
     }
 }
 
+TEST(PercentMeterTest, PercentOfRoundsHalvesToEvenAndNeverDividesByZero) {
+    struct Case {
+        std::uint64_t done, size;
+        std::int64_t percent;
+    };
+    // 1/8 = 12.5 % and 3/8 = 37.5 %: halves go to the even neighbour.
+    const Case cases[] = {{0, 0, 100}, {5, 0, 100}, {0, 7, 0},   {1, 3, 33}, {2, 3, 67},
+                          {1, 8, 12},  {3, 8, 38},  {8, 8, 100}, {9, 8, 112}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(PercentOf(c.done, c.size), c.percent) << c.done << "/" << c.size;
+    }
+}
+
 TEST(SecretBytesTest, KeepsItsBytesAcrossGrowthAndMoves) {
     SecretBytes secret("first part ");
     secret.Append(std::string(200, 'x'));
