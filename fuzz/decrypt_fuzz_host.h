@@ -11,22 +11,16 @@
 #include <string_view>
 #include <vector>
 
+#include "format_fuzz_host.h"
 #include "host/host.h"
 
 namespace tarnel {
 
 inline constexpr std::string_view kDecryptFuzzPassword = "fuzz";
 
-namespace detail {
-struct DecryptFuzzSession {
-    Session ownSession;
-};
-}  // namespace detail
-
-class DecryptFuzzHost : private detail::DecryptFuzzSession, public Host {
+// Everything it does not answer itself it leaves to the quiet FuzzHost.
+class DecryptFuzzHost : public FuzzHost {
   public:
-    DecryptFuzzHost() : Host(ownSession) {}
-
     std::string clipboard;
     LineStore editor;
     std::vector<std::string> lines;
@@ -46,29 +40,13 @@ class DecryptFuzzHost : private detail::DecryptFuzzSession, public Host {
         }
         return Answer::Ok;
     }
-    std::optional<std::string> SaveFileDialog(const FileDialogRequest&) override { return {}; }
-    std::optional<std::string> OpenFileDialog(const FileDialogRequest&) override { return {}; }
-    FileSelection SelectFiles(std::string_view, const std::string&) override { return {}; }
-    std::optional<EncryptPassword> AskEncryptPassword() override { return {}; }
     std::optional<SecretBytes> AskDecryptPassword(std::string_view, bool) override {
         return SecretBytes(kDecryptFuzzPassword);
     }
-    std::optional<std::uint32_t> AskSplitSize(std::uint32_t, std::uint32_t) override { return {}; }
-    void SetGaugeCaption(std::string_view) override {}
     void SetGaugePanel(std::string_view text) override { panels.emplace(text); }
-    void SetGaugeMeter1(std::int64_t) override {}
-    void SetGaugeMeter2(std::int64_t) override {}
-    void ShowGauge() override {}
-    void CloseGauge() override {}
-    void SetSlackCaption(std::string_view) override {}
-    void SetSlackPanel(std::string_view) override {}
-    void CloseSlack() override {}
-    void EnableMainWindow(bool) override {}
-    void SetBusyCursor(bool) override {}
     void ProcessEvents() override { now_ += 10; }
     std::uint64_t TickCount() override { return now_; }
     bool ClipboardHasText() override { return true; }
-    bool ClipboardHasNonText() override { return false; }
     void PasteClipboardText(LineStore& store) override { store.AssignText(clipboard); }
     bool CopyToClipboard(const LineStore& store, ClipboardText) override {
         clipboard = store.JoinedText();
@@ -76,10 +54,6 @@ class DecryptFuzzHost : private detail::DecryptFuzzSession, public Host {
     }
     void ReadEditorText(LineStore& into) override { into = editor; }
     void SetEditorText(const LineStore& text) override { editor = text; }
-    void SetEditorFileName(std::string_view) override {}
-    void SetEditorModified(bool) override {}
-    bool confirmEditorChanges() override { return true; }
-    void refreshListSummary(FileListId) override {}
     void ClearDecryptList() override {
         lines.clear();
         selected.clear();
@@ -93,12 +67,6 @@ class DecryptFuzzHost : private detail::DecryptFuzzSession, public Host {
         return index < selected.size() && selected[index];
     }
     void SelectAllDecryptLines() override { selected.assign(lines.size(), true); }
-    void SetDecryptListExtent() override {}
-    void SetDecryptLabel(DecryptLabelId, std::string_view) override {}
-    void EnableDecryptButton(DecryptButtonId, bool) override {}
-
-  protected:
-    void DoShowSlack() override {}
 
   private:
     std::uint64_t now_ = 0;
