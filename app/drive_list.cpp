@@ -1,7 +1,6 @@
 #include "app/drive_list.h"
 
 #include <algorithm>
-#include <array>
 #include <string_view>
 #include <utility>
 
@@ -36,13 +35,7 @@ bool Contains(const std::string& mountPoint, const std::string& path) {
 }  // namespace
 
 bool IsPseudoFilesystem(const std::string& fsType) {
-    static constexpr std::array<std::string_view, 27> kPseudo = {
-        "proc",      "sysfs",           "cgroup",     "cgroup2",  "devpts",     "tmpfs",
-        "ramfs",     "devtmpfs",        "squashfs",   "overlay",  "securityfs", "debugfs",
-        "tracefs",   "pstore",          "bpf",        "mqueue",   "hugetlbfs",  "configfs",
-        "fusectl",   "binfmt_misc",     "autofs",     "efivarfs", "nsfs",       "rpc_pipefs",
-        "selinuxfs", "fuse.gvfsd-fuse", "fuse.portal"};
-    return std::find(kPseudo.begin(), kPseudo.end(), fsType) != kPseudo.end();
+    return IsPseudoFsType(fsType);
 }
 
 std::vector<std::string> BrowseDrives(const std::vector<MountEntry>& table) {

@@ -274,12 +274,13 @@ MountEntry MountOf(const std::string& path, const std::vector<MountEntry>& table
 }
 
 bool IsPseudoFsType(std::string_view fsType) {
-    return IsOneOf(fsType,
-                   {"proc",       "sysfs",      "cgroup",      "cgroup2",  "devpts",   "tmpfs",
-                    "ramfs",      "devtmpfs",   "squashfs",    "overlay",  "mqueue",   "debugfs",
-                    "tracefs",    "securityfs", "pstore",      "bpf",      "configfs", "fusectl",
-                    "hugetlbfs",  "autofs",     "binfmt_misc", "efivarfs", "nsfs",     "selinuxfs",
-                    "rpc_pipefs", "nfsd",       "cpuset",      "sockfs",   "pipefs",   "erofs"});
+    return IsOneOf(
+        fsType, {"proc", "sysfs", "cgroup", "cgroup2", "devpts", "tmpfs", "ramfs", "devtmpfs",
+                 "squashfs", "overlay", "mqueue", "debugfs", "tracefs", "securityfs", "pstore",
+                 "bpf", "configfs", "fusectl", "hugetlbfs", "autofs", "binfmt_misc", "efivarfs",
+                 "nsfs", "selinuxfs", "rpc_pipefs", "nfsd", "cpuset", "sockfs", "pipefs", "erofs",
+                 // desktop bridges that show other places again, not a disk
+                 "fuse.gvfsd-fuse", "fuse.portal"});
 }
 
 bool IsRemoteFsType(std::string_view fsType) {
