@@ -1,3 +1,5 @@
+#include <initializer_list>
+
 #include "app/decrypt_page.h"
 
 #include <QComboBox>
@@ -8,6 +10,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/button_pictures.h"
 #include "app/page_controls.h"
 
 namespace tarnel {

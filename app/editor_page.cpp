@@ -1,3 +1,10 @@
+#include <cstddef>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
 #include "app/editor_page.h"
 
 #include <QAction>
@@ -15,11 +22,13 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/button_pictures.h"
 #include "app/dialog_runner.h"
 #include "app/page_controls.h"
 #include "app/qt_text.h"
 #include "app/standard_dialogs.h"
 #include "app/text_printer.h"
+#include "host/session.h"
 
 namespace tarnel {
 

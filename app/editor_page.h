@@ -26,6 +26,7 @@
 #include <functional>
 
 #include "host/host.h"
+#include "host/line_store.h"
 
 class QAction;
 class QFileDialog;

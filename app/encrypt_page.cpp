@@ -1,3 +1,5 @@
+#include <initializer_list>
+
 #include "app/encrypt_page.h"
 
 #include <QCheckBox>
@@ -10,6 +12,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/button_pictures.h"
 #include "app/page_controls.h"
 
 namespace tarnel {

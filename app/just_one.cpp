@@ -1,3 +1,5 @@
+#include <utility>
+
 #include "app/just_one.h"
 
 #include <unistd.h>

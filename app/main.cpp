@@ -2,6 +2,9 @@
 // single-instance guard, the main window (FormCreate and the dialogs), then the event loop.
 #include <QApplication>
 
+#include <memory>
+#include <string>
+
 #include "app/dialog_runner.h"
 #include "app/just_one.h"
 #include "app/main_window.h"

@@ -7,6 +7,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/button_pictures.h"
 #include "app/page_controls.h"
 
 namespace tarnel {

@@ -1,3 +1,6 @@
+#include <functional>
+#include <string>
+
 #include "app/main_window.h"
 
 #include <QCheckBox>
@@ -26,6 +29,7 @@
 #include "app/split_size_dialog.h"
 #include "app/wipe_page.h"
 #include "decrypt/decrypt_job.h"
+#include "decrypt/decrypt_state.h"
 #include "decrypt/open_source.h"
 #include "encrypt/encrypt_job.h"
 #include "host/list_commands.h"

@@ -26,6 +26,7 @@
 #include <memory>
 
 #include "host/host.h"
+#include "host/session.h"
 
 class QTabWidget;
 

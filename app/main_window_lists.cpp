@@ -6,11 +6,16 @@
 #include <QSignalBlocker>
 #include <QToolButton>
 
+#include <cstddef>
+#include <string>
+
 #include "app/encrypt_page.h"
 #include "app/main_window.h"
 #include "app/page_controls.h"
 #include "app/qt_text.h"
 #include "app/wipe_page.h"
+#include "host/file_list.h"
+#include "host/session.h"
 
 namespace tarnel {
 

@@ -10,7 +10,9 @@
 #include <QVBoxLayout>
 #include <QValidator>
 
+#include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 #include "app/qt_text.h"
 #include "crypto/digest.h"

@@ -20,8 +20,10 @@
 #include <QDialog>
 
 #include <optional>
+#include <utility>
 
 #include "host/host.h"
+#include "host/secret_bytes.h"
 
 class QCheckBox;
 class QLabel;

@@ -13,6 +13,7 @@
 
 #include <QDialog>
 
+#include <cstdint>
 #include <functional>
 
 #include "host/percent_meter.h"

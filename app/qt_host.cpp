@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <vector>
+
 #include "app/qt_host.h"
 
 #include <QAbstractButton>

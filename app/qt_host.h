@@ -20,7 +20,16 @@
 
 #include <QString>
 
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
 #include "host/host.h"
+#include "host/line_store.h"
+#include "host/secret_bytes.h"
+#include "host/session.h"
 
 namespace tarnel {
 

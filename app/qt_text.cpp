@@ -1,3 +1,5 @@
+#include <cstddef>
+
 #include "app/qt_text.h"
 
 #include <QFile>

@@ -1,3 +1,5 @@
+#include <string>
+
 #include "app/standard_dialogs.h"
 
 #include <QDir>

@@ -1,3 +1,7 @@
+#include <initializer_list>
+#include <string>
+#include <vector>
+
 #include "app/wipe_page.h"
 
 #include <QCheckBox>
@@ -11,6 +15,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/button_pictures.h"
 #include "app/drive_list.h"
 #include "app/page_controls.h"
 #include "app/qt_text.h"

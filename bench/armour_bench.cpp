@@ -3,6 +3,7 @@
 // fixed pseudo-random bytes when it is unset). Both figures count binary bytes.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

@@ -1,6 +1,8 @@
 // CRC-32 over the 8192-byte data blocks the jobs use.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

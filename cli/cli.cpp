@@ -1,8 +1,14 @@
+#include <memory>
+#include <optional>
+
 #include "cli/cli.h"
 
+#include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/terminal.h"
 #include "cli/wipe_command.h"
+#include "encrypt/password_rules.h"
+#include "host/session.h"
 
 namespace tarnel::cli {
 

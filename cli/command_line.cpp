@@ -1,7 +1,11 @@
 #include "cli/command_line.h"
 
 #include <charconv>
+#include <cstddef>
 #include <string_view>
+#include <system_error>
+#include <type_traits>
+#include <utility>
 
 namespace tarnel::cli {
 

@@ -4,16 +4,27 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "cli/cli.h"
+#include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/entry_names.h"
 #include "cli/private_files.h"
 #include "cli/signals.h"
+#include "cli/terminal_host.h"
 #include "decrypt/decrypt_job.h"
+#include "decrypt/decrypt_state.h"
 #include "decrypt/open_source.h"
+#include "host/host.h"
+#include "host/session.h"
 #include "platform/file.h"
 
 namespace tarnel::cli {

@@ -1,8 +1,16 @@
 // tarnel encrypt: the files of the command line (or standard input, --text) through the
 // encrypt job into a binary, ASCII or self-extracting file, or as armour onto standard output.
+#include <string>
+#include <vector>
+
+#include "cli/cli.h"
+#include "cli/command_line.h"
 #include "cli/commands.h"
+#include "cli/terminal_host.h"
 #include "encrypt/encrypt_job.h"
+#include "encrypt/encrypt_settings.h"
 #include "host/file_list.h"
+#include "host/session.h"
 #include "platform/file.h"
 
 namespace tarnel::cli {

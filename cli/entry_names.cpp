@@ -1,3 +1,5 @@
+#include <cstddef>
+
 #include "cli/entry_names.h"
 
 #include "host/texts.h"

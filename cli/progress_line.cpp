@@ -1,3 +1,5 @@
+#include <utility>
+
 #include "cli/progress_line.h"
 
 #include <sys/ioctl.h>

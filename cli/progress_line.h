@@ -10,6 +10,7 @@
 // (cli/terminal_text.h). Needs: POSIX (ioctl TIOCGWINSZ).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>

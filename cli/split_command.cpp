@@ -1,8 +1,14 @@
 // tarnel split: the split job over an ASCII archive file, its lines per file from -l.
+#include <cstddef>
+#include <cstdint>
+#include <string>
 #include <string_view>
 
+#include "cli/command_line.h"
 #include "cli/commands.h"
+#include "cli/terminal_host.h"
 #include "format/split_job.h"
+#include "host/session.h"
 #include "host/texts.h"
 #include "platform/file.h"
 

@@ -21,9 +21,11 @@
 // Needs: a Session; the streams and the terminal of the process (or of a test).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/command_line.h"
@@ -31,6 +33,9 @@
 #include "cli/terminal.h"
 #include "encrypt/password_rules.h"
 #include "host/host.h"
+#include "host/line_store.h"
+#include "host/secret_bytes.h"
+#include "host/session.h"
 
 namespace tarnel::cli {
 

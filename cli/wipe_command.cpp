@@ -1,11 +1,16 @@
 #include "cli/wipe_command.h"
 
 #include <charconv>
+#include <cstddef>
 #include <filesystem>
 #include <string_view>
+#include <system_error>
+#include <utility>
 
 #include "cli/terminal.h"
 #include "cli/terminal_host.h"
+#include "host/file_list.h"
+#include "host/session.h"
 #include "platform/file.h"
 #include "wipe/wipe_job.h"
 

@@ -1,8 +1,13 @@
+#include <errno.h>
+
 #include "decrypt/decrypt_job.h"
 
+#include <array>
 #include <cstring>
+#include <ctime>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -11,6 +16,9 @@
 #include "decrypt/open_source.h"
 #include "decrypt/source_reader.h"
 #include "decrypt/version1_readers.h"
+#include "format/armour_reader.h"
+#include "format/binary_layout.h"
+#include "host/line_store.h"
 #include "host/percent_meter.h"
 #include "host/progress_scope.h"
 #include "host/session.h"

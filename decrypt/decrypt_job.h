@@ -30,6 +30,7 @@
 
 #include "decrypt/decrypt_state.h"
 #include "host/host.h"
+#include "host/session.h"
 
 namespace tarnel {
 

@@ -1,6 +1,7 @@
 #include "decrypt/entry_line.h"
 
 #include <cstdio>
+#include <optional>
 #include <string_view>
 
 #include "host/texts.h"

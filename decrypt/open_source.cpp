@@ -1,5 +1,7 @@
 #include "decrypt/open_source.h"
 
+#include <array>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -9,7 +11,11 @@
 #include "decrypt/entry_line.h"
 #include "decrypt/source_reader.h"
 #include "decrypt/version1_readers.h"
+#include "format/armour_reader.h"
+#include "format/binary_layout.h"
+#include "host/line_store.h"
 #include "host/progress_scope.h"
+#include "host/secret_bytes.h"
 #include "host/session.h"
 #include "host/texts.h"
 #include "platform/io_error.h"

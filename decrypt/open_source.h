@@ -25,6 +25,7 @@
 // the page options).
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "decrypt/decrypt_state.h"

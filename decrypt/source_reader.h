@@ -19,6 +19,7 @@
 #include "format/armour_reader.h"
 #include "format/binary_layout.h"
 #include "host/host.h"
+#include "host/line_store.h"
 #include "platform/file.h"
 
 namespace tarnel {

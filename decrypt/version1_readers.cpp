@@ -1,3 +1,5 @@
+#include <span>
+
 #include "decrypt/version1_readers.h"
 
 #include "decrypt/open_source.h"

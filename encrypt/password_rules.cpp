@@ -1,7 +1,11 @@
 #include "encrypt/password_rules.h"
 
 #include <cstdint>
+#include <string>
+#include <type_traits>
 #include <utility>
+
+#include "host/secret_bytes.h"
 
 namespace tarnel {
 

@@ -1,6 +1,9 @@
 #include "format/armour_reader.h"
 
 #include <cstring>
+#include <utility>
+
+#include "host/session.h"
 
 namespace tarnel {
 

@@ -1,3 +1,5 @@
+#include <errno.h>
+
 #include "format/buffered_io.h"
 
 #include <cstring>

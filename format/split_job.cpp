@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 #include "format/buffered_io.h"
 #include "host/progress_scope.h"
+#include "host/session.h"
 #include "host/texts.h"
 #include "platform/file.h"
 

@@ -5,12 +5,14 @@
 #include <ctime>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "crypto/blowfish.h"
 #include "crypto/digest.h"
 #include "format/binary_layout.h"
 #include "host/percent_meter.h"
 #include "host/progress_scope.h"
+#include "host/secret_bytes.h"
 #include "host/session.h"
 #include "host/texts.h"
 #include "platform/dos_time.h"

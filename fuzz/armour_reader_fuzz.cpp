@@ -13,10 +13,13 @@
 #include <string>
 #include <string_view>
 
+#include "format/armour_codec.h"
 #include "format/armour_reader.h"
+#include "format/binary_layout.h"
 #include "format_fuzz_host.h"
 #include "format_fuzz_walk.h"
 #include "host/line_store.h"
+#include "host/session.h"
 
 namespace {
 

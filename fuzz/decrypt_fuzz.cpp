@@ -7,6 +7,7 @@
 // on (no temporary file, no link, no directory) whatever names the archive carries.
 #include <stdlib.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -16,12 +17,16 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
+#include "crypto/blowfish.h"
 #include "decrypt/decrypt_job.h"
 #include "decrypt/decrypt_state.h"
 #include "decrypt/open_source.h"
 #include "decrypt_fuzz_host.h"
+#include "host/line_store.h"
+#include "host/session.h"
 
 namespace {
 

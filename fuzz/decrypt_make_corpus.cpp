@@ -6,12 +6,17 @@
 // output is committed.
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
+#include <iosfwd>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "archive_builder.h"
+#include "crypto/blowfish.h"
 #include "crypto/random.h"
 #include "decrypt_fuzz_host.h"
+#include "format/binary_layout.h"
 #include "platform/os_random.h"
 
 namespace {

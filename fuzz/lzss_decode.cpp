@@ -1,9 +1,12 @@
 // The LZSS decoder on arbitrary bytes: it never crashes, gives the same output whatever the
 // refill pieces, and agrees with the decoding rule written out naively below.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
+#include "crypto/lzss.h"
 #include "fuzz/lzss_fuzz_io.h"
 
 namespace {

@@ -2,9 +2,12 @@
 //   lzss_make_corpus <corpus folder>
 // fills <folder>/lzss_roundtrip with plain inputs and <folder>/lzss_decode with their
 // compressed streams, a few cut short, and some raw bytes.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <iosfwd>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>

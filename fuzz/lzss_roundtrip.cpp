@@ -1,10 +1,13 @@
 // LZSS round trip on arbitrary input: decompressing the compressed stream gives the input back,
 // and compressing again, with other refill pieces, gives the same stream.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
+#include "crypto/lzss.h"
 #include "fuzz/lzss_fuzz_io.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -15,6 +15,9 @@
 #include <cstring>
 #include <string>
 
+#include "platform/console.h"
+#include "platform/file.h"
+#include "sfx/sfx_console.h"
 #include "sfx/sfx_reader.h"
 #include "sfx_fuzz.h"
 

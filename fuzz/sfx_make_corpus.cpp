@@ -3,10 +3,14 @@
 // ciphers, headers in clear and encrypted, stored and compressed, 0 to 4 entries, among them an
 // empty one, one across two chunks and a repeated name (so that the answers are asked for). Not
 // run by the build; its output is committed.
+#include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "crypto/blowfish.h"
+#include "format/binary_layout.h"
 #include "sfx_archive_builder.h"
 #include "sfx_fuzz.h"
 

@@ -6,8 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
+#include "format/armour_codec.h"
+#include "format/version1.h"
+#include "platform/file.h"
 #include "version1_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -5,7 +5,10 @@
 // data lines) for version1_ascii. Not run by the build; its output is committed.
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "version1/version1_writer.h"

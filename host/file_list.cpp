@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cassert>
+#include <compare>
+#include <memory>
 #include <utility>
 
 #include "host/texts.h"

@@ -15,12 +15,14 @@
 // Needs from an implementation: the pure virtual calls below, and the Session it serves.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "host/line_store.h"
 #include "host/secret_bytes.h"
 #include "host/session.h"
 

@@ -1,6 +1,7 @@
 #include "host/line_store.h"
 
 #include <cassert>
+#include <memory>
 
 namespace tarnel {
 

@@ -1,5 +1,10 @@
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "host/list_commands.h"
 
+#include "host/file_list.h"
 #include "platform/file.h"
 
 namespace tarnel {

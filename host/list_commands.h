@@ -11,6 +11,7 @@
 #pragma once
 
 #include "host/host.h"
+#include "host/session.h"
 
 namespace tarnel {
 

@@ -1,4 +1,6 @@
+
 #include "host/progress_scope.h"
+#include "host/session.h"
 
 namespace tarnel {
 

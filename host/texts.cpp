@@ -1,3 +1,5 @@
+#include <cstddef>
+
 #include "host/texts.h"
 
 namespace tarnel {

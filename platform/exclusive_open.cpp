@@ -1,3 +1,5 @@
+#include <utility>
+
 #include "platform/exclusive_open.h"
 
 #include <fcntl.h>

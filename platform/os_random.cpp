@@ -1,6 +1,7 @@
 #include "platform/os_random.h"
 
 #include <sys/random.h>
+#include <sys/types.h>
 
 #include <cerrno>
 #include <cstring>

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/types.h>
 #include <sys/ioctl.h>
+#include <sys/types.h>
 
 #include <cstdint>
 

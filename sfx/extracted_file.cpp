@@ -1,10 +1,13 @@
 #include "sfx/extracted_file.h"
 
+#include <errno.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "platform/dos_time.h"
 

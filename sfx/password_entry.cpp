@@ -1,4 +1,6 @@
+
 #include "sfx/password_entry.h"
+#include "platform/console.h"
 
 namespace tarnel {
 

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/console.h"
+
 namespace tarnel {
 
 namespace {

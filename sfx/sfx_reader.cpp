@@ -6,6 +6,7 @@
 #include "crypto/digest.h"
 #include "crypto/lzss.h"
 #include "format/binary_layout.h"
+#include "platform/console.h"
 #include "sfx/extracted_file.h"
 #include "sfx/password_entry.h"
 

@@ -1,4 +1,8 @@
 // swapwipe: wipes the swap file of the filesystem it was started from. No arguments.
+#include <cstddef>
+#include <memory>
+#include <string_view>
+
 #include "platform/console.h"
 #include "swapwipe/swapwipe.h"
 

@@ -4,16 +4,21 @@
 #include <stdio.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
 
+#include "host/file_list.h"
 #include "host/progress_scope.h"
 #include "host/scope_exit.h"
+#include "host/session.h"
 #include "host/texts.h"
 #include "platform/exclusive_open.h"
+#include "platform/file.h"
 #include "platform/filesystem.h"
 #include "platform/io_error.h"
+#include "wipe/background_sync.h"
 #include "wipe/overwrite_data.h"
 #include "wipe/wipe_common.h"
 

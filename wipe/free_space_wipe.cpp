@@ -1,18 +1,23 @@
 #include "wipe/free_space_wipe.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/progress_scope.h"
 #include "host/scope_exit.h"
+#include "host/session.h"
 #include "platform/file.h"
 #include "platform/filesystem.h"
 #include "platform/io_error.h"
 #include "platform/mounts.h"
 #include "platform/writeback.h"
+#include "wipe/background_sync.h"
 #include "wipe/overwrite_data.h"
 #include "wipe/wipe_common.h"
 

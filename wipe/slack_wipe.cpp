@@ -4,10 +4,13 @@
 #include <cstring>
 #include <memory>
 
+#include "host/file_list.h"
 #include "host/progress_scope.h"
+#include "host/session.h"
 #include "host/texts.h"
 #include "platform/directory_search.h"
 #include "platform/exclusive_open.h"
+#include "platform/file.h"
 #include "platform/filesystem.h"
 #include "platform/io_error.h"
 #include "platform/mounts.h"

@@ -1,6 +1,7 @@
 #include "wipe/wipe_common.h"
 
 #include <cmath>
+#include <cstddef>
 
 #include "host/texts.h"
 #include "platform/exclusive_open.h"

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "host/file_list.h"
 #include "host/host.h"
 #include "platform/file.h"
 #include "wipe/background_sync.h"

@@ -1,5 +1,6 @@
 #include "wipe/wipe_job.h"
 
+#include "host/session.h"
 #include "platform/io_error.h"
 #include "wipe/file_wipe.h"
 #include "wipe/free_space_wipe.h"

@@ -7,6 +7,11 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+
 #include "app/password_dialogs.h"
 #include "app/qt_host.h"
 #include "gui_fixture.h"
@@ -208,4 +213,8 @@ class DialogsTest : public QObject {
 }  // namespace tarnel::test
 
 QTEST_MAIN(tarnel::test::DialogsTest)
+#include "app/main_window.h"
 #include "dialogs_test.moc"
+#include "host/host.h"
+#include "host/secret_bytes.h"
+#include "scripted_dialogs.h"

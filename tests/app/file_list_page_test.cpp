@@ -10,6 +10,10 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <initializer_list>
+#include <memory>
+#include <string>
+
 #include "app/encrypt_page.h"
 #include "app/file_dialog.h"
 #include "app/page_controls.h"
@@ -475,4 +479,8 @@ class FileListPageTest : public QObject {
 }  // namespace tarnel::test
 
 QTEST_MAIN(tarnel::test::FileListPageTest)
+#include "app/main_window.h"
 #include "file_list_page_test.moc"
+#include "host/file_list.h"
+#include "host/session.h"
+#include "scripted_dialogs.h"

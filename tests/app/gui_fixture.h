@@ -14,9 +14,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
+#include "app/dialog_runner.h"
 #include "app/main_window.h"
 #include "app/text_printer.h"
 #include "decrypt/decrypt_state.h"

@@ -14,6 +14,12 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <string>
+
 #include "app/decrypt_page.h"
 #include "app/editor_page.h"
 #include "app/encrypt_page.h"
@@ -326,4 +332,8 @@ class JobsTest : public QObject {
 }  // namespace tarnel::test
 
 QTEST_MAIN(tarnel::test::JobsTest)
+#include "app/main_window.h"
+#include "host/file_list.h"
+#include "host/session.h"
 #include "jobs_test.moc"
+#include "scripted_dialogs.h"

@@ -25,6 +25,13 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include <cstddef>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "app/editor_page.h"
 #include "app/file_dialog.h"
 #include "app/help_window.h"
@@ -663,4 +670,9 @@ class MainWindowTest : public QObject {
 }  // namespace tarnel::test
 
 QTEST_MAIN(tarnel::test::MainWindowTest)
+#include "app/main_window.h"
+#include "host/host.h"
+#include "host/line_store.h"
+#include "host/session.h"
 #include "main_window_test.moc"
+#include "scripted_dialogs.h"

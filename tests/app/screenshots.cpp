@@ -24,6 +24,7 @@
 #include <QToolButton>
 
 #include <cstdio>
+#include <initializer_list>
 
 #include "app/decrypt_page.h"
 #include "app/editor_page.h"
@@ -33,8 +34,12 @@
 #include "app/qt_host.h"
 #include "app/qt_text.h"
 #include "app/wipe_page.h"
+#include "decrypt/decrypt_state.h"
 #include "gui_fixture.h"
+#include "host/file_list.h"
 #include "host/list_commands.h"
+#include "host/session.h"
+#include "scripted_dialogs.h"
 
 namespace {
 

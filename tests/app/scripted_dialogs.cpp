@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <utility>
+
 #include "scripted_dialogs.h"
 
 #include <QAbstractButton>

@@ -5,8 +5,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
+#include <system_error>
 
+#include "cli/cli.h"
 #include "cli/signals.h"
+#include "cli/terminal_host.h"
 
 namespace tarnel::testing_support {
 

@@ -1,9 +1,14 @@
 // tarnel as a user drives it: scripts of command lines run in-process in a scratch directory,
 // each step with its standard input, the fragments its outputs must hold and its exit status,
 // and the files that must (or must not) be there at the end.
+#include <cstddef>
+#include <filesystem>
 #include <functional>
+#include <initializer_list>
+#include <iosfwd>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 

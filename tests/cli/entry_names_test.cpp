@@ -1,12 +1,14 @@
 // Entry names read back from the list's own lines, and text made safe for a terminal.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
 #include "cli/entry_names.h"
 #include "cli/terminal_text.h"
 #include "decrypt/entry_line.h"
+#include "format/binary_layout.h"
 
 namespace tarnel::cli {
 namespace {

@@ -4,13 +4,16 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/wipe_command.h"
 #include "cli_fixture.h"
+#include "wipe/wipe_settings.h"
 
 namespace tarnel::testing_support {
 namespace {

@@ -6,7 +6,11 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
+#include <ios>
+#include <iterator>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "blowfish_pi_tables.h"

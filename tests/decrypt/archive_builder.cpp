@@ -1,7 +1,9 @@
 #include "archive_builder.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "crypto/crc32.h"
 #include "crypto/digest.h"

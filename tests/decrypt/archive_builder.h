@@ -8,6 +8,7 @@
 // Needs: tarnel_format; no GoogleTest.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>

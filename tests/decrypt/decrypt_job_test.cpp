@@ -6,18 +6,28 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "decrypt/archive_builder.h"
 #include "decrypt/open_source.h"
 #include "decrypt_fixture.h"
+#include "format/binary_layout.h"
+#include "host/line_store.h"
+#include "host/percent_meter.h"
 #include "platform/dos_time.h"
 #include "platform/file.h"
+#include "support/scratch_files.h"
+#include "support/scripted_host.h"
 
 namespace tarnel {
 namespace {

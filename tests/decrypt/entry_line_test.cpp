@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <ctime>
+#include <ios>
+#include <optional>
 #include <string>
 
 #include "platform/dos_time.h"

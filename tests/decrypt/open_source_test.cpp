@@ -4,18 +4,36 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
+#include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "crypto/blowfish.h"
 #include "crypto/crc32.h"
+#include "decrypt/archive_builder.h"
 #include "decrypt/decrypt_job.h"
 #include "decrypt/entry_line.h"
 #include "decrypt/version1_readers.h"
 #include "decrypt_fixture.h"
+#include "format/armour_reader.h"
+#include "format/binary_layout.h"
+#include "host/line_store.h"
+#include "host/session.h"
 #include "host/texts.h"
+#include "platform/file.h"
+#include "support/scratch_files.h"
+#include "support/scripted_host.h"
 
 namespace tarnel {
 namespace {

@@ -4,19 +4,37 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
+#include <type_traits>
 #include <vector>
 
+#include "decrypt/archive_builder.h"
 #include "decrypt/decrypt_job.h"
+#include "decrypt/decrypt_state.h"
 #include "decrypt/open_source.h"
 #include "decrypt_fixture.h"
 #include "encrypt/encrypt_job.h"
+#include "encrypt/encrypt_settings.h"
+#include "format/binary_layout.h"
+#include "host/file_list.h"
+#include "host/host.h"
+#include "host/line_store.h"
+#include "host/session.h"
 #include "host/texts.h"
 #include "platform/dos_time.h"
 #include "platform/file.h"
+#include "support/scratch_files.h"
+#include "support/scripted_host.h"
 
 namespace tarnel {
 namespace {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "crypto/crc32.h"
 #include "crypto/digest.h"

@@ -4,6 +4,7 @@
 // position so that tests can check the layout, not only the round trip.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -7,19 +7,35 @@
 #include <unistd.h>
 
 #include <fcntl.h>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <initializer_list>
+#include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "encrypt/archive_probe.h"
 #include "encrypt/copy_stub.h"
+#include "encrypt/encrypt_job.h"
+#include "encrypt/encrypt_settings.h"
 #include "encrypt_fixture.h"
 #include "format/armour_codec.h"
+#include "format/binary_layout.h"
+#include "host/file_list.h"
+#include "host/host.h"
+#include "host/line_store.h"
+#include "host/session.h"
+#include "support/scripted_host.h"
 
 namespace tarnel::testing_support {
 namespace {

@@ -1,5 +1,6 @@
 // The rules of the encryption password dialog's OK button, as one table.
 #include "encrypt/password_rules.h"
+#include "host/secret_bytes.h"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <initializer_list>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -12,7 +15,9 @@
 #include "format/armour_writer.h"
 #include "format_fixture.h"
 #include "host/line_store.h"
+#include "host/session.h"
 #include "platform/file.h"
+#include "support/scratch_files.h"
 #include "support/scripted_host.h"
 
 namespace tarnel {

@@ -1,8 +1,11 @@
 #include "format/armour_writer.h"
 
+#include <errno.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -12,6 +15,7 @@
 #include "format_fixture.h"
 #include "host/line_store.h"
 #include "platform/file.h"
+#include "support/scratch_files.h"
 
 namespace tarnel {
 namespace {

@@ -4,11 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <filesystem>
+#include <iterator>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "format_fixture.h"
+#include "host/percent_meter.h"
+#include "support/scratch_files.h"
 #include "support/scripted_host.h"
 
 namespace tarnel {

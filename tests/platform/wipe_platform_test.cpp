@@ -1,7 +1,9 @@
 // The platform calls the wipers rely on: the filesystem kinds, the drive list of the Wipe page,
 // the exclusive open, the directory search and the shared-extents probe.
+#include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -16,6 +18,7 @@
 
 #include "platform/directory_search.h"
 #include "platform/exclusive_open.h"
+#include "platform/file.h"
 #include "platform/mounts.h"
 #include "platform/shared_extents.h"
 

@@ -1,8 +1,10 @@
 #include "sfx_archive_builder.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <random>
+#include <utility>
 
 #include "crypto/crc32.h"
 #include "crypto/digest.h"

@@ -3,6 +3,7 @@
 // archive without the encrypt job, and damage it at known places.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>

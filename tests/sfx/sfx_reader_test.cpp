@@ -6,16 +6,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "format/binary_layout.h"
+#include "platform/console.h"
 #include "platform/dos_time.h"
 #include "sfx/password_entry.h"
+#include "sfx/sfx_console.h"
 #include "sfx/sfx_reader.h"
 #include "sfx_archive_builder.h"
 #include "sfx_fixture.h"
+#include "support/scratch_files.h"
 
 namespace tarnel {
 namespace {

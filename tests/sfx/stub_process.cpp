@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <compare>
 #include <cstring>
 
 namespace tarnel::testing_support {

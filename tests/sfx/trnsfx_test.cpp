@@ -10,18 +10,30 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <errno.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <initializer_list>
+#include <map>
+#include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "encrypt/encrypt_job.h"
+#include "encrypt/encrypt_settings.h"
+#include "format/binary_layout.h"
+#include "host/file_list.h"
+#include "host/session.h"
 #include "sfx_archive_builder.h"
 #include "sfx_fixture.h"
 #include "stub_process.h"
+#include "support/scratch_files.h"
 #include "support/scripted_host.h"
 
 namespace tarnel {

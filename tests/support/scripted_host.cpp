@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "host/file_list.h"
+
 namespace tarnel {
 
 namespace {

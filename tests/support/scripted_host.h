@@ -26,10 +26,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/host.h"
+#include "host/line_store.h"
 #include "host/percent_meter.h"
+#include "host/secret_bytes.h"
 #include "host/session.h"
 
 namespace tarnel {

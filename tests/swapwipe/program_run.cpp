@@ -9,8 +9,10 @@
 
 #include <cerrno>
 #include <chrono>
+#include <compare>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace tarnel::runner {
 

@@ -4,15 +4,32 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "decrypt/decrypt_job.h"
+#include "decrypt/decrypt_state.h"
+#include "decrypt/open_source.h"
 #include "format/version1.h"
+#include "host/host.h"
+#include "host/line_store.h"
+#include "host/percent_meter.h"
 #include "host/texts.h"
+#include "support/scratch_files.h"
+#include "support/scripted_host.h"
 #include "version1/version1_fixture.h"
+#include "version1/version1_writer.h"
 
 namespace tarnel {
 namespace {

@@ -3,6 +3,10 @@
 // checksum failure shown on the error stream.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <filesystem>
+#include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 

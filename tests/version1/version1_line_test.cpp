@@ -2,12 +2,19 @@
 // decoder, the line reader, split file names and the write error.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "format/version1.h"
+#include "host/host.h"
+#include "host/session.h"
+#include "support/scratch_files.h"
+#include "support/scripted_host.h"
 #include "version1/version1_fixture.h"
+#include "version1/version1_writer.h"
 
 namespace tarnel {
 namespace {

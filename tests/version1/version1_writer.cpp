@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "crypto/blowfish.h"
 #include "crypto/digest.h"

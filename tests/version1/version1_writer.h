@@ -10,6 +10,7 @@
 // Needs: tarnel_crypto; no GoogleTest.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>

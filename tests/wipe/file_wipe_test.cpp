@@ -4,12 +4,23 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "host/file_list.h"
+#include "host/host.h"
 #include "host/texts.h"
+#include "support/scripted_host.h"
+#include "wipe/mounted_fs.h"
+#include "wipe/wipe_job.h"
+#include "wipe/wipe_settings.h"
 #include "wipe_fixture.h"
 
 namespace tarnel::test {

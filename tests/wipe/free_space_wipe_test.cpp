@@ -4,11 +4,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "host/host.h"
 #include "platform/filesystem.h"
+#include "support/scripted_host.h"
+#include "wipe/mounted_fs.h"
+#include "wipe/wipe_job.h"
+#include "wipe/wipe_settings.h"
 #include "wipe_fixture.h"
 
 namespace tarnel::test {

@@ -8,6 +8,7 @@
 // Needs: root for mounting; mkfs.ext4, mkfs.vfat (dosfstools), mkfs.btrfs, mkfs.xfs as used.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -1,16 +1,30 @@
 // The slack wipes on filesystems of the tests' own: the tail of a file's last cluster on the
 // device, the file itself unchanged, the counts, and the drive walk's rules.
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "host/file_list.h"
+#include "host/host.h"
+#include "host/session.h"
 #include "host/texts.h"
+#include "platform/os_random.h"
+#include "support/scripted_host.h"
+#include "wipe/mounted_fs.h"
+#include "wipe/wipe_job.h"
+#include "wipe/wipe_settings.h"
 #include "wipe_fixture.h"
 
 namespace tarnel::test {

@@ -4,14 +4,24 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "host/file_list.h"
+#include "host/host.h"
+#include "host/session.h"
 #include "host/texts.h"
 #include "platform/mounts.h"
+#include "platform/os_random.h"
+#include "support/scripted_host.h"
+#include "wipe/mounted_fs.h"
 #include "wipe/overwrite_data.h"
+#include "wipe/wipe_job.h"
 #include "wipe/wipe_settings.h"
 #include "wipe_fixture.h"
 
