@@ -10,8 +10,11 @@
 #include "crypto/crc32.h"
 #include "decrypt/decrypt_state.h"
 #include "host/session.h"
+#include "platform/process_guard.h"
 
 int main(int argc, char** argv) {
+    // Before anything can hold a secret: no core file, no reading of this process by others.
+    tarnel::GuardProcess();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tarnel2"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tarnel"));

@@ -6,6 +6,7 @@
 #include "crypto/digest.h"
 #include "crypto/lzss.h"
 #include "format/binary_layout.h"
+#include "platform/process_guard.h"
 #include "sfx/extracted_file.h"
 #include "sfx/password_entry.h"
 
@@ -15,11 +16,15 @@ namespace {
 
 constexpr char kPressAnyKey[] = "Press any key ... ";
 
-// Static rather than on the stack: the decompressor alone is some 40 KB.
+// Static rather than on the stack: the decompressor alone is some 40 KB. The password, the key
+// text and the key schedule live here too, in pages kept out of swap and core files.
 struct WorkArea {
     std::uint8_t data[kDataBlockSize];
     LzssCodec codec;
     ArchiveCipher cipher;
+    SfxPassword password;
+    KeyText keyText;
+    PasswordDigest digest;
 };
 WorkArea work;
 
@@ -174,15 +179,16 @@ bool CheckPassword(const SfxConsole& console, const ArchiveHeaderBody& body) {
     SfxEndLine(console);
     SfxWrite(console, "Password: ");
 
-    SfxPassword password;
+    ProtectSecretStorage(&work, sizeof work);
+    SfxPassword& password = work.password;
     SfxReadPassword(console, password);
-    KeyText keyText;
+    KeyText& keyText = work.keyText;
     BuildKeyText(keyText, password.bytes, password.length, body.CaseSensitive != 0, body.Salt);
     SecureZero(&password, sizeof password);
-    PasswordDigest digest = ComputeDigest(true, keyText.bytes, keyText.length);
+    work.digest = ComputeDigest(true, keyText.bytes, keyText.length);
     SecureZero(&keyText, sizeof keyText);
-    ArchiveCipherSetKey(work.cipher, digest);
-    SecureZero(&digest, sizeof digest);
+    ArchiveCipherSetKey(work.cipher, work.digest);
+    SecureZero(&work.digest, sizeof work.digest);
     return ArchiveCheckValue(work.cipher, body.ArchiveIv) == body.CheckValue;
 }
 

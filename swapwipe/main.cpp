@@ -1,5 +1,6 @@
 // swapwipe: wipes the swap file of the filesystem it was started from. No arguments.
 #include "platform/console.h"
+#include "platform/process_guard.h"
 #include "swapwipe/swapwipe.h"
 
 namespace {
@@ -17,6 +18,7 @@ class TerminalConsole : public tarnel::SwapWipeConsole {
 }  // namespace
 
 int main() {
+    tarnel::GuardProcess();
     tarnel::ConsoleSession session;
     TerminalConsole console;
     // The kernel's link to the running program: its path, and the file itself even when the
