@@ -18,6 +18,7 @@
 #include "platform/dos_time.h"
 #include "platform/file.h"
 #include "platform/io_error.h"
+#include "platform/new_file.h"
 
 namespace tarnel {
 
@@ -61,6 +62,8 @@ class DecryptJob {
     std::string directory_;
 
     std::unique_ptr<std::uint8_t[]> workBuffer_;
+    // Opened once: every file of the job lands in this directory, even if its path changes.
+    TargetDirectory targetDirectory_;
     ReplacementFile output_;
     std::uint64_t totalSize_ = 0;
     std::uint64_t totalDone_ = 0;
@@ -122,6 +125,10 @@ DecryptResult DecryptJob::Run() {
         return {DecryptOutcome::NotStarted, 0};
     }
 
+    if (target == TargetKind::DiskFiles) {
+        // A directory that cannot be opened shows as "Error creating" at the first entry.
+        (void)targetDirectory_.Open(directory_.c_str());
+    }
     GaugeScope gauge(host_, "Decrypting from " + state_.sourceName);
     try {
         if (!OpenSourceAgain()) {
@@ -216,10 +223,16 @@ DecryptJob::Step DecryptJob::DecryptEntry(std::size_t index) {
     }
 
     const std::string name(entry.Name, entry.nameLength);
-    const std::string path = directory_ + "/" + name;
     bool oldFileExisted = false;
+    FileStat old;
     if (target == TargetKind::DiskFiles) {
-        oldFileExisted = PathExists(path.c_str());
+        oldFileExisted =
+            targetDirectory_.isOpen() && targetDirectory_.StatName(name.c_str(), old) == 0;
+        if (oldFileExisted && CheckTargetStat(old) == kNotRegularError) {
+            host_.ShowError(NotRegularText(name));
+            totalSize_ -= state_.EntryPlainSizes[index];
+            return Step::Next;
+        }
         if (oldFileExisted && !overwriteAll_) {
             const Answer answer =
                 host_.MessageBox(MessageKind::Confirmation, Buttons::YesNoCancelAll,
@@ -235,6 +248,9 @@ DecryptJob::Step DecryptJob::DecryptEntry(std::size_t index) {
             if (answer == Answer::All) {
                 overwriteAll_ = true;
             }
+        }
+        if (oldFileExisted && old.isRegular() && old.links > 1) {
+            host_.ShowWarning(HardLinksText(name));
         }
     }
 
@@ -252,13 +268,9 @@ DecryptJob::Step DecryptJob::DecryptEntry(std::size_t index) {
     host_.SetGaugeMeter1(0);
 
     if (target == TargetKind::DiskFiles) {
-        FileStat stat;
-        int error = 0;
-        if (TryStatPath(path.c_str(), stat) == 0 && stat.isDirectory()) {
-            error = EISDIR;
-        } else {
-            error = output_.TryCreate(path);
-        }
+        const int error = !targetDirectory_.isOpen()
+                              ? ENOENT
+                              : output_.TryCreateIn(targetDirectory_, directory_, name);
         if (error != 0) {
             host_.ShowError("Error creating " + name);
             detail::ResetSource(host_, state_);

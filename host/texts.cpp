@@ -31,4 +31,13 @@ std::string FileCountText(std::uint64_t count) {
     return std::to_string(count) + (count == 1 ? " file" : " files");
 }
 
+std::string HardLinksText(std::string_view name) {
+    return std::string(name) +
+           " has other hard links.\rThey keep the old contents when it is replaced.";
+}
+
+std::string NotRegularText(std::string_view name) {
+    return "Cannot replace " + std::string(name) + ":\rit is not a regular file.";
+}
+
 }  // namespace tarnel

@@ -6,6 +6,8 @@
 #include "crypto/digest.h"
 #include "crypto/lzss.h"
 #include "format/binary_layout.h"
+#include "platform/file.h"
+#include "platform/new_file.h"
 #include "platform/process_guard.h"
 #include "sfx/extracted_file.h"
 #include "sfx/password_entry.h"
@@ -244,6 +246,9 @@ SfxResult SfxExtract(const SfxConsole& console, const SfxArchive& archive,
     }
 
     Crc32BuildTable();
+    // Opened once: a directory swapped for a link during the run cannot redirect the files.
+    TargetDirectory here;
+    (void)here.Open("");
     bool overwriteAll = false;
     SfxArchive source = archive;
     const ByteSource headerSource{&source, SourceRead};
@@ -257,7 +262,19 @@ SfxResult SfxExtract(const SfxConsole& console, const SfxArchive& archive,
             break;
         }
 
-        if (!overwriteAll && SfxNameExists(entry.Name)) {
+        FileStat old;
+        const bool exists = here.isOpen() && here.StatName(entry.Name, old) == 0;
+        if (exists && CheckTargetStat(old) == kNotRegularError) {
+            SfxWrite(console, "Cannot replace ");
+            SfxWrite(console, entry.Name);
+            SfxWrite(console, ": it is not a regular file.");
+            SfxEndLine(console);
+            if (!archive.seek(archive.context, entry.NextEntry)) {
+                break;
+            }
+            continue;
+        }
+        if (!overwriteAll && exists) {
             const Answer answer = AskOverwrite(console, entry.Name);
             if (answer == Answer::Cancel) {
                 break;
@@ -270,6 +287,11 @@ SfxResult SfxExtract(const SfxConsole& console, const SfxArchive& archive,
             }
             overwriteAll = answer == Answer::All;
         }
+        if (exists && old.isRegular() && old.links > 1) {
+            SfxWrite(console, entry.Name);
+            SfxWrite(console, " has other hard links. They keep the old contents.");
+            SfxEndLine(console);
+        }
 
         std::uint8_t dataIv[kIvSize] = {};
         ReadExactly(archive, dataIv, kIvSize);
@@ -278,7 +300,7 @@ SfxResult SfxExtract(const SfxConsole& console, const SfxArchive& archive,
         SfxWrite(console, entry.Name);
         SfxWrite(console, " ");
         ExtractedFile file;
-        if (file.Create(entry.Name) != 0) {
+        if (file.Create(here, entry.Name) != 0) {
             SfxWrite(console, ": Error creating file");
             SfxEndLine(console);
             break;
