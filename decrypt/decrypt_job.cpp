@@ -71,6 +71,8 @@ class DecryptJob {
     std::uint32_t plainSize_ = 0;
     std::uint32_t remaining_ = 0;
     std::uint32_t crc_ = kCrc32Start;
+    // The entry's data ended early: what came out is damaged, not cancelled.
+    bool damaged_ = false;
     std::uint32_t filesDone_ = 0;
     bool overwriteAll_ = false;
     std::string pendingLine_;
@@ -285,6 +287,7 @@ DecryptJob::Step DecryptJob::DecryptEntry(std::size_t index) {
     plainSize_ = entry.PlainSize;
     fileDone_ = 0;
     crc_ = kCrc32Start;
+    damaged_ = false;
     pendingLine_.clear();
     bool unknownMethod = false;
     if (Unpack(entry, name, unknownMethod) == Step::Stop) {
@@ -348,8 +351,12 @@ DecryptJob::Step DecryptJob::Unpack(const EntryHeader& entry, const std::string&
 DecryptJob::Step DecryptJob::Finish(const EntryHeader& entry, const std::string& name,
                                     bool unknownMethod, bool oldFileExisted) {
     const TargetKind target = settings_.target;
+    // A damaged entry never replaces a file: it is kept beside it, under a name the warning
+    // gives. Cancel and write errors leave nothing.
+    const bool damaged = damaged_ || crc_ != entry.Crc;
+    std::string kept;
     if (target == TargetKind::DiskFiles) {
-        if (session_.abortFlag || (unknownMethod && oldFileExisted)) {
+        if ((session_.abortFlag && !damaged_) || (unknownMethod && oldFileExisted)) {
             output_.Discard();
         } else {
             if (const std::optional<std::time_t> moment = DosStampTime(entry.FileStamp)) {
@@ -360,10 +367,15 @@ DecryptJob::Step DecryptJob::Finish(const EntryHeader& entry, const std::string&
             if (output_.file().Sync() != 0) {
                 output_.Discard();
                 host_.ReportJobError(kWriteError);
-            } else if (output_.Commit() != 0) {
+            } else if (damaged && oldFileExisted ? output_.CommitBeside(kept) != 0
+                                                 : output_.Commit() != 0) {
                 host_.ReportJobError("Error creating " + name);
             }
         }
+    }
+    if (damaged_ && target == TargetKind::DiskFiles) {
+        host_.ShowWarning(kept.empty() ? IncompleteText(name)
+                                       : IncompleteText(name) + "\r" + DamagedKeptText(kept));
     }
     if (session_.abortFlag) {
         if (stopReason_ == DecryptOutcome::Finished) {
@@ -394,7 +406,9 @@ DecryptJob::Step DecryptJob::Finish(const EntryHeader& entry, const std::string&
     }
     ++filesDone_;
     if (crc_ != entry.Crc) {
-        host_.ShowWarning("CRC-32 failure for " + name);
+        host_.ShowWarning(kept.empty()
+                              ? "CRC-32 failure for " + name
+                              : "CRC-32 failure for " + name + "\r" + DamagedKeptText(kept));
     }
     const bool wasAborted = session_.abortFlag;
     host_.waitPumping(500);
@@ -410,6 +424,7 @@ std::size_t DecryptJob::ReadDataBlock(std::uint8_t* buffer) {
         return 0;
     }
     if (got < n) {
+        damaged_ = true;
         host_.ReportJobError(kEndOfText);
         return 0;
     }

@@ -275,6 +275,22 @@ int ReplacementFile::Commit() noexcept {
     return newFile_->Commit();
 }
 
+int ReplacementFile::CommitBeside(std::string& chosen) noexcept {
+    if (!newFile_ || !file_.isOpen()) {
+        return EBADF;
+    }
+    newFile_->handle() = FileHandle(file_.handle().release());
+    file_ = File();
+    char name[256];
+    const int error = newFile_->CommitBeside(name, sizeof name);
+    try {
+        chosen = error == 0 ? std::string(name) : std::string();
+    } catch (...) {
+        return ENOMEM;
+    }
+    return error;
+}
+
 void ReplacementFile::Discard() noexcept {
     if (newFile_ && file_.isOpen()) {
         newFile_->handle() = FileHandle(file_.handle().release());

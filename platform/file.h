@@ -218,6 +218,9 @@ class ReplacementFile {
 
     // errno (0 = success). On failure nothing new is left and the target stays as it was.
     int Commit() noexcept;
+    // Damaged output: kept under a free name beside the target, which stays as it was (see
+    // NewFile::CommitBeside); chosen receives the file name used. errno.
+    int CommitBeside(std::string& chosen) noexcept;
     // Closes and removes the new file; the target stays as it was.
     void Discard() noexcept;
 

@@ -127,6 +127,94 @@ int NewFile::LinkAs(const char* name) noexcept {
     return error;
 }
 
+int NewFile::TakeModeAndSync(const FileStat* existing) noexcept {
+    std::uint32_t mode = 0;
+    if (existing != nullptr) {
+        mode = existing->mode & 07777;
+        if (kind_ == NewFileKind::Executable) {
+            mode |= (mode & 0444u) >> 2;  // execute wherever read is allowed
+        }
+        FileStat own;
+        if (handle_.Stat(own) == 0 &&
+            (own.owner != existing->owner || own.group != existing->group) &&
+            ::fchown(handle_.fd(), existing->owner, existing->group) != 0) {
+            // Another owner's set-ID bits are not handed to this user's file.
+            mode &= ~static_cast<std::uint32_t>(S_ISUID | S_ISGID);
+        }
+    } else {
+        mode = (kind_ == NewFileKind::Executable ? 0777u : 0666u) & ~CurrentUmask();
+    }
+    const int error = handle_.SetMode(mode);
+    return error != 0 ? error : handle_.Sync();
+}
+
+int NewFile::SyncDirectory() noexcept {
+    // The new name itself must survive a crash as well as the bytes.
+    const int error = ::fsync(directory_) != 0 && errno != EINVAL && errno != EROFS ? errno : 0;
+    directory_ = -1;
+    return error;
+}
+
+int NewFile::CommitBeside(char* chosen, std::size_t size) noexcept {
+    if (!handle_.isOpen() || size == 0) {
+        return EBADF;
+    }
+    chosen[0] = '\0';
+    // The damaged copy of a file is as private as the file.
+    FileStat existing;
+    const bool exists = TryStatAt(directory_, name_, existing) == 0 && existing.isRegular();
+    int error = TakeModeAndSync(exists ? &existing : nullptr);
+    if (error == 0 && temporary_[0] != '\0') {
+        error = handle_.Close();
+    }
+    const std::size_t length = std::strlen(name_);
+    for (int attempt = 1; error == 0 && attempt <= 100; ++attempt) {
+        char suffix[24];
+        std::snprintf(suffix, sizeof suffix, attempt == 1 ? ".damaged" : ".damaged%d", attempt);
+        const std::size_t suffixLength = std::strlen(suffix);
+        std::size_t keep = length;
+        if (keep + suffixLength > 255) {
+            keep = 255 - suffixLength;
+        }
+        if (keep + suffixLength + 1 > size) {
+            error = ENAMETOOLONG;
+            break;
+        }
+        std::memcpy(chosen, name_, keep);
+        std::memcpy(chosen + keep, suffix, suffixLength + 1);
+        // Never over anything: a taken name is passed over.
+        if (temporary_[0] != '\0') {
+            error = ::renameat2(directory_, temporary_, directory_, chosen, RENAME_NOREPLACE) == 0
+                        ? 0
+                        : errno;
+        } else {
+            error = LinkAs(chosen);
+        }
+        if (error == 0) {
+            break;
+        }
+        error = error == EEXIST ? 0 : error;
+        chosen[0] = '\0';
+    }
+    if (error == 0 && chosen[0] == '\0') {
+        error = EEXIST;
+    }
+    if (error == 0 && temporary_[0] != '\0') {
+        UnregisterPendingFile(directory_, temporary_);
+        temporary_[0] = '\0';
+    }
+    const int closeError = handle_.Close();
+    if (error == 0) {
+        error = closeError;
+    }
+    if (error != 0) {
+        chosen[0] = '\0';
+        Discard();
+        return error;
+    }
+    return SyncDirectory();
+}
+
 int NewFile::Commit() noexcept {
     if (!handle_.isOpen()) {
         return EBADF;
@@ -141,26 +229,7 @@ int NewFile::Commit() noexcept {
         error = CheckTargetStat(existing);
     }
     if (error == 0) {
-        std::uint32_t mode = 0;
-        if (replacing) {
-            mode = existing.mode & 07777;
-            if (kind_ == NewFileKind::Executable) {
-                mode |= (mode & 0444u) >> 2;  // execute wherever read is allowed
-            }
-            FileStat own;
-            if (handle_.Stat(own) == 0 &&
-                (own.owner != existing.owner || own.group != existing.group) &&
-                ::fchown(handle_.fd(), existing.owner, existing.group) != 0) {
-                // Another owner's set-ID bits are not handed to this user's file.
-                mode &= ~static_cast<std::uint32_t>(S_ISUID | S_ISGID);
-            }
-        } else {
-            mode = (kind_ == NewFileKind::Executable ? 0777u : 0666u) & ~CurrentUmask();
-        }
-        error = handle_.SetMode(mode);
-    }
-    if (error == 0) {
-        error = handle_.Sync();
+        error = TakeModeAndSync(replacing ? &existing : nullptr);
     }
     if (error == 0 && temporary_[0] != '\0') {
         // The named fallback: closed first, then renamed over whatever regular file is there.
@@ -210,12 +279,7 @@ int NewFile::Commit() noexcept {
         Discard();
         return error;
     }
-    // The new name itself must survive a crash as well as the bytes.
-    if (::fsync(directory_) != 0 && errno != EINVAL && errno != EROFS) {
-        error = errno;
-    }
-    directory_ = -1;
-    return error;
+    return SyncDirectory();
 }
 
 void NewFile::Discard() noexcept {

@@ -24,11 +24,13 @@
 //   fsyncs the directory. It checks the name again first, so a target swapped for a link or a
 //   FIFO during the job is refused, never replaced. errno on failure: the new file is gone and
 //   the name is as it was.
+// - CommitBeside() keeps a damaged file without replacing the good one it would have replaced.
 // - noexcept, no heap: the self-extracting stub links it.
 // Needs: Linux (O_TMPFILE, linkat through /proc/self/fd or AT_EMPTY_PATH).
 #pragma once
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/file.h"
@@ -84,9 +86,16 @@ class NewFile {
     const char* temporaryName() const noexcept { return temporary_; }
 
     int Commit() noexcept;
+    // For damaged output: as Commit(), but under a free name beside the file, NAME.damaged (then
+    // NAME.damaged2 ... NAME.damaged100), linked without replacing anything; the mode, owner
+    // and group of the file under the name when there is one. chosen receives the name used
+    // (size bytes at most, 256 is always enough).
+    int CommitBeside(char* chosen, std::size_t size) noexcept;
     void Discard() noexcept;
 
   private:
+    int TakeModeAndSync(const FileStat* existing) noexcept;
+    int SyncDirectory() noexcept;
     int LinkAs(const char* name) noexcept;
     int MakeTemporaryName() noexcept;
 

@@ -28,6 +28,10 @@ int ExtractedFile::Commit() noexcept {
     return file_.Commit();
 }
 
+int ExtractedFile::CommitBeside(char* chosen, std::size_t size) noexcept {
+    return file_.CommitBeside(chosen, size);
+}
+
 void ExtractedFile::Discard() noexcept {
     file_.Discard();
 }

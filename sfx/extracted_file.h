@@ -35,6 +35,8 @@ class ExtractedFile {
     void SetStamp(std::uint32_t fileStamp) noexcept;
     // Mode, fsync, link into place, directory fsync; errno. On failure the new file is gone.
     int Commit() noexcept;
+    // Damaged output beside the file it must not replace (NewFile::CommitBeside).
+    int CommitBeside(char* chosen, std::size_t size) noexcept;
     void Discard() noexcept;
 
   private:

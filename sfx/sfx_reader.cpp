@@ -72,6 +72,7 @@ struct EntryRun {
     ExtractedFile* file;
     std::uint32_t remaining;
     std::uint32_t crc;
+    bool shortRead;  // the archive ended inside the entry's data
 };
 
 std::size_t ReadChunk(EntryRun& run) {
@@ -88,6 +89,7 @@ std::size_t ReadChunk(EntryRun& run) {
         std::memset(work.data + got, 0, padded - got);
         ArchiveDecrypt(work.cipher, work.data, padded);
         run.remaining = 0;
+        run.shortRead = true;
         return got < k ? got : k;
     }
     ArchiveDecrypt(work.cipher, work.data, padded);
@@ -167,6 +169,16 @@ Answer AskOverwrite(const SfxConsole& console, const char* name) {
             return Answer::All;
         default:
             return Answer::Cancel;
+    }
+}
+
+// Where a damaged entry went when a good file had its name.
+void ReportKept(const SfxConsole& console, const char* kept) {
+    if (kept[0] != '\0') {
+        SfxWrite(console, "The old file is kept; the damaged output is in ");
+        SfxWrite(console, kept);
+        SfxWrite(console, ".");
+        SfxEndLine(console);
     }
 }
 
@@ -305,13 +317,17 @@ SfxResult SfxExtract(const SfxConsole& console, const SfxArchive& archive,
             SfxEndLine(console);
             break;
         }
-        EntryRun run{&console, &archive, &file, entry.StoredSize, kCrc32Start};
+        EntryRun run{&console, &archive, &file, entry.StoredSize, kCrc32Start, false};
         const bool copied = CopyData(run, entry.Method);
         if (copied) {
             SfxEndLine(console);
             file.SetStamp(entry.FileStamp);
         }
-        if (!copied || file.Commit() != 0) {
+        // A damaged entry never replaces a good file: it is kept beside it.
+        const bool damaged = run.shortRead || ~run.crc != entry.Crc;
+        char kept[256] = {};
+        if (!copied ||
+            (damaged && exists ? file.CommitBeside(kept, sizeof kept) : file.Commit()) != 0) {
             file.Discard();
             SfxWrite(console, "Write error, disk may be full.  ");
             SfxWrite(console, kPressAnyKey);
@@ -320,11 +336,23 @@ SfxResult SfxExtract(const SfxConsole& console, const SfxArchive& archive,
             result.outcome = SfxOutcome::WriteError;
             return result;
         }
+        if (run.shortRead) {
+            // An incomplete download: said so, not counted, and nothing more to read.
+            SfxWrite(console, "Unexpected end of file reached.");
+            SfxEndLine(console);
+            SfxWrite(console, entry.Name);
+            SfxWrite(console, " is incomplete.");
+            SfxEndLine(console);
+            ReportKept(console, kept);
+            result.outcome = SfxOutcome::ShortArchive;
+            break;
+        }
         ++result.extracted;
         if (~run.crc != entry.Crc) {
             SfxWrite(console, "CRC-32 failure for ");
             SfxWrite(console, entry.Name);
             SfxEndLine(console);
+            ReportKept(console, kept);
         }
     }
 

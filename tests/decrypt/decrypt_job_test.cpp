@@ -295,8 +295,52 @@ const JobCase kJobCases[] = {
      },
      TargetKind::DiskFiles,
      DecryptOutcome::Failed,
-     {{kError, kOk, "Unexpected end of file reached."}, Done(1)},
-     {{"A.TXT", "alpha"}}},
+     {{kError, kOk, "Unexpected end of file reached."},
+      {kWarning, kOk, "BIG.BIN is incomplete."},
+      Done(1)},
+     // The three whole data blocks before the cut are kept, and said to be incomplete.
+     {{"A.TXT", "alpha"}, {"BIG.BIN", Noise(30000, 1).substr(0, 3 * 8192)}}},
+    // A damaged entry never replaces a good file: the old one stays, the damaged output is
+    // kept beside it under the name the warning gives.
+    {"AnArchiveCutShortKeepsTheOldFile",
+     [](DecryptJobTest& t) {
+         t.Open(Archive({{.name = "BIG.BIN", .content = Noise(30000, 1)}}));
+         std::string bytes = ReadWhole(t.in / "ARCHIVE.TRN");
+         bytes.resize(bytes.size() - 100);
+         WriteWhole(t.in / "ARCHIVE.TRN", bytes);
+         t.Old("BIG.BIN", "good old");
+         t.host.QueueAnswer(Answer::Yes);
+         t.Select({0});
+     },
+     TargetKind::DiskFiles,
+     DecryptOutcome::Failed,
+     {Overwrite("BIG.BIN"),
+      {kError, kOk, "Unexpected end of file reached."},
+      {kWarning, kOk,
+       "BIG.BIN is incomplete.\rThe old file is kept; the damaged output is in "
+       "BIG.BIN.damaged."},
+      Done(0)},
+     {{"BIG.BIN", "good old"}, {"BIG.BIN.damaged", Noise(30000, 1).substr(0, 3 * 8192)}}},
+    {"ACrcFailureKeepsTheOldFile",
+     [](DecryptJobTest& t) {
+         t.Open(Archive({{.name = "A.TXT", .content = "alpha", .crc = 0x12345678},
+                         {.name = "B.BIN", .content = "bee"}}));
+         t.Old("A.TXT", "good old");
+         t.Old("A.TXT.damaged", "an earlier one");
+         t.host.QueueAnswer(Answer::All);
+         t.Select({0, 1});
+     },
+     TargetKind::DiskFiles,
+     DecryptOutcome::Finished,
+     {Overwrite("A.TXT"),
+      {kWarning, kOk,
+       "CRC-32 failure for A.TXT\rThe old file is kept; the damaged output is in "
+       "A.TXT.damaged2."},
+      Done(2)},
+     {{"A.TXT", "good old"},
+      {"A.TXT.damaged", "an earlier one"},
+      {"A.TXT.damaged2", "alpha"},
+      {"B.BIN", "bee"}}},
     {"TheSourceVanishedSinceOpen",
      [](DecryptJobTest& t) {
          t.Open(ReadmeAndBee());
