@@ -13,8 +13,14 @@
 #include "crypto/crc32.h"
 #include "decrypt/decrypt_state.h"
 #include "host/session.h"
+#include "platform/pending_files.h"
+#include "platform/process_guard.h"
 
 int main(int argc, char** argv) {
+    // Before anything can hold a secret: no core file, no reading of this process by others.
+    tarnel::GuardProcess();
+    // A named temporary target (where a filesystem lacks unnamed files) goes with a signal.
+    tarnel::RemovePendingFilesOnSignals();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tarnel2"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tarnel"));

@@ -9,9 +9,11 @@
 #include "cli/command_line.h"
 #include "cli/signals.h"
 #include "cli/terminal.h"
+#include "platform/process_guard.h"
 
 int main(int argc, char** argv) {
     using namespace tarnel::cli;
+    tarnel::GuardProcess();
     // A closed pipe is a write error reported by the command, not a silent end that would
     // leave temporary files behind.
     ::signal(SIGPIPE, SIG_IGN);

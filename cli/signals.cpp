@@ -7,6 +7,8 @@
 #include <csignal>
 #include <cstring>
 
+#include "platform/pending_files.h"
+
 namespace tarnel::cli {
 
 namespace {
@@ -28,6 +30,7 @@ void RestoreAndCleanUp() noexcept {
     if (fd >= 0) {
         ::tcsetattr(fd, TCSANOW, &terminalOwn);
     }
+    RemovePendingFiles();
     for (int i = kMaxCleanupPaths - 1; i >= 0; --i) {
         if (cleanupUsed[i] != 0) {
             if (::unlink(cleanupPaths[i]) != 0) {
@@ -49,10 +52,6 @@ void OnCancelSignal(int signal) {
         return;
     }
     cancelRequested = 1;
-}
-
-void OnQuit(int signal) {
-    DieBy(signal);
 }
 
 void OnStop(int) {
@@ -88,7 +87,7 @@ void InstallSignalHandlers() {
     Install(SIGINT, &OnCancelSignal);
     Install(SIGTERM, &OnCancelSignal);
     Install(SIGHUP, &OnCancelSignal);
-    Install(SIGQUIT, &OnQuit);
+    Install(SIGQUIT, &OnCancelSignal);
     Install(SIGTSTP, &OnStop);
 }
 

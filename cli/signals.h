@@ -2,11 +2,11 @@
 // temporary files never outlive the process in a changed state.
 //
 // Promises:
-// - After InstallSignalHandlers, SIGINT, SIGTERM and SIGHUP only record a cancel request; the
-//   running job sees it at its next event pump and winds down through its own cancel path. A
-//   second such signal while the first is still unanswered ends the process with that
-//   signal's default action, and so does SIGQUIT; in both cases the terminal's settings are put
-//   back and the registered paths removed first.
+// - After InstallSignalHandlers, SIGINT, SIGQUIT, SIGTERM and SIGHUP only record a cancel
+//   request; the running job sees it at its next event pump and winds down through its own
+//   cancel path. A second such signal while the first is still unanswered ends the process with
+//   that signal's default action; the terminal's settings are put back and the registered paths
+//   and the pending files of platform/pending_files.h removed first.
 // - While the terminal is held without echo (RegisterTerminalMode), a stop (Ctrl-Z) gives the
 //   terminal its own settings back and SIGCONT takes echo away again.
 // - The handlers are installed without SA_RESTART, so a blocking read of the terminal returns

@@ -26,6 +26,7 @@
 #include "platform/dos_time.h"
 #include "platform/file.h"
 #include "platform/io_error.h"
+#include "platform/new_file.h"
 
 namespace tarnel {
 
@@ -69,6 +70,8 @@ class DecryptJob {
     std::string directory_;
 
     std::unique_ptr<std::uint8_t[]> workBuffer_;
+    // Opened once: every file of the job lands in this directory, even if its path changes.
+    TargetDirectory targetDirectory_;
     ReplacementFile output_;
     std::uint64_t totalSize_ = 0;
     std::uint64_t totalDone_ = 0;
@@ -76,6 +79,8 @@ class DecryptJob {
     std::uint32_t plainSize_ = 0;
     std::uint32_t remaining_ = 0;
     std::uint32_t crc_ = kCrc32Start;
+    // The entry's data ended early: what came out is damaged, not cancelled.
+    bool damaged_ = false;
     std::uint32_t filesDone_ = 0;
     bool overwriteAll_ = false;
     std::string pendingLine_;
@@ -130,6 +135,10 @@ DecryptResult DecryptJob::Run() {
         return {DecryptOutcome::NotStarted, 0};
     }
 
+    if (target == TargetKind::DiskFiles) {
+        // A directory that cannot be opened shows as "Error creating" at the first entry.
+        (void)targetDirectory_.Open(directory_.c_str());
+    }
     GaugeScope gauge(host_, "Decrypting from " + state_.sourceName);
     try {
         if (!OpenSourceAgain()) {
@@ -224,10 +233,16 @@ DecryptJob::Step DecryptJob::DecryptEntry(std::size_t index) {
     }
 
     const std::string name(entry.Name, entry.nameLength);
-    const std::string path = directory_ + "/" + name;
     bool oldFileExisted = false;
+    FileStat old;
     if (target == TargetKind::DiskFiles) {
-        oldFileExisted = PathExists(path.c_str());
+        oldFileExisted =
+            targetDirectory_.isOpen() && targetDirectory_.StatName(name.c_str(), old) == 0;
+        if (oldFileExisted && CheckTargetStat(old) == kNotRegularError) {
+            host_.ShowError(NotRegularText(name));
+            totalSize_ -= state_.EntryPlainSizes[index];
+            return Step::Next;
+        }
         if (oldFileExisted && !overwriteAll_) {
             const Answer answer =
                 host_.MessageBox(MessageKind::Confirmation, Buttons::YesNoCancelAll,
@@ -243,6 +258,9 @@ DecryptJob::Step DecryptJob::DecryptEntry(std::size_t index) {
             if (answer == Answer::All) {
                 overwriteAll_ = true;
             }
+        }
+        if (oldFileExisted && old.isRegular() && old.links > 1) {
+            host_.ShowWarning(HardLinksText(name));
         }
     }
 
@@ -260,13 +278,9 @@ DecryptJob::Step DecryptJob::DecryptEntry(std::size_t index) {
     host_.SetGaugeMeter1(0);
 
     if (target == TargetKind::DiskFiles) {
-        FileStat stat;
-        int error = 0;
-        if (TryStatPath(path.c_str(), stat) == 0 && stat.isDirectory()) {
-            error = EISDIR;
-        } else {
-            error = output_.TryCreate(path);
-        }
+        const int error = !targetDirectory_.isOpen()
+                              ? ENOENT
+                              : output_.TryCreateIn(targetDirectory_, directory_, name);
         if (error != 0) {
             host_.ShowError("Error creating " + name);
             detail::ResetSource(host_, state_);
@@ -281,6 +295,7 @@ DecryptJob::Step DecryptJob::DecryptEntry(std::size_t index) {
     plainSize_ = entry.PlainSize;
     fileDone_ = 0;
     crc_ = kCrc32Start;
+    damaged_ = false;
     pendingLine_.clear();
     bool unknownMethod = false;
     if (Unpack(entry, name, unknownMethod) == Step::Stop) {
@@ -344,8 +359,12 @@ DecryptJob::Step DecryptJob::Unpack(const EntryHeader& entry, const std::string&
 DecryptJob::Step DecryptJob::Finish(const EntryHeader& entry, const std::string& name,
                                     bool unknownMethod, bool oldFileExisted) {
     const TargetKind target = settings_.target;
+    // A damaged entry never replaces a file: it is kept beside it, under a name the warning
+    // gives. Cancel and write errors leave nothing.
+    const bool damaged = damaged_ || crc_ != entry.Crc;
+    std::string kept;
     if (target == TargetKind::DiskFiles) {
-        if (session_.abortFlag || (unknownMethod && oldFileExisted)) {
+        if ((session_.abortFlag && !damaged_) || (unknownMethod && oldFileExisted)) {
             output_.Discard();
         } else {
             if (const std::optional<std::time_t> moment = DosStampTime(entry.FileStamp)) {
@@ -356,10 +375,15 @@ DecryptJob::Step DecryptJob::Finish(const EntryHeader& entry, const std::string&
             if (output_.file().Sync() != 0) {
                 output_.Discard();
                 host_.ReportJobError(kWriteError);
-            } else if (output_.Commit() != 0) {
+            } else if (damaged && oldFileExisted ? output_.CommitBeside(kept) != 0
+                                                 : output_.Commit() != 0) {
                 host_.ReportJobError("Error creating " + name);
             }
         }
+    }
+    if (damaged_ && target == TargetKind::DiskFiles) {
+        host_.ShowWarning(kept.empty() ? IncompleteText(name)
+                                       : IncompleteText(name) + "\r" + DamagedKeptText(kept));
     }
     if (session_.abortFlag) {
         if (stopReason_ == DecryptOutcome::Finished) {
@@ -390,7 +414,9 @@ DecryptJob::Step DecryptJob::Finish(const EntryHeader& entry, const std::string&
     }
     ++filesDone_;
     if (crc_ != entry.Crc) {
-        host_.ShowWarning("CRC-32 failure for " + name);
+        host_.ShowWarning(kept.empty()
+                              ? "CRC-32 failure for " + name
+                              : "CRC-32 failure for " + name + "\r" + DamagedKeptText(kept));
     }
     const bool wasAborted = session_.abortFlag;
     host_.waitPumping(500);
@@ -406,6 +432,7 @@ std::size_t DecryptJob::ReadDataBlock(std::uint8_t* buffer) {
         return 0;
     }
     if (got < n) {
+        damaged_ = true;
         host_.ReportJobError(kEndOfText);
         return 0;
     }

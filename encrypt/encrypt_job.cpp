@@ -1,6 +1,7 @@
 #include "encrypt/encrypt_job.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -32,6 +33,7 @@
 #include "platform/dos_time.h"
 #include "platform/file.h"
 #include "platform/io_error.h"
+#include "platform/new_file.h"
 #include "platform/os_random.h"
 
 namespace tarnel {
@@ -67,12 +69,6 @@ std::string TooLargeText(std::string_view name) {
 constexpr char kArchiveTooLarge[] =
     "The archive would grow past 4 GiB, which a TRN archive cannot hold.";
 
-std::uint32_t CurrentUmask() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return static_cast<std::uint32_t>(mask);
-}
-
 class EncryptJob {
   public:
     EncryptJob(Host& host, const EncryptSettings& settings)
@@ -93,6 +89,7 @@ class EncryptJob {
 
     bool CheckSource();
     bool PrepareTarget();
+    bool CheckTargetKind();
     EncryptOutcome RunEncryptJob();
     EncryptOutcome EncryptEntries();
     bool EncryptOneEntry(std::size_t k, bool& redo);
@@ -121,8 +118,7 @@ class EncryptJob {
     std::string stubPath_;
     bool binaryWriter_ = true;
 
-    ReplacementFile replacement_;  // binary and self-extracting targets
-    File asciiFile_;               // ASCII target, written in place
+    ReplacementFile replacement_;  // binary, ASCII and self-extracting targets
     ArmourWriter writer_;
     ArchiveCipher cipher_;
     bool failed_ = false;      // an error was reported; the job ends as a failure
@@ -242,6 +238,35 @@ bool EncryptJob::CheckSource() {
     return true;
 }
 
+// What can be known about the target before the password is asked: it must be a regular
+// file or a new name in a directory that exists.
+bool EncryptJob::CheckTargetKind() {
+    FileStat existing;
+    const int statError = TryStatPath(targetPath_.c_str(), existing);
+    const int refused = statError == ENOENT ? 0
+                        : statError != 0    ? statError
+                                            : CheckTargetStat(existing);
+    if (refused != 0 && refused != kReadOnlyError) {
+        host_.ShowError("Cannot encrypt to " + targetPath_ +
+                        (refused == EISDIR ? std::string(":\rit is a directory.")
+                         : refused == kNotRegularError
+                             ? std::string(":\rit is not a regular file.")
+                             : ":\r" + std::string(std::strerror(refused))));
+        failed_ = true;
+        return false;
+    }
+    const std::string directory = DirectoryPart(targetPath_);
+    if (::access(directory.empty() ? "." : directory.c_str(), W_OK | X_OK) != 0) {
+        host_.ShowError("Cannot encrypt to " + targetPath_ + ":\r" + std::strerror(errno));
+        failed_ = true;
+        return false;
+    }
+    if (statError == 0 && existing.links > 1) {
+        host_.ShowWarning(HardLinksText(targetPath_));
+    }
+    return true;
+}
+
 bool EncryptJob::PrepareTarget() {
     switch (settings_.target) {
         case EncryptTarget::BinaryFile:
@@ -286,7 +311,7 @@ bool EncryptJob::PrepareTarget() {
                     return false;
                 }
             }
-            return true;
+            return CheckTargetKind();
         }
         case EncryptTarget::Editor:
         case EncryptTarget::Clipboard:
@@ -336,22 +361,20 @@ EncryptOutcome EncryptJob::RunEncryptJob() {
     switch (settings_.target) {
         case EncryptTarget::BinaryFile:
         case EncryptTarget::SelfExtract:
-            if (replacement_.TryCreate(targetPath_) != 0) {
+        case EncryptTarget::AsciiFile:
+            // A self-extracting file must stay a program, whatever file it replaces.
+            if (replacement_.TryCreate(targetPath_, settings_.target == EncryptTarget::SelfExtract
+                                                        ? NewFileKind::Executable
+                                                        : NewFileKind::Plain) != 0) {
                 host_.ShowError("Error creating " + targetPath_);
                 return EncryptOutcome::Failed;
             }
-            writer_.SetBinaryFile(replacement_.file(), 0);
-            break;
-        case EncryptTarget::AsciiFile: {
-            FileHandle handle;
-            if (handle.CreateTruncate(targetPath_.c_str()) != 0) {
-                host_.ShowError("Error creating " + targetPath_);
-                return EncryptOutcome::Failed;
+            if (settings_.target == EncryptTarget::AsciiFile) {
+                writer_.SetAsciiFile(replacement_.file(), 0);
+            } else {
+                writer_.SetBinaryFile(replacement_.file(), 0);
             }
-            asciiFile_ = File(std::move(handle), targetPath_);
-            writer_.SetAsciiFile(asciiFile_, 0);
             break;
-        }
         case EncryptTarget::Editor:
         case EncryptTarget::Clipboard:
             writer_.SetLineStore(session_.Editor3);
@@ -423,12 +446,6 @@ EncryptOutcome EncryptJob::EncryptEntries() {
 
     if (session_.abortFlag) {
         replacement_.Discard();
-        if (asciiFile_.isOpen()) {
-            // What was written stays; only a failure to keep it is worth telling.
-            if (!writer_.Flush() || asciiFile_.Close() != 0) {
-                WriteFailed();
-            }
-        }
         session_.Editor3.Clear();
         host_.ShowInformation("Encryption cancelled");
         return failed_ ? EncryptOutcome::Failed : EncryptOutcome::Cancelled;
@@ -769,20 +786,6 @@ void EncryptJob::WriteFailed(std::string_view text) {
 
 bool EncryptJob::CloseOutput() {
     if (!writer_.Flush()) {
-        WriteFailed();
-        return false;
-    }
-    if (settings_.target == EncryptTarget::AsciiFile) {
-        const int synced = asciiFile_.Sync();
-        const int closed = asciiFile_.Close();
-        if (synced != 0 || closed != 0) {
-            WriteFailed();
-            return false;
-        }
-        return true;
-    }
-    if (settings_.target == EncryptTarget::SelfExtract &&
-        replacement_.file().handle().SetMode(0777u & ~CurrentUmask()) != 0) {
         WriteFailed();
         return false;
     }

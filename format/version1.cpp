@@ -17,6 +17,7 @@
 #include "host/texts.h"
 #include "platform/dos_time.h"
 #include "platform/io_error.h"
+#include "platform/new_file.h"
 
 namespace tarnel {
 
@@ -337,6 +338,12 @@ Version1Job::Step Version1Job::DecryptEntry(std::size_t index) {
     }
     const std::string& name = header.name;
     const std::string path = directory_ + "/" + name;
+    if (CheckTarget(path.c_str()) == kNotRegularError) {
+        host_.ShowError(NotRegularText(name));
+        total_ -= archive_.EntrySizes[index];
+        text_.Close();
+        return Step::Next;
+    }
     if (PathExists(path.c_str())) {
         const Answer answer = host_.MessageBox(
             MessageKind::Confirmation, Buttons::YesNoCancel,

@@ -1,9 +1,10 @@
 #include "host/secret_bytes.h"
 
 #include <cstring>
+#include <new>
 #include <utility>
 
-#include "crypto/digest.h"
+#include "platform/process_guard.h"
 
 namespace tarnel {
 
@@ -20,14 +21,14 @@ SecretBytes::~SecretBytes() {
 }
 
 SecretBytes::SecretBytes(SecretBytes&& other) noexcept
-    : bytes_(std::move(other.bytes_)),
+    : bytes_(std::exchange(other.bytes_, nullptr)),
       size_(std::exchange(other.size_, 0)),
       capacity_(std::exchange(other.capacity_, 0)) {}
 
 SecretBytes& SecretBytes::operator=(SecretBytes&& other) noexcept {
     if (this != &other) {
         Clear();
-        bytes_ = std::move(other.bytes_);
+        bytes_ = std::exchange(other.bytes_, nullptr);
         size_ = std::exchange(other.size_, 0);
         capacity_ = std::exchange(other.capacity_, 0);
     }
@@ -38,7 +39,7 @@ std::string_view SecretBytes::view() const noexcept {
     if (size_ == 0) {
         return {};
     }
-    return {reinterpret_cast<const char*>(bytes_.get()), size_};
+    return {reinterpret_cast<const char*>(bytes_), size_};
 }
 
 void SecretBytes::Assign(const std::uint8_t* bytes, std::size_t count) {
@@ -51,7 +52,7 @@ void SecretBytes::Append(const std::uint8_t* bytes, std::size_t count) {
         return;
     }
     Reserve(size_ + count);
-    std::memcpy(bytes_.get() + size_, bytes, count);
+    std::memcpy(bytes_ + size_, bytes, count);
     size_ += count;
 }
 
@@ -60,10 +61,8 @@ void SecretBytes::Append(std::string_view text) {
 }
 
 void SecretBytes::Clear() noexcept {
-    if (bytes_) {
-        SecureZero(bytes_.get(), capacity_);
-    }
-    bytes_.reset();
+    ReleaseSecretPages(bytes_, capacity_);
+    bytes_ = nullptr;
     size_ = 0;
     capacity_ = 0;
 }
@@ -77,14 +76,15 @@ void SecretBytes::Reserve(std::size_t capacity) {
     if (grown < capacity) {
         grown = capacity;
     }
-    auto fresh = std::make_unique<std::uint8_t[]>(grown);
+    auto* fresh = static_cast<std::uint8_t*>(AllocateSecretPages(grown));
+    if (fresh == nullptr) {
+        throw std::bad_alloc();
+    }
     if (size_ > 0) {
-        std::memcpy(fresh.get(), bytes_.get(), size_);
+        std::memcpy(fresh, bytes_, size_);
     }
-    if (bytes_) {
-        SecureZero(bytes_.get(), capacity_);
-    }
-    bytes_ = std::move(fresh);
+    ReleaseSecretPages(bytes_, capacity_);
+    bytes_ = fresh;
     capacity_ = grown;
 }
 

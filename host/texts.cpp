@@ -33,4 +33,21 @@ std::string FileCountText(std::uint64_t count) {
     return std::to_string(count) + (count == 1 ? " file" : " files");
 }
 
+std::string HardLinksText(std::string_view name) {
+    return std::string(name) +
+           " has other hard links.\rThey keep the old contents when it is replaced.";
+}
+
+std::string DamagedKeptText(std::string_view kept) {
+    return "The old file is kept; the damaged output is in " + std::string(kept) + ".";
+}
+
+std::string IncompleteText(std::string_view name) {
+    return std::string(name) + " is incomplete.";
+}
+
+std::string NotRegularText(std::string_view name) {
+    return "Cannot replace " + std::string(name) + ":\rit is not a regular file.";
+}
+
 }  // namespace tarnel

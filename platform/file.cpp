@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "platform/io_error.h"
+#include "platform/new_file.h"
 
 namespace tarnel {
 
@@ -195,56 +196,63 @@ int File::Close() noexcept {
 
 // ---------------------------------------------------------------------------------------------
 
+ReplacementFile::ReplacementFile()
+    : ownDirectory_(std::make_unique<TargetDirectory>()), newFile_(std::make_unique<NewFile>()) {}
+
 ReplacementFile::~ReplacementFile() {
     Discard();
 }
 
 ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
-    : file_(std::move(other.file_)),
-      target_(std::move(other.target_)),
-      temporary_(std::move(other.temporary_)) {
-    other.temporary_.clear();
-}
+    : ownDirectory_(std::move(other.ownDirectory_)),
+      newFile_(std::move(other.newFile_)),
+      file_(std::move(other.file_)),
+      target_(std::move(other.target_)) {}
 
 ReplacementFile& ReplacementFile::operator=(ReplacementFile&& other) noexcept {
     if (this != &other) {
         Discard();
+        ownDirectory_ = std::move(other.ownDirectory_);
+        newFile_ = std::move(other.newFile_);
         file_ = std::move(other.file_);
         target_ = std::move(other.target_);
-        temporary_ = std::move(other.temporary_);
-        other.temporary_.clear();
     }
     return *this;
 }
 
-int ReplacementFile::TryCreate(const std::string& target) noexcept {
+int ReplacementFile::TryCreate(const std::string& target, NewFileKind kind) noexcept {
     Discard();
-    if (IsReadOnlyFile(target.c_str())) {
-        return kReadOnlyError;
+    try {
+        if (!ownDirectory_) {
+            ownDirectory_ = std::make_unique<TargetDirectory>();
+        }
+        const std::string directory = DirectoryOf(target);
+        if (int error = ownDirectory_->Open(directory.c_str()); error != 0) {
+            return error;
+        }
+        return TryCreateIn(*ownDirectory_, directory, NameOf(target), kind);
+    } catch (...) {
+        return ENOMEM;
+    }
+}
+
+int ReplacementFile::TryCreateIn(const TargetDirectory& directory, const std::string& directoryPath,
+                                 const std::string& name, NewFileKind kind) noexcept {
+    if (&directory != ownDirectory_.get()) {
+        Discard();
     }
     try {
-        static std::atomic<unsigned> counter{0};
-        // The temporary name adds up to 13 bytes; a target name near the file system's limit
-        // of 255 still needs a temporary file beside it.
-        std::string stem = DirectoryOf(target) + "/." + NameOf(target).substr(0, 200) + ".";
-        int error = EEXIST;
-        for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
-            timespec now{};
-            ::clock_gettime(CLOCK_MONOTONIC, &now);
-            unsigned long tag = static_cast<unsigned long>(now.tv_nsec) ^
-                                (static_cast<unsigned long>(::getpid()) << 20) ^
-                                (counter.fetch_add(1) * 2654435761u);
-            std::string candidate = stem + std::to_string(tag % 1000000u) + ".tmp";
-            FileHandle handle;
-            error = handle.CreateExclusive(candidate.c_str());
-            if (error == 0) {
-                file_ = File(std::move(handle), candidate);
-                target_ = target;
-                temporary_ = candidate;
-            }
+        if (!newFile_) {
+            newFile_ = std::make_unique<NewFile>();
         }
-        return error;
+        if (int error = newFile_->Create(directory, name.c_str(), kind); error != 0) {
+            return error;
+        }
+        target_ = directoryPath + "/" + name;
+        file_ = File(FileHandle(newFile_->handle().release()), target_);
+        return 0;
     } catch (...) {
+        Discard();
         return ENOMEM;
     }
 }
@@ -258,30 +266,38 @@ ReplacementFile ReplacementFile::Create(const std::string& target) {
 }
 
 int ReplacementFile::Commit() noexcept {
-    if (temporary_.empty()) {
+    if (!newFile_ || !file_.isOpen()) {
         return EBADF;
     }
-    int error = file_.Sync();
-    int closeError = file_.Close();
-    if (error == 0) {
-        error = closeError;
+    // The descriptor goes back to the new file, which links it into place.
+    newFile_->handle() = FileHandle(file_.handle().release());
+    file_ = File();
+    return newFile_->Commit();
+}
+
+int ReplacementFile::CommitBeside(std::string& chosen) noexcept {
+    if (!newFile_ || !file_.isOpen()) {
+        return EBADF;
     }
-    if (error == 0) {
-        error = TryRenameFile(temporary_.c_str(), target_.c_str());
+    newFile_->handle() = FileHandle(file_.handle().release());
+    file_ = File();
+    char name[256];
+    const int error = newFile_->CommitBeside(name, sizeof name);
+    try {
+        chosen = error == 0 ? std::string(name) : std::string();
+    } catch (...) {
+        return ENOMEM;
     }
-    if (error != 0) {
-        Discard();
-        return error;
-    }
-    temporary_.clear();
-    return 0;
+    return error;
 }
 
 void ReplacementFile::Discard() noexcept {
-    file_.Close();
-    if (!temporary_.empty()) {
-        TryRemoveFile(temporary_.c_str());
-        temporary_.clear();
+    if (newFile_ && file_.isOpen()) {
+        newFile_->handle() = FileHandle(file_.handle().release());
+    }
+    file_ = File();
+    if (newFile_) {
+        newFile_->Discard();
     }
 }
 

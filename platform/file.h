@@ -28,10 +28,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <utility>
 
 namespace tarnel {
+
+class NewFile;
+class TargetDirectory;
+
+// How a new file's mode is chosen when it replaces nothing: 0666 or 0777 less the umask.
+enum class NewFileKind { Plain, Executable };
 
 // The errno with which a read-only file (a regular file without any write bit) is refused.
 inline constexpr int kReadOnlyError = EROFS;
@@ -49,6 +56,9 @@ struct FileStat {
     ino_t inode = 0;
     timespec accessTime = {};
     timespec modifyTime = {};
+    std::uint64_t links = 0;  // hard links
+    uid_t owner = 0;
+    gid_t group = 0;
     bool isRegular() const noexcept { return S_ISREG(mode); }
     bool isDirectory() const noexcept { return S_ISDIR(mode); }
     bool isSymlink() const noexcept { return S_ISLNK(mode); }
@@ -62,6 +72,8 @@ struct FileStat {
 // errno, 0 on success.
 int TryStatPath(const char* path, FileStat& out, bool followLinks = false) noexcept;
 FileStat StatPath(const std::string& path, bool followLinks = false);  // throws IoError
+// fstatat of a name in an open directory, never following a link; errno.
+int TryStatAt(int directory, const char* name, FileStat& out) noexcept;
 // Something (file, directory, link, even a dangling one) exists under the name.
 bool PathExists(const char* path) noexcept;
 bool IsRegularFile(const char* path) noexcept;  // a regular file, not a link to one
@@ -180,37 +192,43 @@ class File {
 
 // ---------------------------------------------------------------------------------------------
 
-// A complete new file in place of `target`: the bytes go to a temporary file created
-// exclusively in the target's directory (a hidden name, so no drive walk visits it), and
-// Commit() syncs, closes and renames it over the target. Until then the target is untouched;
-// destroying an uncommitted replacement removes the temporary file.
+// A complete new file in place of `target`, by the rule of platform/new_file.h: an unlinked
+// (or, as a fallback, hidden and registered) file of mode 0600 in the target's directory, which
+// Commit() gives the replaced file's mode, owner and group (or 0666 less the umask, 0777 for an
+// executable), syncs and links into place, then syncs the directory. Until then the target is
+// untouched; destroying an uncommitted replacement leaves nothing behind. A target that exists
+// and is not a regular file is refused (EISDIR, kNotRegularError), and so is a read-only one.
 class ReplacementFile {
   public:
-    ReplacementFile() = default;
+    ReplacementFile();
     ~ReplacementFile();
     ReplacementFile(ReplacementFile&& other) noexcept;
     ReplacementFile& operator=(ReplacementFile&& other) noexcept;
 
-    // errno (0 = success): kReadOnlyError when the target is a read-only file, else the errno of
-    // creating the temporary file.
-    int TryCreate(const std::string& target) noexcept;
+    // errno (0 = success). The first opens the target's directory for this file alone; the
+    // second works in a directory the job opened once, with name a plain file name in it.
+    int TryCreate(const std::string& target, NewFileKind kind = NewFileKind::Plain) noexcept;
+    int TryCreateIn(const TargetDirectory& directory, const std::string& directoryPath,
+                    const std::string& name, NewFileKind kind = NewFileKind::Plain) noexcept;
     // Throws IoError.
     static ReplacementFile Create(const std::string& target);
 
     File& file() noexcept { return file_; }
     const std::string& target() const noexcept { return target_; }
-    const std::string& temporaryPath() const noexcept { return temporary_; }
 
-    // fsync, checked close, rename over the target; errno (0 = success). On failure the
-    // temporary file is removed and the target stays as it was.
+    // errno (0 = success). On failure nothing new is left and the target stays as it was.
     int Commit() noexcept;
-    // Closes and removes the temporary file; the target stays as it was.
+    // Damaged output: kept under a free name beside the target, which stays as it was (see
+    // NewFile::CommitBeside); chosen receives the file name used. errno.
+    int CommitBeside(std::string& chosen) noexcept;
+    // Closes and removes the new file; the target stays as it was.
     void Discard() noexcept;
 
   private:
+    std::unique_ptr<TargetDirectory> ownDirectory_;
+    std::unique_ptr<NewFile> newFile_;
     File file_;
     std::string target_;
-    std::string temporary_;
 };
 
 }  // namespace tarnel

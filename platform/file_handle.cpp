@@ -22,6 +22,9 @@ void FillStat(const struct stat& st, FileStat& out) noexcept {
     out.inode = st.st_ino;
     out.accessTime = st.st_atim;
     out.modifyTime = st.st_mtim;
+    out.links = st.st_nlink;
+    out.owner = st.st_uid;
+    out.group = st.st_gid;
 }
 
 // Opening for writing fails with EACCES for an unprivileged process on a read-only file; the
@@ -73,6 +76,15 @@ int TryStatPath(const char* path, FileStat& out, bool followLinks) noexcept {
     struct stat st {};
     int rc = followLinks ? ::stat(path, &st) : ::lstat(path, &st);
     if (rc != 0) {
+        return errno;
+    }
+    FillStat(st, out);
+    return 0;
+}
+
+int TryStatAt(int directory, const char* name, FileStat& out) noexcept {
+    struct stat st {};
+    if (::fstatat(directory, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
         return errno;
     }
     FillStat(st, out);

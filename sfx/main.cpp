@@ -10,6 +10,7 @@
 
 #include "platform/console.h"
 #include "platform/file.h"
+#include "platform/process_guard.h"
 #include "sfx/extracted_file.h"
 #include "sfx/sfx_console.h"
 #include "sfx/sfx_reader.h"
@@ -34,6 +35,7 @@ constexpr char kOwnFile[] = "/proc/self/exe";
 
 int main() {
     using namespace tarnel;
+    GuardProcess();
     ConsoleSession session;
     SfxRemoveTemporaryOnSignals();
     const SfxConsole console = SfxTerminalConsole();

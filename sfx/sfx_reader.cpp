@@ -7,6 +7,9 @@
 #include "crypto/lzss.h"
 #include "format/binary_layout.h"
 #include "platform/console.h"
+#include "platform/file.h"
+#include "platform/new_file.h"
+#include "platform/process_guard.h"
 #include "sfx/extracted_file.h"
 #include "sfx/password_entry.h"
 
@@ -16,11 +19,15 @@ namespace {
 
 constexpr char kPressAnyKey[] = "Press any key ... ";
 
-// Static rather than on the stack: the decompressor alone is some 40 KB.
+// Static rather than on the stack: the decompressor alone is some 40 KB. The password, the key
+// text and the key schedule live here too, in pages kept out of swap and core files.
 struct WorkArea {
     std::uint8_t data[kDataBlockSize];
     LzssCodec codec;
     ArchiveCipher cipher;
+    SfxPassword password;
+    KeyText keyText;
+    PasswordDigest digest;
 };
 WorkArea work;
 
@@ -66,6 +73,7 @@ struct EntryRun {
     ExtractedFile* file;
     std::uint32_t remaining;
     std::uint32_t crc;
+    bool shortRead;  // the archive ended inside the entry's data
 };
 
 std::size_t ReadChunk(EntryRun& run) {
@@ -82,6 +90,7 @@ std::size_t ReadChunk(EntryRun& run) {
         std::memset(work.data + got, 0, padded - got);
         ArchiveDecrypt(work.cipher, work.data, padded);
         run.remaining = 0;
+        run.shortRead = true;
         return got < k ? got : k;
     }
     ArchiveDecrypt(work.cipher, work.data, padded);
@@ -164,6 +173,16 @@ Answer AskOverwrite(const SfxConsole& console, const char* name) {
     }
 }
 
+// Where a damaged entry went when a good file had its name.
+void ReportKept(const SfxConsole& console, const char* kept) {
+    if (kept[0] != '\0') {
+        SfxWrite(console, "The old file is kept; the damaged output is in ");
+        SfxWrite(console, kept);
+        SfxWrite(console, ".");
+        SfxEndLine(console);
+    }
+}
+
 // The password typed, checked against the archive's `CheckValue`; on success the cipher holds
 // the archive's key.
 bool CheckPassword(const SfxConsole& console, const ArchiveHeaderBody& body) {
@@ -175,15 +194,16 @@ bool CheckPassword(const SfxConsole& console, const ArchiveHeaderBody& body) {
     SfxEndLine(console);
     SfxWrite(console, "Password: ");
 
-    SfxPassword password;
+    ProtectSecretStorage(&work, sizeof work);
+    SfxPassword& password = work.password;
     SfxReadPassword(console, password);
-    KeyText keyText;
+    KeyText& keyText = work.keyText;
     BuildKeyText(keyText, password.bytes, password.length, body.CaseSensitive != 0, body.Salt);
     SecureZero(&password, sizeof password);
-    PasswordDigest digest = ComputeDigest(true, keyText.bytes, keyText.length);
+    work.digest = ComputeDigest(true, keyText.bytes, keyText.length);
     SecureZero(&keyText, sizeof keyText);
-    ArchiveCipherSetKey(work.cipher, digest);
-    SecureZero(&digest, sizeof digest);
+    ArchiveCipherSetKey(work.cipher, work.digest);
+    SecureZero(&work.digest, sizeof work.digest);
     return ArchiveCheckValue(work.cipher, body.ArchiveIv) == body.CheckValue;
 }
 
@@ -239,6 +259,9 @@ SfxResult SfxExtract(const SfxConsole& console, const SfxArchive& archive,
     }
 
     Crc32BuildTable();
+    // Opened once: a directory swapped for a link during the run cannot redirect the files.
+    TargetDirectory here;
+    (void)here.Open("");
     bool overwriteAll = false;
     SfxArchive source = archive;
     const ByteSource headerSource{&source, SourceRead};
@@ -252,7 +275,19 @@ SfxResult SfxExtract(const SfxConsole& console, const SfxArchive& archive,
             break;
         }
 
-        if (!overwriteAll && SfxNameExists(entry.Name)) {
+        FileStat old;
+        const bool exists = here.isOpen() && here.StatName(entry.Name, old) == 0;
+        if (exists && CheckTargetStat(old) == kNotRegularError) {
+            SfxWrite(console, "Cannot replace ");
+            SfxWrite(console, entry.Name);
+            SfxWrite(console, ": it is not a regular file.");
+            SfxEndLine(console);
+            if (!archive.seek(archive.context, entry.NextEntry)) {
+                break;
+            }
+            continue;
+        }
+        if (!overwriteAll && exists) {
             const Answer answer = AskOverwrite(console, entry.Name);
             if (answer == Answer::Cancel) {
                 break;
@@ -265,6 +300,11 @@ SfxResult SfxExtract(const SfxConsole& console, const SfxArchive& archive,
             }
             overwriteAll = answer == Answer::All;
         }
+        if (exists && old.isRegular() && old.links > 1) {
+            SfxWrite(console, entry.Name);
+            SfxWrite(console, " has other hard links. They keep the old contents.");
+            SfxEndLine(console);
+        }
 
         std::uint8_t dataIv[kIvSize] = {};
         ReadExactly(archive, dataIv, kIvSize);
@@ -273,18 +313,22 @@ SfxResult SfxExtract(const SfxConsole& console, const SfxArchive& archive,
         SfxWrite(console, entry.Name);
         SfxWrite(console, " ");
         ExtractedFile file;
-        if (file.Create(entry.Name) != 0) {
+        if (file.Create(here, entry.Name) != 0) {
             SfxWrite(console, ": Error creating file");
             SfxEndLine(console);
             break;
         }
-        EntryRun run{&console, &archive, &file, entry.StoredSize, kCrc32Start};
+        EntryRun run{&console, &archive, &file, entry.StoredSize, kCrc32Start, false};
         const bool copied = CopyData(run, entry.Method);
         if (copied) {
             SfxEndLine(console);
             file.SetStamp(entry.FileStamp);
         }
-        if (!copied || file.Commit() != 0) {
+        // A damaged entry never replaces a good file: it is kept beside it.
+        const bool damaged = run.shortRead || ~run.crc != entry.Crc;
+        char kept[256] = {};
+        if (!copied ||
+            (damaged && exists ? file.CommitBeside(kept, sizeof kept) : file.Commit()) != 0) {
             file.Discard();
             SfxWrite(console, "Write error, disk may be full.  ");
             SfxWrite(console, kPressAnyKey);
@@ -293,11 +337,23 @@ SfxResult SfxExtract(const SfxConsole& console, const SfxArchive& archive,
             result.outcome = SfxOutcome::WriteError;
             return result;
         }
+        if (run.shortRead) {
+            // An incomplete download: said so, not counted, and nothing more to read.
+            SfxWrite(console, "Unexpected end of file reached.");
+            SfxEndLine(console);
+            SfxWrite(console, entry.Name);
+            SfxWrite(console, " is incomplete.");
+            SfxEndLine(console);
+            ReportKept(console, kept);
+            result.outcome = SfxOutcome::ShortArchive;
+            break;
+        }
         ++result.extracted;
         if (~run.crc != entry.Crc) {
             SfxWrite(console, "CRC-32 failure for ");
             SfxWrite(console, entry.Name);
             SfxEndLine(console);
+            ReportKept(console, kept);
         }
     }
 

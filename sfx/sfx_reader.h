@@ -48,6 +48,9 @@ enum class SfxOutcome {
     HeaderCorrupt,  // wrong magic or version
     WrongPassword,
     WriteError,  // "Write error, disk may be full.": no summary
+    // The archive ended inside an entry (an incomplete download): reported, the old file kept,
+    // the summary line written.
+    ShortArchive,
 };
 
 struct SfxResult {

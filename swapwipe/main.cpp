@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/console.h"
+#include "platform/process_guard.h"
 #include "swapwipe/swapwipe.h"
 
 namespace {
@@ -21,6 +22,7 @@ class TerminalConsole : public tarnel::SwapWipeConsole {
 }  // namespace
 
 int main() {
+    tarnel::GuardProcess();
     tarnel::ConsoleSession session;
     TerminalConsole console;
     // The kernel's link to the running program: its path, and the file itself even when the

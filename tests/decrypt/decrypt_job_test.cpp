@@ -305,8 +305,52 @@ const JobCase kJobCases[] = {
      },
      TargetKind::DiskFiles,
      DecryptOutcome::Failed,
-     {{kError, kOk, "Unexpected end of file reached."}, Done(1)},
-     {{"A.TXT", "alpha"}}},
+     {{kError, kOk, "Unexpected end of file reached."},
+      {kWarning, kOk, "BIG.BIN is incomplete."},
+      Done(1)},
+     // The three whole data blocks before the cut are kept, and said to be incomplete.
+     {{"A.TXT", "alpha"}, {"BIG.BIN", Noise(30000, 1).substr(0, 3 * 8192)}}},
+    // A damaged entry never replaces a good file: the old one stays, the damaged output is
+    // kept beside it under the name the warning gives.
+    {"AnArchiveCutShortKeepsTheOldFile",
+     [](DecryptJobTest& t) {
+         t.Open(Archive({{.name = "BIG.BIN", .content = Noise(30000, 1)}}));
+         std::string bytes = ReadWhole(t.in / "ARCHIVE.TRN");
+         bytes.resize(bytes.size() - 100);
+         WriteWhole(t.in / "ARCHIVE.TRN", bytes);
+         t.Old("BIG.BIN", "good old");
+         t.host.QueueAnswer(Answer::Yes);
+         t.Select({0});
+     },
+     TargetKind::DiskFiles,
+     DecryptOutcome::Failed,
+     {Overwrite("BIG.BIN"),
+      {kError, kOk, "Unexpected end of file reached."},
+      {kWarning, kOk,
+       "BIG.BIN is incomplete.\rThe old file is kept; the damaged output is in "
+       "BIG.BIN.damaged."},
+      Done(0)},
+     {{"BIG.BIN", "good old"}, {"BIG.BIN.damaged", Noise(30000, 1).substr(0, 3 * 8192)}}},
+    {"ACrcFailureKeepsTheOldFile",
+     [](DecryptJobTest& t) {
+         t.Open(Archive({{.name = "A.TXT", .content = "alpha", .crc = 0x12345678},
+                         {.name = "B.BIN", .content = "bee"}}));
+         t.Old("A.TXT", "good old");
+         t.Old("A.TXT.damaged", "an earlier one");
+         t.host.QueueAnswer(Answer::All);
+         t.Select({0, 1});
+     },
+     TargetKind::DiskFiles,
+     DecryptOutcome::Finished,
+     {Overwrite("A.TXT"),
+      {kWarning, kOk,
+       "CRC-32 failure for A.TXT\rThe old file is kept; the damaged output is in "
+       "A.TXT.damaged2."},
+      Done(2)},
+     {{"A.TXT", "good old"},
+      {"A.TXT.damaged", "an earlier one"},
+      {"A.TXT.damaged2", "alpha"},
+      {"B.BIN", "bee"}}},
     {"TheSourceVanishedSinceOpen",
      [](DecryptJobTest& t) {
          t.Open(ReadmeAndBee());
@@ -538,17 +582,49 @@ TEST_F(DecryptJobTest, TheLongestNameAFileSystemTakesIsExtracted) {
     EXPECT_EQ(DirectoryNames(out.path()), (std::vector<std::string>{name}));
 }
 
-TEST_F(DecryptJobTest, ASymbolicLinkIsReplacedNeverWrittenThrough) {
+// A name held by something that is not a regular file is neither replaced nor written
+// through: the entry is refused with a message, and the others still come out.
+TEST_F(DecryptJobTest, ANameThatIsNotARegularFileIsRefusedAndTheRestComeOut) {
     const std::string victim = in / "victim.txt";
     WriteWhole(victim, "keep me");
     ASSERT_EQ(::symlink(victim.c_str(), (out / "LINK.TXT").c_str()), 0);
-    Open(Archive({{.name = "LINK.TXT", .content = "new"}}));
+    ASSERT_EQ(::mkfifo((out / "FIFO.TXT").c_str(), 0600), 0);
+    Open(Archive({{.name = "LINK.TXT", .content = "new"},
+                  {.name = "FIFO.TXT", .content = "new"},
+                  {.name = "GOOD.TXT", .content = "good"}}));
+    SelectAll(host, state);
+    ASSERT_EQ(Decrypt().filesDone, 1u);
+    ExpectMessages(
+        host.messages(),
+        {{MessageKind::Error, kOk, "Cannot replace LINK.TXT:\rit is not a regular file."},
+         {MessageKind::Error, kOk, "Cannot replace FIFO.TXT:\rit is not a regular file."},
+         Done(1)},
+        "links and FIFOs");
+    EXPECT_EQ(ReadWhole(victim), "keep me");
+    FileStat stat;
+    ASSERT_EQ(TryStatPath((out / "LINK.TXT").c_str(), stat), 0);
+    EXPECT_TRUE(stat.isSymlink());
+    ASSERT_EQ(TryStatPath((out / "FIFO.TXT").c_str(), stat), 0);
+    EXPECT_TRUE(S_ISFIFO(stat.mode));
+    EXPECT_EQ(ReadWhole(out / "GOOD.TXT"), "good");
+}
+
+TEST_F(DecryptJobTest, AFileWithOtherHardLinksIsReplacedAfterAWarning) {
+    Old("SHARED.TXT");
+    ASSERT_EQ(::link((out / "SHARED.TXT").c_str(), (in / "other").c_str()), 0);
+    Open(Archive({{.name = "SHARED.TXT", .content = "new"}}));
     host.QueueAnswer(Answer::Yes);
     Select({0});
     ASSERT_EQ(Decrypt().filesDone, 1u);
-    EXPECT_EQ(ReadWhole(victim), "keep me");
-    EXPECT_TRUE(IsRegularFile((out / "LINK.TXT").c_str()));
-    EXPECT_EQ(ReadWhole(out / "LINK.TXT"), "new");
+    ExpectMessages(host.messages(),
+                   {Overwrite("SHARED.TXT"),
+                    {kWarning, kOk,
+                     "SHARED.TXT has other hard links.\rThey keep the old contents when it is "
+                     "replaced."},
+                    Done(1)},
+                   "hard links");
+    EXPECT_EQ(ReadWhole(out / "SHARED.TXT"), "new");
+    EXPECT_EQ(ReadWhole(in / "other"), "old");
 }
 
 TEST_F(DecryptJobTest, StampsAndModesOfTheNewFiles) {
@@ -569,9 +645,10 @@ TEST_F(DecryptJobTest, StampsAndModesOfTheNewFiles) {
     FileStat stat;
     ASSERT_EQ(TryStatPath((out / "DATED").c_str(), stat), 0);
     EXPECT_EQ(stat.modifyTime.tv_sec, *DosStampTime(valid));
-    EXPECT_EQ(stat.mode & 07777, 0640u) << "0666 less the umask, not the old file's mode";
+    EXPECT_EQ(stat.mode & 07777, 0600u) << "a replaced file keeps its mode";
     for (const char* name : {"NEVER", "ZERO", "FEB30"}) {
         ASSERT_EQ(TryStatPath((out / name).c_str(), stat), 0);
+        EXPECT_EQ(stat.mode & 07777, 0640u) << name << ": a new file is 0666 less the umask";
         EXPECT_GE(stat.modifyTime.tv_sec, started) << name << ": an invalid stamp is not applied";
     }
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <fcntl.h>
@@ -149,13 +150,64 @@ const StopCase kStopCases[] = {
      },
      [](EncryptJobTest&) -> std::vector<ExpectedMessage> { return {}; },
      EncryptOutcome::NotStarted},
-    {"OutputCannotBeCreated",
+    // What the target is can be told before the password is asked: none of these asks it.
+    {"OutputDirectoryIsMissing",
      [](EncryptJobTest& t, EncryptSettings&) {
          t.List({t.Write("a.txt", "a")});
-         t.AnswerFileTarget(t.Path("missing/out.trn"));
+         t.host.QueueSaveFile(t.Path("missing/out.trn"));
      },
      [](EncryptJobTest& t) -> std::vector<ExpectedMessage> {
-         return {{"Error creating " + t.Path("missing/out.trn"), MessageKind::Error, Buttons::Ok}};
+         return {{"Cannot encrypt to " + t.Path("missing/out.trn") + ":\rNo such file or directory",
+                  MessageKind::Error, Buttons::Ok}};
+     },
+     EncryptOutcome::Failed},
+    {"TargetIsADirectory",
+     [](EncryptJobTest& t, EncryptSettings& s) {
+         s.target = EncryptTarget::AsciiFile;
+         t.List({t.Write("a.txt", "a")});
+         std::filesystem::create_directory(t.Path("folder"));
+         t.host.QueueSaveFile(t.Path("folder"));
+     },
+     [](EncryptJobTest& t) -> std::vector<ExpectedMessage> {
+         return {{"Cannot encrypt to " + t.Path("folder") + ":\rit is a directory.",
+                  MessageKind::Error, Buttons::Ok}};
+     },
+     EncryptOutcome::Failed},
+    {"TargetIsAFifo",
+     [](EncryptJobTest& t, EncryptSettings&) {
+         t.List({t.Write("a.txt", "a")});
+         ::mkfifo(t.Path("pipe").c_str(), 0600);
+         t.host.QueueSaveFile(t.Path("pipe"));
+     },
+     [](EncryptJobTest& t) -> std::vector<ExpectedMessage> {
+         return {{"Cannot encrypt to " + t.Path("pipe") + ":\rit is not a regular file.",
+                  MessageKind::Error, Buttons::Ok}};
+     },
+     EncryptOutcome::Failed},
+    {"TargetIsASymbolicLink",
+     [](EncryptJobTest& t, EncryptSettings& s) {
+         s.target = EncryptTarget::SelfExtract;
+         s.stubDirectory = t.dir_;
+         t.Write("TRNSFX.DAT", StubWithLength(300, 300));
+         t.List({t.Write("a.txt", "a")});
+         ::symlink(t.Write("victim", "keep").c_str(), t.Path("link.exe").c_str());
+         t.host.QueueSaveFile(t.Path("link.exe"));
+     },
+     [](EncryptJobTest& t) -> std::vector<ExpectedMessage> {
+         return {{"Cannot encrypt to " + t.Path("link.exe") + ":\rit is not a regular file.",
+                  MessageKind::Error, Buttons::Ok}};
+     },
+     EncryptOutcome::Failed},
+    {"TargetIsADevice",
+     [](EncryptJobTest& t, EncryptSettings&) {
+         t.List({t.Write("a.txt", "a")});
+         // A character device of its own, the null device's numbers (root makes it).
+         ::mknod(t.Path("null").c_str(), S_IFCHR | 0600, makedev(1, 3));
+         t.host.QueueSaveFile(t.Path("null"));
+     },
+     [](EncryptJobTest& t) -> std::vector<ExpectedMessage> {
+         return {{"Cannot encrypt to " + t.Path("null") + ":\rit is not a regular file.",
+                  MessageKind::Error, Buttons::Ok}};
      },
      EncryptOutcome::Failed},
     {"AsciiOutputIsReadOnly",
@@ -381,37 +433,8 @@ TEST_P(EncryptCancelTest, LeavesWhatTheFailureTableSays) {
     EXPECT_EQ(LinesOf(host.editorText), std::vector<std::string>{"unsaved words"});
     EXPECT_EQ(host.clipboardText, "on the clipboard");
 
-    if (c.target != EncryptTarget::AsciiFile) {
-        EXPECT_EQ(ReadAll(target), "the old file") << "replaced only by a complete archive";
-        return;
-    }
-    // The ASCII file keeps the lines written, completed and closed by "End TRN".
-    bool crLf = false;
-    const std::vector<std::string> lines = SplitCrLf(ReadAll(target), &crLf);
-    EXPECT_TRUE(crLf);
-    ASSERT_GE(lines.size(), 5u);
-    EXPECT_EQ(lines[2], "Begin TRNX04");
-    EXPECT_EQ(lines.back(), "End TRN");
-    const ProbedArchive probe = ProbeArmour(lines, kPassword);
-    if (c.cancelAtPump == 4) {
-        ASSERT_TRUE(probe.ok()) << probe.error;
-        ASSERT_EQ(probe.entries.size(), 1u) << "the loop ends before the next entry";
-        EXPECT_EQ(probe.entries[0].content, a);
-        EXPECT_EQ(probe.header.body.EntryCount, 2);
-    } else {
-        // Only the preliminary header is there (no sizes yet), and it went out encrypted.
-        EXPECT_FALSE(probe.ok());
-        ASSERT_FALSE(probe.entries.empty());
-        EXPECT_EQ(std::string(probe.entries[0].header.Name), "A.BIN");
-        EXPECT_EQ(probe.entries[0].header.StoredSize, 0u);
-        std::string decoded;
-        for (std::size_t i = 3; i + 1 < lines.size(); ++i) {
-            std::uint8_t bytes[48];
-            DecodeArmourLine(lines[i].data(), lines[i].size(), bytes);
-            decoded.append(reinterpret_cast<const char*>(bytes), 48);
-        }
-        EXPECT_EQ(decoded.find("A.BIN"), std::string::npos);
-    }
+    // Every file target, ASCII included, is replaced only by a complete archive.
+    EXPECT_EQ(ReadAll(target), "the old file");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EncryptCancelTest, ::testing::ValuesIn(kCancelCases),
@@ -462,13 +485,8 @@ TEST_F(EncryptJobTest, DiskFullIsAWriteErrorAndTheOutputGoes) {
         ExpectMessages(local, {kWriteError, kCancelled});
         EXPECT_FALSE(local.gauge.visible);
         EXPECT_TRUE(local.mainWindowEnabled);
-        if (target == EncryptTarget::BinaryFile) {
-            EXPECT_TRUE(DirNames(Path("full")).empty());
-        } else {
-            // An ASCII file keeps what reached it.
-            EXPECT_EQ(DirNames(Path("full")), std::vector<std::string>{"out.trn"});
-            std::filesystem::remove(Path("full/out.trn"));
-        }
+        // Nothing of a half-written archive is left, ASCII or binary.
+        EXPECT_TRUE(DirNames(Path("full")).empty());
     }
 }
 

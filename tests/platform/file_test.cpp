@@ -239,11 +239,10 @@ TEST_F(FileTest, ReplacementLeavesTheTargetUntilCommitted) {
     Put("out", "old");
     {
         ReplacementFile r = ReplacementFile::Create(Path("out"));
-        EXPECT_EQ(fs::path(r.temporaryPath()).parent_path(), fs::path(dir_));
         EXPECT_EQ(r.file().Write("new!", 4), 4u);
         EXPECT_EQ(Get("out"), "old");
-        EXPECT_EQ(EntryCount(), 2u);
-    }  // dropped: a cancel or an error
+        EXPECT_EQ(EntryCount(), 1u);  // the new file has no name until it is complete
+    }                                 // dropped: a cancel or an error
     EXPECT_EQ(Get("out"), "old");
     EXPECT_EQ(EntryCount(), 1u);
 

@@ -256,17 +256,33 @@ TEST_F(SfxReaderInProcess, DataEndsWhereTheArchiveEnds) {
         const std::string cut = built.bytes.substr(0, built.places[0].data + half);
         struct Case {
             const std::string* archive;
-            bool crcFails;
+            bool cutInside;  // the archive ends before the entry's own data does
+            bool oldFile;    // a good file has the name and must stay
         };
-        for (const Case& c : {Case{&huge, false}, Case{&cut, true}}) {
-            const SfxResult result = Run(*c.archive, "secret\r");
-            EXPECT_EQ(result.outcome, SfxOutcome::Finished);
-            EXPECT_EQ(result.extracted, 1u);
-            EXPECT_EQ(screen_.find("CRC-32 failure for A.TXT") != std::string::npos, c.crcFails)
+        for (const Case& c :
+             {Case{&huge, false, false}, Case{&cut, true, false}, Case{&cut, true, true}}) {
+            SCOPED_TRACE(::testing::Message() << c.cutInside << c.oldFile);
+            if (c.oldFile) {
+                WriteWhole(scratch_.inRun("A.TXT"), "good old");
+            }
+            const SfxResult result = Run(*c.archive, c.oldFile ? "secret\ry" : "secret\r");
+            // An incomplete archive is reported as such, never counted as decrypted.
+            EXPECT_EQ(result.outcome, SfxOutcome::ShortArchive);
+            EXPECT_EQ(result.extracted, 0u);
+            EXPECT_NE(screen_.find("Unexpected end of file reached.\nA.TXT is incomplete.\n"),
+                      std::string::npos)
                 << screen_;
+            const std::string keptAs = c.oldFile ? "A.TXT.damaged" : "A.TXT";
+            if (c.oldFile) {
+                EXPECT_EQ(ReadWhole(scratch_.inRun("A.TXT")), "good old");
+                EXPECT_NE(
+                    screen_.find("The old file is kept; the damaged output is in A.TXT.damaged."),
+                    std::string::npos)
+                    << screen_;
+            }
             // What the archive held and no more.
-            const std::string written = ReadWhole(scratch_.inRun("A.TXT"));
-            if (c.crcFails) {
+            const std::string written = ReadWhole(scratch_.inRun(keptAs));
+            if (c.cutInside) {
                 EXPECT_LT(written.size(), content.size());
                 EXPECT_EQ(written, content.substr(0, written.size()));
                 if (!compress) {
@@ -276,6 +292,7 @@ TEST_F(SfxReaderInProcess, DataEndsWhereTheArchiveEnds) {
                 EXPECT_EQ(written, content);
             }
             ::unlink(scratch_.inRun("A.TXT").c_str());
+            ::unlink(scratch_.inRun("A.TXT.damaged").c_str());
         }
     }
 }

@@ -348,7 +348,7 @@ TEST_F(Trnsfx, OverwriteQuestionAnswers) {
     }
 }
 
-TEST_F(Trnsfx, AnExistingLinkIsReplacedNotWrittenThroughAndProtectedNamesAreNotCreated) {
+TEST_F(Trnsfx, AnExistingLinkIsNeitherReplacedNorWrittenThroughAndProtectedNamesAreNotCreated) {
     const SfxBuiltArchive built = BuildSfxArchive(Settings(), {{"LINK.TXT", "new"},
                                                                {"DANGLING.TXT", "new d"},
                                                                {"RDONLY.TXT", "new r"},
@@ -358,21 +358,20 @@ TEST_F(Trnsfx, AnExistingLinkIsReplacedNotWrittenThroughAndProtectedNamesAreNotC
     ASSERT_EQ(::symlink("../MISSING.TXT", scratch_.inRun("DANGLING.TXT").c_str()), 0);
     ASSERT_TRUE(WriteFile(scratch_.inRun("RDONLY.TXT"), "old r", 0444));
     const std::string program = scratch_.MakeSelfExtracting(built.bytes);
-    const Outcome outcome = RunInTerminal(program, scratch_.run(),
-                                          {{"Password: ", "secret\r"},
-                                           {Question("LINK.TXT"), "y"},
-                                           {Question("DANGLING.TXT"), "y"},
-                                           {Question("RDONLY.TXT"), "y"},
-                                           {"Press any key ... ", " "}});
+    const Outcome outcome = RunInTerminal(
+        program, scratch_.run(),
+        {{"Password: ", "secret\r"}, {Question("RDONLY.TXT"), "y"}, {"Press any key ... ", " "}});
     EXPECT_TRUE(ExitedWithZero(outcome.status));
-    EXPECT_EQ(outcome.transcript, kBanner + PasswordLines(false, "......") + Question("LINK.TXT") +
-                                      "Y\nLINK.TXT .\n" + Question("DANGLING.TXT") +
-                                      "Y\nDANGLING.TXT .\n" + Question("RDONLY.TXT") +
-                                      "Y\nRDONLY.TXT : Error creating file\n" + Summary(2));
+    EXPECT_EQ(outcome.transcript, kBanner + PasswordLines(false, "......") +
+                                      "Cannot replace LINK.TXT: it is not a regular file.\n"
+                                      "Cannot replace DANGLING.TXT: it is not a regular file.\n" +
+                                      Question("RDONLY.TXT") +
+                                      "Y\nRDONLY.TXT : Error creating file\n" + Summary(0));
     EXPECT_EQ(ReadWhole(scratch_.root() + "/TARGET.TXT"), "target");
     EXPECT_FALSE(std::filesystem::exists(scratch_.root() + "/MISSING.TXT"));
-    const std::map<std::string, std::string> want = {
-        {"LINK.TXT", "new"}, {"DANGLING.TXT", "new d"}, {"RDONLY.TXT", "old r"}};
+    const std::map<std::string, std::string> want = {{"LINK.TXT", "<not a regular file>"},
+                                                     {"DANGLING.TXT", "<not a regular file>"},
+                                                     {"RDONLY.TXT", "old r"}};
     EXPECT_EQ(ListFiles(scratch_.run()), want);
 }
 
@@ -634,9 +633,10 @@ TEST_F(Trnsfx, CtrlCDuringAnEntryRemovesItsTemporaryFileAndLeavesTheOldOne) {
     process.Send("y");
     ASSERT_TRUE(process.Expect("BIG.BIN ."));
     ASSERT_EQ(::kill(process.pid(), SIGSTOP), 0);
-    // Stopped half-way: the old file is still there, the new bytes are in a temporary file.
+    // Stopped half-way: the old file is still there; the new bytes are in a file without a
+    // name, which no signal or crash can leave behind.
     const std::map<std::string, std::string> during = ListFiles(scratch_.run());
-    EXPECT_EQ(during.size(), 2u);
+    EXPECT_EQ(during.size(), 1u);
     EXPECT_EQ(during.count("BIG.BIN") == 1 ? during.at("BIG.BIN") : "", "old");
     process.Send("\x03");
     ::kill(process.pid(), SIGCONT);

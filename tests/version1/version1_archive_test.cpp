@@ -399,16 +399,17 @@ TEST_F(V1ArchiveTest, OverwriteQuestionNoSkipsAndLowersTheTotalYesReplacesCancel
     }
 }
 
-TEST_F(V1ArchiveTest, ASymbolicLinkInTheWayIsReplacedNeverWrittenThrough) {
+TEST_F(V1ArchiveTest, ASymbolicLinkInTheWayIsNeitherReplacedNorWrittenThrough) {
     const V1Spec spec{.entries = {{.name = "A.TXT", .content = Bytes(64, 1)}}};
     WriteWhole(InPath("victim"), "untouched");
     ASSERT_EQ(::symlink(InPath("victim").c_str(), OutPath("A.TXT").c_str()), 0);
     ASSERT_EQ(Open(WriteBinary(spec)), OpenOutcome::Listed);
-    host.QueueAnswer(Answer::Yes);
+    const std::size_t before = host.messages().size();
     Decrypt("OLD SECRET");
+    ASSERT_GT(host.messages().size(), before);
+    EXPECT_EQ(host.messages()[before].text, "Cannot replace A.TXT:\rit is not a regular file.");
     EXPECT_EQ(ReadWhole(InPath("victim")), "untouched");
-    EXPECT_FALSE(std::filesystem::is_symlink(OutPath("A.TXT")));
-    EXPECT_EQ(ReadWhole(OutPath("A.TXT")), spec.entries[0].content);
+    EXPECT_TRUE(std::filesystem::is_symlink(OutPath("A.TXT")));
 }
 
 TEST_F(V1ArchiveTest, NamesWithDirectoriesLandInsideTheTargetDirectory) {
