@@ -42,7 +42,7 @@ constexpr std::uint64_t kFormatLimit = 0xFFFFFFFFu;
 constexpr char kWriteError[] = "Write error, disk may be full.";
 
 // Read and compressed ahead of the writer at most, over all workers.
-constexpr std::size_t kBytesInFlight = std::size_t{64} << 20;
+constexpr std::size_t kBytesInFlight = std::size_t{32} << 20;
 
 std::string_view FileNamePart(std::string_view path) {
     const std::size_t slash = path.rfind('/');
