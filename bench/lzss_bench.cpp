@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "crypto/lzss.h"
+#include "crypto/lzss_size.h"
 
 namespace {
 
@@ -120,6 +121,58 @@ void Decompress(benchmark::State& state, const char* variable) {
                             static_cast<std::int64_t>(plain.size()));
 }
 
+// The exact-size pass of the encrypt job's stored-or-compressed decision, fed in 8192-byte
+// blocks like the job feeds it.
+void Size(benchmark::State& state, const Bytes& plain) {
+    static auto* const sizer = new tarnel::LzssSizer;
+    for (auto _ : state) {
+        tarnel::LzssSizeStart(*sizer);
+        for (std::size_t at = 0; at < plain.size(); at += tarnel::kLzssBlockSize) {
+            tarnel::LzssSizeFeed(*sizer, plain.data() + at,
+                                 std::min(tarnel::kLzssBlockSize, plain.size() - at));
+        }
+        benchmark::DoNotOptimize(tarnel::LzssSizeFinish(*sizer));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(plain.size()));
+}
+
+// 8 MiB that do not compress: what the size pass meets when it runs.
+const Bytes& Incompressible() {
+    static const Bytes bytes = [] {
+        Bytes out(8u << 20);
+        std::uint64_t state = 0x9E3779B97F4A7C15u;
+        for (auto& b : out) {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            b = static_cast<std::uint8_t>(state >> 56);
+        }
+        return out;
+    }();
+    return bytes;
+}
+
+void BM_LzssCompressRandom(benchmark::State& state) {
+    const Bytes& plain = Incompressible();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(Run(tarnel::LzssCompress, plain));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(plain.size()));
+}
+void BM_LzssSizeRandom(benchmark::State& state) {
+    Size(state, Incompressible());
+}
+void BM_LzssSizeBinary(benchmark::State& state) {
+    const Bytes& plain = Corpus("TARNEL_BENCH_BINARY");
+    if (plain.empty()) {
+        state.SkipWithError("TARNEL_BENCH_BINARY does not name a readable file");
+        return;
+    }
+    Size(state, plain);
+}
+
 void BM_LzssCompressText(benchmark::State& state) {
     Compress(state, "TARNEL_BENCH_TEXT");
 }
@@ -137,5 +190,8 @@ BENCHMARK(BM_LzssCompressText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LzssCompressBinary)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LzssDecompressText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LzssDecompressBinary)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LzssCompressRandom)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LzssSizeRandom)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LzssSizeBinary)->Unit(benchmark::kMillisecond);
 
 }  // namespace

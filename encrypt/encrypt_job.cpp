@@ -20,6 +20,8 @@
 #include "crypto/lzss.h"
 #include "crypto/random.h"
 #include "encrypt/copy_stub.h"
+#include "encrypt/entry_payload.h"
+#include "encrypt/parallel_entries.h"
 #include "format/armour_writer.h"
 #include "format/binary_layout.h"
 #include "format/split_job.h"
@@ -45,6 +47,9 @@ constexpr std::uint64_t kFormatLimit = 0xFFFFFFFFu;
 
 constexpr char kWriteError[] = "Write error, disk may be full.";
 
+// Read and compressed ahead of the writer at most, over all workers.
+constexpr std::size_t kBytesInFlight = std::size_t{32} << 20;
+
 std::string_view FileNamePart(std::string_view path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
@@ -69,7 +74,7 @@ std::string TooLargeText(std::string_view name) {
 constexpr char kArchiveTooLarge[] =
     "The archive would grow past 4 GiB, which a TRN archive cannot hold.";
 
-class EncryptJob {
+class EncryptJob final : public PayloadSink {
   public:
     EncryptJob(Host& host, const EncryptSettings& settings)
         : host_(host), session_(host.session()), settings_(settings) {}
@@ -92,19 +97,20 @@ class EncryptJob {
     bool CheckTargetKind();
     EncryptOutcome RunEncryptJob();
     EncryptOutcome EncryptEntries();
-    bool EncryptOneEntry(std::size_t k, bool& redo);
-    std::size_t ReadSourceBlock();
+    bool EncryptOneEntry(std::size_t k, EntryPayload& payload, ParallelEntries* parallel);
     void EncryptWriteBlock(std::size_t count);
+
+    // The entry's writing side, fed by EntryPayload directly or replayed from a worker.
+    bool BeginPass(const SourceFacts& facts, std::uint8_t method) override;
+    bool SourceRead(std::uint64_t plainDone, std::size_t blockSize) override;
+    bool Payload(const std::uint8_t* data, std::size_t count) override;
+    void EndPass(const PassResult& result) override;
     bool CloseOutput();
 
     bool Put(const std::uint8_t* bytes, std::size_t count);
     bool PadLine();
     void WriteFailed(std::string_view text = kWriteError);
     void SetMeters();
-
-    // LZSS callbacks.
-    static int Refill(void* context, std::uint8_t* buffer);
-    static bool Flush(void* context, const std::uint8_t* data, std::size_t count);
 
     Host& host_;
     Session& session_;
@@ -124,23 +130,26 @@ class EncryptJob {
     bool failed_ = false;      // an error was reported; the job ends as a failure
     bool keepArmour_ = false;  // `Editor3` keeps what went onto the clipboard
 
-    std::unique_ptr<std::uint8_t[]> input_;
     std::unique_ptr<std::uint8_t[]> output_;
-    std::unique_ptr<LzssCodec> codec_;
-    std::exception_ptr pending_;  // raised inside a codec callback
 
-    // The current entry's source.
-    File source_;
-    bool sourceAtEnd_ = false;
-    std::size_t textLine_ = 1;  // line reader of `Editor2`: line, and byte within line + CR LF
-    std::size_t textOffset_ = 0;
+    // The current entry: its header as first written, where it starts, and its pass.
+    std::size_t entryIndex_ = 0;
+    std::string entryName_;
+    EntryHeader entry_;
+    std::uint64_t entryStart_ = 0;
+    std::uint32_t entryLine_ = 0;
+    std::uint8_t headerIv_[kIvSize] = {};
+    std::uint8_t headerBytes_[kMaxHeaderLength] = {};
+    std::uint16_t headerLength_ = 0;
+    std::uint8_t lengthBytes_[kHeaderLengthSize] = {};
+    std::uint64_t allDoneBefore_ = 0;
+    int passes_ = 0;
+    bool passOpen_ = false;  // a preliminary header is out, the pass has not ended
     std::uint64_t plainDone_ = 0;
     std::uint64_t plainTotal_ = 0;
     std::uint64_t allDone_ = 0;
     std::uint64_t allTotal_ = 0;
     std::uint64_t storedCount_ = 0;
-    std::uint32_t crc_ = kCrc32Start;
-    bool entryCompress_ = false;
 };
 
 // ---- StartEncrypt
@@ -399,15 +408,20 @@ EncryptOutcome EncryptJob::RunEncryptJob() {
 // ---- EncryptEntries
 
 EncryptOutcome EncryptJob::EncryptEntries() {
-    input_ = std::make_unique<std::uint8_t[]>(kDataBlockSize);
     output_ = std::make_unique<std::uint8_t[]>(kDataBlockSize);
-    if (settings_.compress) {
-        codec_ = std::make_unique<LzssCodec>();
+    auto payload = std::make_unique<EntryPayload>(settings_.compress);
+    // A list of files is read and compressed on worker threads; this thread writes.
+    std::unique_ptr<ParallelEntries> parallel;
+    const unsigned threads = settings_.threads == 0 ? AvailableCores() : settings_.threads;
+    if (IsFileSource() && threads > 1 && entryCount_ > 0) {
+        const auto workers = static_cast<unsigned>(std::min<std::size_t>(threads, entryCount_));
+        parallel = std::make_unique<ParallelEntries>(sources_, settings_.compress, workers,
+                                                     kBytesInFlight);
     }
-    auto release = [this]() noexcept {
-        input_.reset();
+    auto release = [&]() noexcept {
+        parallel.reset();
+        payload.reset();
         output_.reset();
-        codec_.reset();
     };
     ScopeExit releaseBuffers(release);
 
@@ -421,18 +435,11 @@ EncryptOutcome EncryptJob::EncryptEntries() {
         PadLine();
     }
 
-    entryCompress_ = settings_.compress;
-    for (std::size_t k = 0; k < entryCount_ && !session_.abortFlag;) {
-        bool redo = false;
-        const bool finished = EncryptOneEntry(k, redo);
-        if (redo) {
-            continue;
-        }
-        if (!finished) {
+    for (std::size_t k = 0; k < entryCount_ && !session_.abortFlag; ++k) {
+        if (!EncryptOneEntry(k, *payload, parallel.get())) {
             break;
         }
         host_.waitPumping(500);
-        ++k;
     }
 
     gauge.Close();
@@ -483,67 +490,91 @@ EncryptOutcome EncryptJob::EncryptEntries() {
     return EncryptOutcome::Encrypted;
 }
 
-// One pass over entry k. Returns false when the loop must end (an abort); sets redo when the
-// entry has to be written again, stored.
-bool EncryptJob::EncryptOneEntry(std::size_t k, bool& redo) {
-    EntryHeader entry;
+// Entry k, in as many passes as its payload takes. Returns false when the loop must end (an
+// abort).
+bool EncryptJob::EncryptOneEntry(std::size_t k, EntryPayload& payload, ParallelEntries* parallel) {
+    entryIndex_ = k;
     const std::string_view sourceName =
         IsFileSource() ? std::string_view(sources_[k]) : std::string_view("message.txt");
-    const std::string name = AsciiUpper(FileNamePart(sourceName)).substr(0, 255);
-    entry.nameLength = static_cast<std::uint8_t>(name.size());
-    std::memcpy(entry.Name, name.data(), name.size());
-    host_.SetGaugePanel(name);
+    entryName_ = AsciiUpper(FileNamePart(sourceName)).substr(0, 255);
+    host_.SetGaugePanel(entryName_);
     host_.SetGaugeMeter1(0);
     host_.SetGaugeMeter2(0);
+    passes_ = 0;
+    passOpen_ = false;
 
-    sourceAtEnd_ = false;
+    bool completed = false;
+    {
+        ScopeExit endOfPass([this]() noexcept {
+            // A stopped pass still completes its armour line, as every pass does.
+            if (passOpen_) {
+                passOpen_ = false;
+                PadLine();
+            }
+        });
+        if (parallel != nullptr) {
+            completed = parallel->Replay(k, *this);
+        } else if (IsFileSource()) {
+            completed = payload.RunFile(sources_[k], *this);
+        } else {
+            completed = payload.RunText(session_.Editor2, *this);
+        }
+    }
+    return completed && !session_.abortFlag;
+}
+
+bool EncryptJob::BeginPass(const SourceFacts& facts, std::uint8_t method) {
+    if (session_.abortFlag) {
+        return false;
+    }
+    if (passes_++ > 0) {
+        host_.SetGaugePanel(entryName_);
+        host_.SetGaugeMeter1(0);
+        host_.SetGaugeMeter2(0);
+    }
+    entry_ = EntryHeader{};
+    entry_.nameLength = static_cast<std::uint8_t>(entryName_.size());
+    std::memcpy(entry_.Name, entryName_.data(), entryName_.size());
     if (IsFileSource()) {
-        source_ = File::OpenRead(sources_[k]);
-        FileStat st;
-        if (source_.handle().Stat(st) == 0) {
-            entry.PlainSize = static_cast<std::uint32_t>(std::min(st.size, kFormatLimit));
-            entry.FileStamp = FileStampOf(st.modifyTime.tv_sec);
-            if (st.size > kFormatLimit) {
-                source_ = File();
-                host_.ReportJobError(TooLargeText(name));
+        if (facts.statKnown) {
+            entry_.PlainSize = static_cast<std::uint32_t>(std::min(facts.size, kFormatLimit));
+            entry_.FileStamp = facts.stamp;
+            if (facts.size > kFormatLimit) {
+                host_.ReportJobError(TooLargeText(entryName_));
                 failed_ = true;
                 return false;
             }
         } else {
-            entry.FileStamp = 0xFFFFFFFFu;
+            entry_.FileStamp = 0xFFFFFFFFu;
         }
     } else {
-        const std::uint64_t size = TextSize(session_.Editor2);
-        entry.PlainSize = static_cast<std::uint32_t>(size);
-        entry.FileStamp = TextStampOf(std::time(nullptr));
-        allTotal_ = size;
-        textLine_ = 1;
-        textOffset_ = 0;
+        entry_.PlainSize = static_cast<std::uint32_t>(facts.size);
+        entry_.FileStamp = facts.stamp;
+        allTotal_ = facts.size;
     }
-    plainTotal_ = entry.PlainSize;
-    entry.Method = entryCompress_ ? 1 : 0;
+    plainTotal_ = entry_.PlainSize;
+    entry_.Method = method;
 
-    const std::uint64_t entryStart = writer_.OutputPosition();
-    const std::uint32_t entryLine = writer_.armourLineCounter;
-    writer_.rewriteLine = entryLine;
+    entryStart_ = writer_.OutputPosition();
+    entryLine_ = writer_.armourLineCounter;
+    writer_.rewriteLine = entryLine_;
+    passOpen_ = true;
 
-    std::uint8_t headerIv[kIvSize] = {};
+    std::memset(headerIv_, 0, sizeof headerIv_);
     if (settings_.encryptHeaders) {
-        OsRandomBytes(headerIv, sizeof headerIv);
-        Put(headerIv, sizeof headerIv);
+        OsRandomBytes(headerIv_, sizeof headerIv_);
+        Put(headerIv_, sizeof headerIv_);
     }
-    std::uint8_t headerBytes[kMaxHeaderLength];
-    const std::uint16_t headerLength = SerializeEntryHeader(entry, headerBytes);
-    std::uint8_t lengthBytes[kHeaderLengthSize];
-    StoreLe16(lengthBytes, headerLength);
-    Put(lengthBytes, sizeof lengthBytes);
+    headerLength_ = SerializeEntryHeader(entry_, headerBytes_);
+    StoreLe16(lengthBytes_, headerLength_);
+    Put(lengthBytes_, sizeof lengthBytes_);
     if (settings_.encryptHeaders) {
         // Encrypted already in its preliminary form: no name reaches the output in clear,
         // even when the job stops before the rewrite.
-        ArchiveCipherStart(cipher_, headerIv);
-        ArchiveEncrypt(cipher_, headerBytes, headerLength);
+        ArchiveCipherStart(cipher_, headerIv_);
+        ArchiveEncrypt(cipher_, headerBytes_, headerLength_);
     }
-    Put(headerBytes, headerLength);
+    Put(headerBytes_, headerLength_);
     PadLine();
 
     std::uint8_t dataIv[kIvSize];
@@ -552,146 +583,85 @@ bool EncryptJob::EncryptOneEntry(std::size_t k, bool& redo) {
     ArchiveCipherStart(cipher_, dataIv);
 
     plainDone_ = 0;
-    const std::uint64_t allDoneBefore = allDone_;
-    crc_ = kCrc32Start;
+    allDoneBefore_ = allDone_;
     storedCount_ = 0;
+    return !session_.abortFlag;
+}
 
-    if (entryCompress_) {
-        LzssStreams streams;
-        streams.refill = &EncryptJob::Refill;
-        streams.flush = &EncryptJob::Flush;
-        streams.context = this;
-        streams.input = input_.get();
-        if (LzssCompress(*codec_, streams) == LzssResult::kDone) {
-            LzssFinish(*codec_, streams);
-        }
-        if (pending_) {
-            std::rethrow_exception(std::exchange(pending_, nullptr));
-        }
-    } else {
-        while (!sourceAtEnd_ && !session_.abortFlag) {
-            const std::size_t n = ReadSourceBlock();
-            if (n > 0) {
-                std::memcpy(output_.get(), input_.get(), n);
-                EncryptWriteBlock(n);
-            }
-        }
-    }
-    PadLine();
-
-    if (session_.abortFlag) {
-        source_ = File();
+bool EncryptJob::SourceRead(std::uint64_t plainDone, std::size_t blockSize) {
+    if (plainDone > kFormatLimit) {
+        // The file grew past what an entry can hold while it was read.
+        host_.ReportJobError(TooLargeText(
+            DisplayName(IsFileSource() ? std::string_view(sources_[entryIndex_]) : "message.txt")));
+        failed_ = true;
         return false;
     }
-    if (entryCompress_ && storedCount_ > plainDone_) {
-        // The compressed form grew: cut it away entirely and write the entry again, stored.
-        source_ = File();
+    plainDone_ = plainDone;
+    allDone_ += blockSize;
+    SetMeters();
+    host_.ProcessEvents();
+    return !session_.abortFlag;
+}
+
+bool EncryptJob::Payload(const std::uint8_t* data, std::size_t count) {
+    std::memcpy(output_.get(), data, count);
+    EncryptWriteBlock(count);
+    return !session_.abortFlag;
+}
+
+void EncryptJob::EndPass(const PassResult& result) {
+    passOpen_ = false;
+    PadLine();
+    if (session_.abortFlag) {
+        return;
+    }
+    if (result.redo) {
+        // The compressed form grew (or the stored one would have shrunk): cut it away
+        // entirely; the entry is written again with the other method.
         if (settings_.target == EncryptTarget::Editor ||
             settings_.target == EncryptTarget::Clipboard) {
-            session_.Editor3.EraseFrom(entryLine);
-        } else if (!writer_.TruncateOutput(entryStart)) {
+            session_.Editor3.EraseFrom(entryLine_);
+        } else if (!writer_.TruncateOutput(entryStart_)) {
             WriteFailed();
-            return false;
+            return;
         }
         if (!binaryWriter_) {
-            writer_.armourLineCounter = entryLine;
+            writer_.armourLineCounter = entryLine_;
         }
-        entryCompress_ = false;
-        allDone_ = allDoneBefore;
-        redo = true;
-        return true;
+        allDone_ = allDoneBefore_;
+        return;
     }
-    entryCompress_ = settings_.compress;
-    entry.StoredSize = static_cast<std::uint32_t>(storedCount_);
-    entry.PlainSize = static_cast<std::uint32_t>(plainDone_);
-    if (IsFileSource()) {
-        source_ = File();
-    } else {
+    entry_.StoredSize = static_cast<std::uint32_t>(result.storedSize);
+    entry_.PlainSize = static_cast<std::uint32_t>(result.plainDone);
+    if (!IsFileSource()) {
         session_.Editor2.Clear();
     }
 
     const std::uint64_t endPos = writer_.OutputPosition();
-    entry.NextEntry = binaryWriter_ ? static_cast<std::uint32_t>(endPos)
-                                    : writer_.armourLineCounter - writer_.beginLine;
-    entry.Crc = ~crc_;
-    SerializeEntryHeader(entry, headerBytes);
+    entry_.NextEntry = binaryWriter_ ? static_cast<std::uint32_t>(endPos)
+                                     : writer_.armourLineCounter - writer_.beginLine;
+    entry_.Crc = result.crc;
+    SerializeEntryHeader(entry_, headerBytes_);
     if (settings_.encryptHeaders) {
-        ArchiveCipherStart(cipher_, headerIv);
-        ArchiveEncrypt(cipher_, headerBytes, headerLength);
+        ArchiveCipherStart(cipher_, headerIv_);
+        ArchiveEncrypt(cipher_, headerBytes_, headerLength_);
     }
 
     writer_.rewriteMode = true;
-    writer_.rewriteLine = entryLine;
-    if (IsFileTarget() && !writer_.SeekOutput(entryStart)) {
+    writer_.rewriteLine = entryLine_;
+    if (IsFileTarget() && !writer_.SeekOutput(entryStart_)) {
         WriteFailed();
     }
     if (settings_.encryptHeaders) {
-        Put(headerIv, sizeof headerIv);
+        Put(headerIv_, sizeof headerIv_);
     }
-    Put(lengthBytes, sizeof lengthBytes);
-    Put(headerBytes, headerLength);
+    Put(lengthBytes_, sizeof lengthBytes_);
+    Put(headerBytes_, headerLength_);
     PadLine();
     if (IsFileTarget() && !writer_.SeekOutput(endPos)) {
         WriteFailed();
     }
     writer_.rewriteMode = false;
-    return !session_.abortFlag;
-}
-
-// ---- ReadSourceBlock and EncryptWriteBlock
-
-std::size_t EncryptJob::ReadSourceBlock() {
-    if (sourceAtEnd_ || session_.abortFlag) {
-        return 0;
-    }
-    std::uint8_t* block = input_.get();
-    std::size_t n = 0;
-    if (IsFileSource()) {
-        // File::Read keeps reading until the block is full or the file ends, so a pipe or a
-        // slow device never ends a block early and no padding lands inside an entry.
-        n = source_.Read(block, kDataBlockSize);
-        if (n < kDataBlockSize) {
-            sourceAtEnd_ = true;
-        }
-    } else {
-        const LineStore& text = session_.Editor2;
-        while (n < kDataBlockSize && textLine_ <= text.Count()) {
-            const std::string& line = text.Line(textLine_);
-            const std::size_t lineSize = line.size() + 2;
-            const std::size_t take = std::min(lineSize - textOffset_, kDataBlockSize - n);
-            for (std::size_t i = 0; i < take; ++i) {
-                const std::size_t at = textOffset_ + i;
-                block[n + i] = at < line.size()    ? static_cast<std::uint8_t>(line[at])
-                               : at == line.size() ? std::uint8_t{'\r'}
-                                                   : std::uint8_t{'\n'};
-            }
-            n += take;
-            textOffset_ += take;
-            if (textOffset_ == lineSize) {
-                ++textLine_;
-                textOffset_ = 0;
-            }
-        }
-        if (textLine_ > text.Count()) {
-            sourceAtEnd_ = true;
-        }
-    }
-    if (n == 0) {
-        return 0;
-    }
-    if (plainDone_ + n > kFormatLimit) {
-        // The file grew past what an entry can hold while it was read.
-        host_.ReportJobError(
-            TooLargeText(DisplayName(IsFileSource() ? source_.path() : "message.txt")));
-        failed_ = true;
-        return 0;
-    }
-    crc_ = Crc32Update(crc_, block, n);
-    plainDone_ += n;
-    allDone_ += n;
-    SetMeters();
-    host_.ProcessEvents();
-    return n;
 }
 
 void EncryptJob::SetMeters() {
@@ -714,38 +684,6 @@ void EncryptJob::EncryptWriteBlock(std::size_t count) {
     }
     ArchiveEncrypt(cipher_, block, padded);
     Put(block, padded);
-}
-
-// The codec is plain code that knows nothing of exceptions: an I/O error inside a callback
-// stops the run and is raised again once the codec has returned.
-int EncryptJob::Refill(void* context, std::uint8_t* buffer) {
-    auto* job = static_cast<EncryptJob*>(context);
-    if (job->session_.abortFlag) {
-        return -1;
-    }
-    // The codec's input buffer is the job's own, which ReadSourceBlock fills.
-    static_cast<void>(buffer);
-    try {
-        const std::size_t n = job->ReadSourceBlock();
-        return job->session_.abortFlag ? -1 : static_cast<int>(n);
-    } catch (...) {
-        job->pending_ = std::current_exception();
-        return -1;
-    }
-}
-
-bool EncryptJob::Flush(void* context, const std::uint8_t* data, std::size_t count) {
-    auto* job = static_cast<EncryptJob*>(context);
-    try {
-        if (count > 0) {
-            std::memcpy(job->output_.get(), data, count);
-            job->EncryptWriteBlock(count);
-        }
-    } catch (...) {
-        job->pending_ = std::current_exception();
-        return false;
-    }
-    return !job->session_.abortFlag;
 }
 
 // ---- output

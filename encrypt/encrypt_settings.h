@@ -34,6 +34,10 @@ struct EncryptSettings {
     // The directory that holds "TRNSFX.DAT"; empty: beside the running program, then
     // <prefix>/lib/tarnel (FindStubPath in encrypt/copy_stub.h).
     std::string stubDirectory;
+    // Threads that read and compress the entries of a file list while the job's thread
+    // writes: 0, one per processor this process may use; 1, none (the job's thread does all).
+    // The archive is the same either way.
+    unsigned threads = 0;
 };
 
 EncryptSettings ReadEncryptSettings(const PageOptions& options);

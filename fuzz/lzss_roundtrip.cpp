@@ -1,5 +1,6 @@
 // LZSS round trip on arbitrary input: decompressing the compressed stream gives the input back,
-// and compressing again, with other refill pieces, gives the same stream.
+// compressing again, with other refill pieces, gives the same stream, and the sizer predicts
+// the stream's length exactly.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "crypto/lzss.h"
+#include "crypto/lzss_size.h"
 #include "fuzz/lzss_fuzz_io.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -15,6 +17,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const fuzz::Bytes stream = fuzz::RunCodec(LzssCompress, data, size, fuzz::kWholeBlocks);
     const fuzz::Bytes again = fuzz::RunCodec(LzssCompress, data, size, fuzz::kOddPieces);
     if (stream != again) {
+        std::abort();
+    }
+    static auto* const sizer = new LzssSizer;
+    LzssSizeStart(*sizer);
+    // In two pieces, so that the corpus also cuts the sizer's input somewhere inside.
+    LzssSizeFeed(*sizer, data, size / 3);
+    LzssSizeFeed(*sizer, data + size / 3, size - size / 3);
+    if (LzssSizeFinish(*sizer) != stream.size()) {
         std::abort();
     }
     const fuzz::Bytes plain =

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "crypto/lzss_size.h"
+
 namespace tarnel {
 namespace {
 
@@ -520,6 +522,38 @@ TEST_F(LzssTest, PieceSizesDoNotChangeTheResult) {
             EXPECT_EQ(Compress(in, *pieces), stream);
             EXPECT_EQ(Decompress(stream, *pieces), in);
         }
+    }
+}
+
+// The sizer counts the stream the compressor builds, byte for byte, over the whole grid and
+// however the input is cut.
+TEST_F(LzssTest, SizerPredictsTheStreamSizeExactly) {
+    auto sizer = std::make_unique<LzssSizer>();
+    auto predict = [&](const Bytes& in, const std::vector<std::size_t>& pieces) {
+        LzssSizeStart(*sizer);
+        std::size_t at = 0;
+        for (std::size_t k = 0; at < in.size(); ++k) {
+            const std::size_t n = std::min(pieces[k % pieces.size()], in.size() - at);
+            LzssSizeFeed(*sizer, in.data() + at, n);
+            at += n;
+        }
+        return LzssSizeFinish(*sizer);
+    };
+    for (const Content& content : kContents) {
+        for (const std::size_t size : kSizes) {
+            SCOPED_TRACE(std::string(content.name) + " " + std::to_string(size));
+            const Bytes in = content.make(size);
+            const std::uint64_t actual = Compress(in).size();
+            for (const auto* pieces : {&kWhole, &kIrregular, &kByteByByte}) {
+                ASSERT_EQ(predict(in, *pieces), actual);
+            }
+        }
+    }
+    const Bytes longInputs[] = {
+        Text(300000),      Phrases(300000, 11), RandomBytes(200000, 12), RandomBytes(70000, 12, 2),
+        Ascending(100000), Zeros(100000)};
+    for (const Bytes& in : longInputs) {
+        EXPECT_EQ(predict(in, kIrregular), Compress(in).size());
     }
 }
 

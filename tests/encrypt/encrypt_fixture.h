@@ -20,6 +20,7 @@
 
 #include "archive_probe.h"
 #include "crypto/random.h"
+#include "encrypt/copy_stub.h"
 #include "encrypt/encrypt_job.h"
 #include "platform/os_random.h"
 #include "support/scripted_host.h"
@@ -62,6 +63,17 @@ inline std::string Prose(std::size_t size) {
     }
     out.resize(size);
     return out;
+}
+
+// A stand-in for the stub: size bytes whose embedded length field says recorded.
+inline std::string StubWithLength(std::size_t size, std::uint32_t recorded) {
+    std::string stub(size, 's');
+    std::string field(reinterpret_cast<const char*>(kStubLengthMarker), 8);
+    for (int i = 0; i < 4; ++i) {
+        field += static_cast<char>((recorded >> (8 * i)) & 0xFF);
+    }
+    stub.replace(16, field.size(), field);
+    return stub;
 }
 
 inline std::string ReadAll(const std::string& path) {

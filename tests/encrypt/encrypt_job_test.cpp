@@ -61,16 +61,6 @@ const ExpectedMessage kCancelled{"Encryption cancelled", MessageKind::Informatio
 const ExpectedMessage kWriteError{"Write error, disk may be full.", MessageKind::Error,
                                   Buttons::Ok};
 
-std::string StubWithLength(std::size_t size, std::uint32_t recorded) {
-    std::string stub(size, 's');
-    std::string field(reinterpret_cast<const char*>(kStubLengthMarker), 8);
-    for (int i = 0; i < 4; ++i) {
-        field += static_cast<char>((recorded >> (8 * i)) & 0xFF);
-    }
-    stub.replace(16, field.size(), field);
-    return stub;
-}
-
 // ---- refusals and stops before anything is written
 
 class EncryptJobTest : public EncryptFixture {
@@ -556,9 +546,12 @@ TEST_F(EncryptJobTest, SourceThatVanishesOrCannotBeRead) {
         }
         local.QueueSaveFile(Path("out.trn"));
         local.QueueEncryptPassword(kPassword, true);
-        EXPECT_EQ(StartEncrypt(local, Settings(EncryptSource::FileList, EncryptTarget::BinaryFile,
-                                               CipherKind::Pc1, c.compress)),
-                  EncryptOutcome::Failed);
+        EncryptSettings settings = Settings(EncryptSource::FileList, EncryptTarget::BinaryFile,
+                                            CipherKind::Pc1, c.compress);
+        // Workers open the files ahead of the writer: a file removed after the job started is
+        // missed only by a job that reads one entry at a time.
+        settings.threads = c.removeAtPump > 0 ? 1 : 0;
+        EXPECT_EQ(StartEncrypt(local, settings), EncryptOutcome::Failed);
         ASSERT_EQ(local.messages().size(), 1u);
         EXPECT_EQ(local.messages()[0].text.rfind(c.prefix + second, 0), 0u)
             << local.messages()[0].text;
@@ -619,9 +612,11 @@ TEST_F(EncryptJobTest, AFileThatGrowsWhileReadIsRecordedAsRead) {
         }
     });
     AnswerFileTarget(Path("out.trn"));
-    ASSERT_EQ(Encrypt(Settings(EncryptSource::FileList, EncryptTarget::BinaryFile, CipherKind::Pc1,
-                               true)),
-              EncryptOutcome::Encrypted);
+    EncryptSettings settings =
+        Settings(EncryptSource::FileList, EncryptTarget::BinaryFile, CipherKind::Pc1, true);
+    // The growth must land between two reads: a worker reading ahead may be past the end.
+    settings.threads = 1;
+    ASSERT_EQ(Encrypt(settings), EncryptOutcome::Encrypted);
     const ProbedArchive probe = ProbeBinary(ReadAll(Path("out.trn")), 0, kPassword);
     ASSERT_TRUE(probe.ok()) << probe.error;
     ASSERT_EQ(probe.entries.size(), 1u);
