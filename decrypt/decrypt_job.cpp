@@ -11,6 +11,7 @@
 #include "decrypt/open_source.h"
 #include "decrypt/source_reader.h"
 #include "decrypt/version1_readers.h"
+#include "format/archive_names.h"
 #include "host/percent_meter.h"
 #include "host/progress_scope.h"
 #include "host/session.h"
@@ -367,7 +368,7 @@ DecryptJob::Step DecryptJob::Finish(const EntryHeader& entry, const std::string&
         if (target == TargetKind::Editor) {
             host_.SetEditorText(session_.Editor2);
             session_.Editor2.Clear();
-            host_.SetEditorFileName(AsciiLower(name));
+            host_.SetEditorFileName(ListedName(name));
             host_.SetEditorModified(true);
         } else {
             const bool copied = host_.CopyToClipboard(session_.Editor2, ClipboardText::Decrypted);

@@ -19,6 +19,7 @@
 #include "crypto/lzss.h"
 #include "crypto/random.h"
 #include "encrypt/copy_stub.h"
+#include "encrypt/source_checks.h"
 #include "format/armour_writer.h"
 #include "format/binary_layout.h"
 #include "format/split_job.h"
@@ -172,6 +173,9 @@ bool EncryptJob::CheckSource() {
                     host_.ShowError("File list contains duplicate file names.");
                     return false;
                 }
+            }
+            if (!CheckSourceNames(host_, sources_)) {
+                return false;
             }
             entryCount_ = static_cast<std::uint16_t>(sources_.size());
             std::uint64_t storedBound = kArchiveHeaderSize;
@@ -466,9 +470,9 @@ EncryptOutcome EncryptJob::EncryptEntries() {
 // entry has to be written again, stored.
 bool EncryptJob::EncryptOneEntry(std::size_t k, bool& redo) {
     EntryHeader entry;
-    const std::string_view sourceName =
-        IsFileSource() ? std::string_view(sources_[k]) : std::string_view("message.txt");
-    const std::string name = AsciiUpper(FileNamePart(sourceName)).substr(0, 255);
+    // A file's name is stored as it is (CheckSourceNames let only storable names through).
+    const std::string name =
+        IsFileSource() ? std::string(FileNamePart(sources_[k])) : std::string("MESSAGE.TXT");
     entry.nameLength = static_cast<std::uint8_t>(name.size());
     std::memcpy(entry.Name, name.data(), name.size());
     host_.SetGaugePanel(name);

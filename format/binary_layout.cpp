@@ -73,30 +73,6 @@ std::uint16_t SerializeEntryHeader(const EntryHeader& header, std::uint8_t* out)
     return length;
 }
 
-bool ReduceArchiveName(char* name, std::size_t& length) {
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < length; ++i) {
-        if (name[i] == '/' || name[i] == '\\') {
-            start = i + 1;
-        }
-    }
-    if (start > 0) {
-        std::memmove(name, name + start, length - start);
-        length -= start;
-    }
-    if (length == 0 || (length == 1 && name[0] == '.') ||
-        (length == 2 && name[0] == '.' && name[1] == '.')) {
-        return false;
-    }
-    for (std::size_t i = 0; i < length; ++i) {
-        const auto byte = static_cast<unsigned char>(name[i]);
-        if (byte < 0x20 || byte == 0x7F) {
-            return false;
-        }
-    }
-    return true;
-}
-
 HeaderStatus ParseEntryHeader(const std::uint8_t* bytes, std::uint16_t length, EntryHeader& out) {
     if (!IsValidHeaderLength(length)) {
         return HeaderStatus::BadLength;

@@ -19,6 +19,7 @@
 #include "crypto/blowfish.h"
 #include "crypto/digest.h"
 #include "crypto/pc1.h"
+#include "format/archive_names.h"
 
 namespace tarnel {
 
@@ -89,11 +90,6 @@ enum class HeaderStatus {
 
 // Parses L header bytes. On Ok, out.Name holds the name reduced to its last path component.
 HeaderStatus ParseEntryHeader(const std::uint8_t* bytes, std::uint16_t length, EntryHeader& out);
-
-// The name rule on its own (also for the version 1.0 readers): reduces the length bytes of name
-// in place to the part after the last "/" or "\", updates length, and returns whether that
-// part is usable.
-bool ReduceArchiveName(char* name, std::size_t& length);
 
 // Sizes.
 inline constexpr std::uint32_t PaddedSize(std::uint32_t n) {

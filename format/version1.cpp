@@ -8,6 +8,7 @@
 
 #include "crypto/blowfish.h"
 #include "crypto/digest.h"
+#include "format/archive_names.h"
 #include "format/binary_layout.h"
 #include "host/percent_meter.h"
 #include "host/progress_scope.h"
@@ -507,7 +508,7 @@ Version1Job::Step Version1Job::Conclude(const Version1Header& header) {
 // ---------------------------------------------------------------------------------------------
 
 std::string FormatVersion1Line(std::string_view name, std::uint32_t size, std::uint32_t stamp) {
-    std::string line = AsciiLower(name);
+    std::string line = ListedName(name);
     if (line.size() < 12) {
         line.append(12 - line.size(), ' ');
     }

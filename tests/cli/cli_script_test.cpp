@@ -57,7 +57,7 @@ const std::vector<std::pair<std::string, std::string>> kCommonFiles = {
 };
 
 std::vector<std::pair<std::string, std::optional<std::string>>> AllThreeIn(const std::string& dir) {
-    return {{dir + "/NOTES.TXT", kNotes}, {dir + "/DATA.BIN", kData}, {dir + "/EMPTY.DAT", ""}};
+    return {{dir + "/notes.txt", kNotes}, {dir + "/data.bin", kData}, {dir + "/empty.dat", ""}};
 }
 
 // encrypt -> list -> decrypt for one cipher, form and set of options.
@@ -126,7 +126,7 @@ std::vector<Script> Scripts() {
                          {},
                          {"Password is incorrect\n"}},
                         {{"decrypt", "-p", "missing", "a.trn"}, 1, {}, {"Error opening missing"}}},
-                       {{"out/DATA.BIN", kData}}});
+                       {{"out/data.bin", kData}}});
 
     scripts.push_back(
         {"encryption_password_rules",
@@ -151,7 +151,7 @@ std::vector<Script> Scripts() {
            {"1 file encrypted to B.TRN"}},
           {{"encrypt", "-p", "fifty", "-o", "c.trn", "data.bin"}, 0},
           {{"decrypt", "-p", "short", "-C", "out", "b.trn"}, 0}},
-         {{"a.trn", std::nullopt}, {"out/DATA.BIN", kData}}});
+         {{"a.trn", std::nullopt}, {"out/data.bin", kData}}});
 
     scripts.push_back(
         {"archive_from_standard_input",
@@ -162,7 +162,7 @@ std::vector<Script> Scripts() {
           {{"list", "-p", "pw", "-"}, 0, {"2 files in STDIN\n", "Binary format"}, {}, "", "a.trn"},
           {{"decrypt", "-p", "pw", "-C", "out", "-"}, 0, {"2 files decrypted."}, {}, "", "a.trn"},
           {{"list", "-"}, 1, {}, {"STDIN is not a valid TRN file.\n"}, "no archive here\n"}},
-         {{"out/NOTES.TXT", kNotes}, {"out/DATA.BIN", kData}}});
+         {{"out/notes.txt", kNotes}, {"out/data.bin", kData}}});
 
     {
         Step toStdout{{"decrypt", "-p", "pw", "--stdout", "a.trn", "DATA.BIN"}, 0};
@@ -208,29 +208,29 @@ std::vector<Script> Scripts() {
            {},
            {"missing.txt is not in A.TRN\n"}},
           {{"decrypt", "-p", "pw", "-C", "nowhere", "a.trn"}, 1, {}, {"not a directory"}}},
-         {{"one/NOTES.TXT", kNotes},
-          {"one/DATA.BIN", std::nullopt},
-          {"two/EMPTY.DAT", std::nullopt}}});
+         {{"one/notes.txt", kNotes},
+          {"one/data.bin", std::nullopt},
+          {"two/empty.dat", std::nullopt}}});
 
     scripts.push_back({"overwrite_modes",
-                       {{"out/NOTES.TXT", "old"}},
+                       {{"out/notes.txt", "old"}},
                        {{{"encrypt", "-p", "pw", "-o", "a.trn", "notes.txt"}, 0},
                         {{"decrypt", "-p", "pw", "-C", "out", "a.trn"},
                          0,
                          {"0 files decrypted."},
-                         {"NOTES.TXT already exists.  Overwrite? No\n"}},
+                         {"notes.txt already exists.  Overwrite? No\n"}},
                         {{"decrypt", "-p", "pw", "--overwrite", "no", "-C", "out", "a.trn"},
                          0,
                          {"0 files decrypted."}},
                         {{"decrypt", "-p", "pw", "--overwrite", "yes", "-C", "out", "a.trn"},
                          0,
                          {"1 file decrypted."}}},
-                       {{"out/NOTES.TXT", kNotes}}});
+                       {{"out/notes.txt", kNotes}}});
 
     {
         Step damage{{"decrypt", "-p", "pw", "-C", "out", "a.trn"}, 1};
         damage.out = {"1 file decrypted."};
-        damage.err = {"CRC-32 failure for DATA.BIN\n"};
+        damage.err = {"CRC-32 failure for data.bin\n"};
         // PC1 is a stream cipher: a flipped byte of the last data block flips one plain byte.
         damage.before = [] {
             std::string archive = ReadWholeFile("a.trn");
@@ -247,7 +247,7 @@ std::vector<Script> Scripts() {
                {"Password is incorrect\n"}},
               {{"list", "notes.txt"}, 1, {}, {"NOTES.TXT is not a valid TRN file.\n"}},
               damage},
-             {{"out/DATA.BIN",
+             {{"out/data.bin",
                kData.substr(0, kData.size() - 1) + static_cast<char>(kData.back() ^ 0x20)}}});
     }
 
@@ -260,9 +260,9 @@ std::vector<Script> Scripts() {
         decrypt.out = {"0 files decrypted.\n"};
         scripts.push_back(
             {"ctrl_c_cancels_and_keeps_old_files",
-             {{"out/NOTES.TXT", "old"}},
+             {{"out/notes.txt", "old"}},
              {encrypt, {{"encrypt", "-p", "pw", "-o", "b.trn", "notes.txt"}, 0}, decrypt},
-             {{"a.trn", std::nullopt}, {"out/NOTES.TXT", "old"}}});
+             {{"a.trn", std::nullopt}, {"out/notes.txt", "old"}}});
     }
 
     scripts.push_back(
@@ -303,7 +303,7 @@ std::vector<Script> Scripts() {
            {},
            {"DATA.BIN is not an ASCII TRN file that can be split."}},
           {{"split", "-l", "10", "none.asc"}, 1, {}, {"Error opening none.asc"}}},
-         {{"out/DATA.BIN", kData}, {"mail.T06", std::nullopt}}});
+         {{"out/data.bin", kData}, {"mail.T06", std::nullopt}}});
 
     scripts.push_back(
         {"usage_errors",
@@ -347,7 +347,7 @@ std::vector<Script> Scripts() {
                         {{"decrypt", "a.asc", "-Cout", "-p", "pw"}, 0, {"1 file decrypted."}},
                         {{"encrypt", "-p", "pw", "-o", "b.trn", "--", "-dash.txt"}, 0},
                         {{"list", "b.trn"}, 0, {"\n-dash.txt"}}},
-                       {{"out/NOTES.TXT", kNotes}}});
+                       {{"out/notes.txt", kNotes}}});
     return scripts;
 }
 
