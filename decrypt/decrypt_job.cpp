@@ -50,8 +50,7 @@ class DecryptJob {
     bool OpenSourceAgain();
     Step DecryptEntry(std::size_t index);
     Step Unpack(const EntryHeader& entry, const std::string& name, bool& unknownMethod);
-    Step Finish(const EntryHeader& entry, const std::string& name, bool unknownMethod,
-                bool oldFileExisted);
+    Step Finish(const EntryHeader& entry, const std::string& name, bool unknownMethod);
     void ShowResult();
 
     Host& host_;
@@ -281,7 +280,7 @@ DecryptJob::Step DecryptJob::DecryptEntry(std::size_t index) {
     }
     reader_.StartNewLine();
     crc_ = ~crc_;
-    return Finish(entry, name, unknownMethod, oldFileExisted);
+    return Finish(entry, name, unknownMethod);
 }
 
 DecryptJob::Step DecryptJob::Unpack(const EntryHeader& entry, const std::string& name,
@@ -335,10 +334,11 @@ DecryptJob::Step DecryptJob::Unpack(const EntryHeader& entry, const std::string&
 }
 
 DecryptJob::Step DecryptJob::Finish(const EntryHeader& entry, const std::string& name,
-                                    bool unknownMethod, bool oldFileExisted) {
+                                    bool unknownMethod) {
     const TargetKind target = settings_.target;
     if (target == TargetKind::DiskFiles) {
-        if (session_.abortFlag || (unknownMethod && oldFileExisted)) {
+        // An entry of an unknown method was not decrypted: it leaves no file.
+        if (session_.abortFlag || unknownMethod) {
             output_.Discard();
         } else {
             if (const std::optional<std::time_t> moment = DosStampTime(entry.FileStamp)) {
@@ -359,6 +359,9 @@ DecryptJob::Step DecryptJob::Finish(const EntryHeader& entry, const std::string&
             stopReason_ = StopReasonOfAbort();
         }
         return Step::Stop;
+    }
+    if (unknownMethod) {
+        return Step::Next;
     }
     if (target != TargetKind::DiskFiles) {
         if (!pendingLine_.empty()) {

@@ -232,6 +232,10 @@ OpenOutcome Opener::ListEntries() {
     }
     state_.header = ParseArchiveHeaderBody(body);
     const ArchiveHeaderBody& header = state_.header;
+    if (!IsValidArchiveHeaderBody(header)) {
+        host_.ShowError("Unrecognized format in " + state_.sourceName);
+        return Abandon(OpenOutcome::Failed);
+    }
 
     if (header.HeadersEncrypted != 0) {
         const Answer answer =
@@ -279,6 +283,8 @@ OpenOutcome Opener::ListEntries() {
             isFile ? static_cast<std::uint32_t>(reader_.Position()) : armour.lineNumber;
         state_.EntrySplitFiles[i] =
             state_.isSplit ? static_cast<std::uint8_t>(armour.splitFileNumber) : 0;
+        const std::uint64_t entryStart = reader_.Position();
+        const std::uint64_t entryLine = std::uint64_t{armour.lineNumber} - armour.beginLineNumber;
         EntryHeader entry;
         const EntryReadResult result =
             ReadEntryHeader(reader_.AsByteSource(), encrypted, state_.cipher, entry);
@@ -291,7 +297,10 @@ OpenOutcome Opener::ListEntries() {
             host_.ReportJobError(kEndOfText);
             break;
         }
-        if (result.status == EntryReadStatus::Corrupted) {
+        const bool nextEntryHolds =
+            state_.isBinary ? IsBinaryNextEntry(entry, entryStart, encrypted, result.headerLength)
+                            : IsArmourNextEntry(entry, entryLine, encrypted, result.headerLength);
+        if (result.status == EntryReadStatus::Corrupted || !nextEntryHolds) {
             cursor.Restore();
             host_.ShowError("File has a corrupted local header");
             host_.ShowInformation("hlength=" + std::to_string(result.headerLength));

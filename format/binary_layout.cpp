@@ -38,6 +38,10 @@ ArchiveHeader ParseArchiveHeader(const std::uint8_t in[24]) {
     return header;
 }
 
+bool IsValidArchiveHeaderBody(const ArchiveHeaderBody& body) {
+    return body.HeadersEncrypted <= 1;
+}
+
 bool IsArchiveMagic(const std::uint8_t magic[4]) {
     return std::memcmp(magic, kArchiveMagic, 4) == 0;
 }
@@ -114,6 +118,18 @@ std::uint32_t ArmourEntryLines(bool headersEncrypted, std::uint16_t headerLength
         (headersEncrypted ? kIvSize : 0) + kHeaderLengthSize + headerLength;
     const std::uint64_t dataGroup = kIvSize + std::uint64_t{PaddedSize(storedSize)};
     return static_cast<std::uint32_t>((headerGroup + 47) / 48 + (dataGroup + 47) / 48);
+}
+
+bool IsBinaryNextEntry(const EntryHeader& header, std::uint64_t entryStart, bool headersEncrypted,
+                       std::uint16_t headerLength) {
+    return header.NextEntry ==
+           BinaryNextEntry(entryStart, headersEncrypted, headerLength, header.StoredSize);
+}
+
+bool IsArmourNextEntry(const EntryHeader& header, std::uint64_t entryLine, bool headersEncrypted,
+                       std::uint16_t headerLength) {
+    return header.NextEntry ==
+           entryLine + ArmourEntryLines(headersEncrypted, headerLength, header.StoredSize);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -44,7 +44,7 @@ class Builder {
         body_.CheckValue = ArchiveCheckValue(cipher_, body_.ArchiveIv);
         body_.EntryCount =
             spec.entryCount.value_or(static_cast<std::uint16_t>(spec.entries.size()));
-        body_.HeadersEncrypted = spec.headersEncrypted ? 1 : 0;
+        body_.HeadersEncrypted = spec.headersEncryptedField.value_or(spec.headersEncrypted ? 1 : 0);
         body_.CaseSensitive = spec.caseSensitive ? 1 : 0;
     }
 
@@ -76,6 +76,7 @@ class Builder {
                                                                              header.StoredSize))
                   : static_cast<std::uint32_t>(BinaryNextEntry(entryStart, spec_.headersEncrypted,
                                                                length, header.StoredSize));
+        header.NextEntry += static_cast<std::uint32_t>(entry.nextEntryShift);
         std::uint8_t bytes[kMaxHeaderLength];
         SerializeEntryHeader(header, bytes);
         if (entry.badMagic) {

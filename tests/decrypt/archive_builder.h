@@ -34,6 +34,7 @@ struct EntrySpec {
     std::optional<std::uint16_t> headerLength = {};  // the stored L; the header keeps its own size
     std::optional<std::uint8_t> nameLength = {};     // the stored length byte of Name
     bool badMagic = false;                           // "TRM" instead of "TRN"
+    std::int32_t nextEntryShift = 0;                 // added to the right NextEntry
 };
 
 struct ArchiveSpec {
@@ -44,6 +45,7 @@ struct ArchiveSpec {
     std::vector<EntrySpec> entries = {};
     std::optional<std::uint16_t> entryCount = {};  // the stored EntryCount
     std::optional<std::uint8_t> version = {};      // the stored Version (binary) or tag digits
+    std::optional<std::uint8_t> headersEncryptedField = {};  // the stored HeadersEncrypted
 };
 
 // The bytes of a binary archive.

@@ -236,22 +236,29 @@ const JobCase kJobCases[] = {
      },
      TargetKind::DiskFiles,
      DecryptOutcome::Finished,
-     {Overwrite("X.BIN"),
-      {kError, kOk, "Unknown compression method for X.BIN"},
-      {kWarning, kOk, "CRC-32 failure for X.BIN"},
-      Done(2)},
+     // Not decrypted: not counted, and no CRC-32 to speak of.
+     {Overwrite("X.BIN"), {kError, kOk, "Unknown compression method for X.BIN"}, Done(1)},
      {{"X.BIN", "old"}, {"B.BIN", "bee"}}},
-    {"UnknownMethodWithoutAnOldFileLeavesItEmpty",
+    {"UnknownMethodWithoutAnOldFileLeavesNoFile",
      [](DecryptJobTest& t) {
          t.Open(Archive({{.name = "X.BIN", .content = "data", .method = 2}}));
          t.Select({0});
      },
      TargetKind::DiskFiles,
      DecryptOutcome::Finished,
-     {{kError, kOk, "Unknown compression method for X.BIN"},
-      {kWarning, kOk, "CRC-32 failure for X.BIN"},
-      Done(1)},
-     {{"X.BIN", ""}}},
+     {{kError, kOk, "Unknown compression method for X.BIN"}, Done(0)},
+     {}},
+    {"UnknownMethodLeavesTheEditorAsItWas",
+     [](DecryptJobTest& t) {
+         t.Open(Archive({{.name = "X.TXT", .content = "data", .method = 9}}));
+         t.host.editorText.Append("kept");
+         t.host.QueueConfirmEditorChanges(true);
+         t.Select({0});
+     },
+     TargetKind::Editor,
+     DecryptOutcome::Finished,
+     {{kError, kOk, "Unknown compression method for X.TXT"}},
+     {}},
     {"ACrcFailureKeepsTheFileAndGoesOn",
      [](DecryptJobTest& t) {
          t.Open(Archive({{.name = "A.TXT", .content = "alpha", .crc = 0x12345678},
@@ -405,8 +412,11 @@ TEST_P(DecryptMessageTest, ShowsItsMessagesAndLeavesItsFiles) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(DirectoryNames(out.path()), names) << "nothing else, no temporary file";
     EXPECT_EQ(state.listed, !c.pageCleared);
+    const bool placedIntoEditor =
+        std::any_of(c.messages.begin(), c.messages.end(),
+                    [](const Expected& e) { return e.text.ends_with(" decrypted into editor."); });
     if (c.target != TargetKind::Editor || c.outcome != DecryptOutcome::Finished ||
-        c.messages.empty()) {
+        !placedIntoEditor) {
         EXPECT_TRUE(host.editorText == editorBefore) << "the editor is untouched";
     }
     EXPECT_TRUE(host.session().Editor2.IsEmpty()) << "no decrypted text left behind";
