@@ -2,6 +2,7 @@
 
 #include "cli/commands.h"
 #include "cli/terminal.h"
+#include "cli/terminal_text.h"
 #include "cli/wipe_command.h"
 
 namespace tarnel::cli {
@@ -10,7 +11,7 @@ namespace {
 
 int PrintUsageError(const Environment& environment, const std::string& text) {
     WriteAll(environment.streams.error,
-             "tarnel: " + text + "\nTry 'tarnel --help' for more information.\n");
+             TerminalSafe("tarnel: " + text + "\nTry 'tarnel --help' for more information.\n"));
     return kExitUsage;
 }
 

@@ -6,6 +6,7 @@
 
 #include "cli/terminal.h"
 #include "cli/terminal_host.h"
+#include "cli/terminal_text.h"
 #include "platform/file.h"
 #include "wipe/wipe_job.h"
 
@@ -42,8 +43,9 @@ bool ParsePasses(std::string_view text, std::uint8_t& out) {
 }
 
 int UsageError(const Environment& environment, const std::string& text) {
-    WriteAll(environment.streams.error,
-             "tarnel: " + text + "\nTry 'tarnel wipe --help' for more information.\n");
+    WriteAll(
+        environment.streams.error,
+        TerminalSafe("tarnel: " + text + "\nTry 'tarnel wipe --help' for more information.\n"));
     return kExitUsage;
 }
 

@@ -338,6 +338,23 @@ std::vector<Script> Scripts() {
           {{"--version"}, 0, {"tarnel 2.0.0\n"}}},
          {{"a.trn", std::nullopt}}});
 
+    // Names that would reorder the text (U+202E) or act on a terminal (C1 NEL) are stored and
+    // extracted as they are, and escaped in every line that shows them, on a pipe as well.
+    scripts.push_back(
+        {"names_escaped_on_any_output",
+         {{"evil\xE2\x80\xAEtxt.exe", "e"}, {"c1\xC2\x85name", "c"}, {"tab\tname.txt", "t"}},
+         {{{"encrypt", "-p", "pw", "-o", "a.trn", "evil\xE2\x80\xAEtxt.exe", "c1\xC2\x85name"}, 0},
+          {{"list", "a.trn"}, 0, {"\nc1\\xC2\\x85name   ", "\nevil\\xE2\\x80\\xAEtxt.exe "}},
+          {{"decrypt", "-p", "pw", "-C", "out", "a.trn"}, 0, {"2 files decrypted."}},
+          {{"encrypt", "-p", "pw", "-o", "b.trn", "notes.txt", "tab\tname.txt"},
+           1,
+           {},
+           {"Cannot encrypt tab\\x09name.txt:\nits name holds a character that a TRN archive "
+            "cannot store.\n"}}},
+         {{"out/evil\xE2\x80\xAEtxt.exe", "e"},
+          {"out/c1\xC2\x85name", "c"},
+          {"b.trn", std::nullopt}}});
+
     // Options and operands in any order, grouped flags, joined values, "--".
     scripts.push_back({"option_spellings",
                        {{"-dash.txt", "dash"}},

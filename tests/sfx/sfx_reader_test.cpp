@@ -362,6 +362,30 @@ TEST_F(SfxReaderInProcess, ReadsEveryArchiveAsTheMainProgramDoes) {
     }
 }
 
+TEST_F(SfxReaderInProcess, NamesAreShownEscapedAndWrittenAsStored) {
+    const std::string evil = "evil\xE2\x80\xAEtxt.exe";
+    const std::string csi =
+        "c1\xC2\x9B"
+        "2J";
+    const std::string latin = "caf\xE9";
+    const std::string archive = BuildSfxArchive({}, {{evil, "e"}, {csi, "c"}, {latin, "l"}}).bytes;
+    const SfxResult done = Run(archive, "secret\r");
+    EXPECT_EQ(done.extracted, 3u);
+    for (const char* shown :
+         {"evil\\xE2\\x80\\xAEtxt.exe .\n", "c1\\xC2\\x9B2J .\n", "caf\\xE9 .\n"}) {
+        EXPECT_NE(screen_.find(shown), std::string::npos) << shown << "\n" << screen_;
+    }
+    EXPECT_EQ(screen_.find("\xE2\x80\xAE"), std::string::npos) << "no raw override";
+    EXPECT_EQ(screen_.find("\xC2\x9B"), std::string::npos) << "no raw C1 control";
+    // The overwrite question shows the name escaped as well.
+    Run(archive, "secret\rN");
+    EXPECT_NE(screen_.find("evil\\xE2\\x80\\xAEtxt.exe already exists."), std::string::npos)
+        << screen_;
+    EXPECT_EQ(ReadWhole(scratch_.inRun(evil)), "e");
+    EXPECT_EQ(ReadWhole(scratch_.inRun(csi)), "c");
+    EXPECT_EQ(ReadWhole(scratch_.inRun(latin)), "l");
+}
+
 TEST(SfxOpenFailure, NamesThePathWithoutControlBytes) {
     ScriptedConsole script;
     SfxReportOpenFailure(script.console(), "/tmp/a\x1b[2Jb");
