@@ -147,12 +147,13 @@ OpenOutcome Opener::OpenFile(const std::string* path) {
 
 OpenOutcome Opener::DetectAndList() {
     const bool isFile = state_.sourceKind == SourceKind::File;
-    if (std::memcmp(state_.magic, "TRN8", 4) == 0) {
-        state_.isVersion1 = true;
+    const bool version1Magic = std::memcmp(state_.magic, "TRN8", 4) == 0;
+    if (version1Magic || IsArchiveMagic(state_.magic)) {
+        state_.isVersion1 = version1Magic;
         state_.isBinary = true;
-    } else if (IsArchiveMagic(state_.magic)) {
-        state_.isVersion1 = false;
-        state_.isBinary = true;
+        // What a file begins with decides its form, not its name: a binary archive that
+        // happens to be called NAME.T01 is no split armour.
+        state_.isSplit = false;
     } else {
         if (isFile) {
             if (reader_.OpenAscii(state_.sourcePath, state_.isSplit) != 0) {

@@ -4,7 +4,9 @@
 // `commandLineFile`, the editor page's text, or the clipboard's text), finds what it holds
 // (binary archive, ASCII armour, the first split file ".T01", a version 1.0 archive), reads the
 // archive header, asks for the password when the entry headers are encrypted, and lists every
-// entry header in `DecryptListBox` through the host, filling the tables of DecryptState. The
+// entry header in `DecryptListBox` through the host, filling the tables of DecryptState. A file
+// that begins with a binary signature ("TRNX", "TRN8") is binary whatever its name; only an
+// armoured one named ".T01" is read as split files. The
 // source file is closed again when Open ends; Decrypt (decrypt/decrypt_job.h) reopens it.
 //
 // Promises:

@@ -483,6 +483,32 @@ TEST_F(OpenTest, SplitFilesAreKnownByTheirFirstExtensionInAnyCase) {
     EXPECT_EQ(host.decryptLabels[DecryptLabelId::DecryptLabelB], "ASCII format");
 }
 
+// What a file begins with decides its form: a binary archive called like a first split file
+// lists and decrypts as binary, after an ASCII one was open as well.
+TEST_F(OpenTest, ABinaryArchiveNamedLikeAFirstSplitFileIsBinary) {
+    for (const char* name : {"LETTERS.T01", "letters.t01"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(OpenFile(WriteArchive("mail.t01", JoinLines(BuildAsciiArchive(TwoFiles())))),
+                  OpenOutcome::Listed);
+        ASSERT_TRUE(state.isSplit);
+        ASSERT_EQ(OpenFile(WriteArchive(name, BuildBinaryArchive(TwoFiles(CipherKind::Blowfish)))),
+                  OpenOutcome::Listed);
+        EXPECT_FALSE(state.isSplit);
+        EXPECT_EQ(host.decryptLabels[DecryptLabelId::DecryptLabelB], "Binary format");
+        host.QueueDecryptPassword("correct horse");
+        const std::size_t before = host.messages().size();
+        const DecryptResult result = DecryptAll();
+        EXPECT_EQ(result.outcome, DecryptOutcome::Finished);
+        EXPECT_EQ(result.filesDone, 2u);
+        ExpectMessages(MessagesSince(before),
+                       {{MessageKind::Information, kOk, "2 files decrypted."}}, name);
+        EXPECT_EQ(ReadWhole(out / "README.TXT"), std::string(10000, 'r'));
+        EXPECT_EQ(ReadWhole(out / "B.BIN"), "bee");
+        std::filesystem::remove(out / "README.TXT");
+        std::filesystem::remove(out / "B.BIN");
+    }
+}
+
 TEST_F(OpenTest, TheBeginLineMustBeAmongTheFirstHundredLines) {
     const std::vector<std::string> armour = BuildAsciiArchive(TwoFiles());
     struct Case {
