@@ -190,7 +190,7 @@ DecryptJob::Step DecryptJob::DecryptEntry(std::size_t index) {
     if (state_.sourceKind == SourceKind::File) {
         reader_.Seek(state_.EntryPositions[index]);
     } else {
-        armour.lineNumber = state_.EntryPositions[index];
+        armour.lineNumber = static_cast<std::uint32_t>(state_.EntryPositions[index]);
     }
     reader_.StartNewLine();
 

@@ -280,8 +280,7 @@ OpenOutcome Opener::ListEntries() {
     const bool encrypted = header.HeadersEncrypted != 0;
     ArmourReader& armour = reader_.armour();
     for (std::uint16_t i = 0; i < toList; ++i) {
-        state_.EntryPositions[i] =
-            isFile ? static_cast<std::uint32_t>(reader_.Position()) : armour.lineNumber;
+        state_.EntryPositions[i] = isFile ? reader_.Position() : armour.lineNumber;
         state_.EntrySplitFiles[i] =
             state_.isSplit ? static_cast<std::uint8_t>(armour.splitFileNumber) : 0;
         const std::uint64_t entryStart = reader_.Position();

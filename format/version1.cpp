@@ -627,7 +627,7 @@ std::uint16_t ListVersion1Binary(Host& host, const Version1Archive& archive, Fil
     std::uint64_t position = 5;
     std::size_t count = 0;
     while (count < capacity) {
-        archive.EntryPositions[count] = static_cast<std::uint32_t>(position);
+        archive.EntryPositions[count] = position;
         archive.EntrySplitFiles[count] = 0;
         std::uint8_t bytes[kVersion1HeaderSize];
         source.Seek(position);

@@ -54,7 +54,7 @@ struct Version1Archive {
     std::string name;  // `sourceName`, for messages and captions
     // Entry i: binary, the offset of its header; ASCII, the lines of its split file before its
     // header line.
-    std::span<std::uint32_t> EntryPositions;
+    std::span<std::uint64_t> EntryPositions;
     // Entry i (ASCII): the split file that holds its header line, 1 for the first.
     std::span<std::uint8_t> EntrySplitFiles;
     // Entry i: its size in bytes, for the meters' totals.

@@ -62,7 +62,7 @@ class Builder {
         header.Method = entry.method.value_or(entry.compress ? 1 : 0);
         header.PlainSize =
             entry.plainSize.value_or(static_cast<std::uint32_t>(entry.content.size()));
-        header.StoredSize = static_cast<std::uint32_t>(stored.size());
+        header.StoredSize = entry.storedSize.value_or(static_cast<std::uint32_t>(stored.size()));
         header.FileStamp = entry.stamp;
         header.Crc = entry.crc.value_or(
             ~Crc32Update(kCrc32Start, reinterpret_cast<const std::uint8_t*>(entry.content.data()),

@@ -35,6 +35,8 @@ struct EntrySpec {
     std::optional<std::uint8_t> nameLength = {};     // the stored length byte of Name
     bool badMagic = false;                           // "TRM" instead of "TRN"
     std::int32_t nextEntryShift = 0;                 // added to the right NextEntry
+    // The stored StoredSize (NextEntry follows it); the data as compress says.
+    std::optional<std::uint32_t> storedSize = {};
 };
 
 struct ArchiveSpec {

@@ -1,11 +1,13 @@
 // The decrypt job: targets, questions, messages, damage, cancel, and what lands where.
 #include "decrypt/decrypt_job.h"
 
+#include <stdlib.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -16,6 +18,8 @@
 
 #include "decrypt/open_source.h"
 #include "decrypt_fixture.h"
+#include "format/armour_codec.h"
+#include "format/armour_reader.h"
 #include "platform/dos_time.h"
 #include "platform/file.h"
 
@@ -650,6 +654,58 @@ class SmallTmpfs {
     std::string at_;
     bool mounted_ = false;
 };
+
+// An ASCII archive passes 4 GiB long before its entries do: the entries behind that point are
+// found by 64-bit positions. The first entry's data lines are a hole of the file (lines of
+// 82 zero bytes to the reader), so the archive takes no disk space.
+TEST_F(DecryptJobTest, AnAsciiArchivePast4GiBDecryptsTheEntriesBehindIt) {
+    constexpr std::uint32_t kBig = 2600000000u;
+    const std::uint64_t holeLines =
+        (std::uint64_t{kIvSize} + PaddedSize(kBig) + kArmourLineBytes - 1) / kArmourLineBytes;
+    // The second entry starts as many lines later as the hole stands for beyond the one data
+    // line it replaces.
+    const std::vector<std::string> lines = BuildAsciiArchive(
+        Archive({{.name = "BIG.BIN", .content = "x", .plainSize = kBig, .storedSize = kBig},
+                 {.name = "TAIL.TXT",
+                  .content = "the end",
+                  .nextEntryShift = static_cast<std::int32_t>(holeLines - 1)}}));
+    // Save line, empty line, Begin line, header body, the first header; its data line is
+    // replaced by the hole.
+    constexpr std::size_t kBeforeHole = 5;
+    const std::string head = JoinLines({lines.begin(), lines.begin() + kBeforeHole});
+    const std::string tail = JoinLines({lines.begin() + kBeforeHole + 1, lines.end()});
+    // tmpfs reads a hole fastest; any file system that keeps holes will do.
+    std::string directory =
+        std::filesystem::is_directory("/dev/shm") ? "/dev/shm/tarnel-XXXXXX" : "/tmp/tarnel-XXXXXX";
+    ASSERT_NE(::mkdtemp(directory.data()), nullptr);
+    struct RemoveAll {
+        std::string path;
+        ~RemoveAll() {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    } removeAll{directory};
+    const std::string path = directory + "/HUGE.ASC";
+    WriteWhole(path, head);
+    const std::uint64_t tailAt = head.size() + holeLines * ArmourReader::kMaxLine;
+    ASSERT_GT(tailAt, 0x100000000ull);
+    {
+        std::FILE* file = std::fopen(path.c_str(), "r+b");
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(::fseeko(file, static_cast<off_t>(tailAt), SEEK_SET), 0);
+        ASSERT_EQ(std::fwrite(tail.data(), 1, tail.size(), file), tail.size());
+        ASSERT_EQ(std::fclose(file), 0);
+    }
+    ASSERT_EQ(OpenFile(path), OpenOutcome::Listed) << ::testing::PrintToString(host.MessageTexts());
+    ASSERT_EQ(state.EntryCount, 2);
+    EXPECT_EQ(state.EntryPositions[1], tailAt);
+    host.QueueDecryptPassword("correct horse");
+    Select({1});
+    const DecryptResult result = Decrypt();
+    EXPECT_EQ(result.filesDone, 1u);
+    EXPECT_EQ(ReadWhole(out / "TAIL.TXT"), "the end");
+    ExpectMessages(host.messages(), {Done(1)}, "decrypt");
+}
 
 TEST_F(DecryptJobTest, ADiskFullRemovesThePartialFileAndKeepsTheOldOne) {
     SmallTmpfs full(out / "full");
