@@ -33,7 +33,7 @@ void ShowLines(QListWidget& box, const FileList& list) {
     const QSignalBlocker blocker(box);
     box.clear();
     for (std::size_t i = 0; i < list.Count(); ++i) {
-        auto* item = new QListWidgetItem(PathToQString(list.Line(i)), &box);
+        auto* item = new QListWidgetItem(ScreenText(list.Line(i)), &box);
         item->setSelected(list.IsSelected(i));
     }
 }

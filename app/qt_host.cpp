@@ -200,7 +200,7 @@ std::optional<EncryptPassword> QtHost::AskEncryptPassword() {
 std::optional<SecretBytes> QtHost::AskDecryptPassword(std::string_view caption,
                                                       bool caseSensitive) {
     TPassword2& dialog = *form_.Password2;
-    dialog.Prepare(ToQString(caption), caseSensitive);
+    dialog.Prepare(ScreenText(caption), caseSensitive);
     const bool accepted = dialogs_.Run(dialog) == QDialog::Accepted;
     SecretBytes password = dialog.TakePassword();
     if (!accepted) {
@@ -219,10 +219,10 @@ std::optional<std::uint32_t> QtHost::AskSplitSize(std::uint32_t highest, std::ui
 }
 
 void QtHost::SetGaugeCaption(std::string_view caption) {
-    form_.gauge->setWindowTitle(ToQString(caption));
+    form_.gauge->setWindowTitle(ScreenText(caption));
 }
 void QtHost::SetGaugePanel(std::string_view text) {
-    form_.gauge->SetPanel(ToQString(text));
+    form_.gauge->SetPanel(ScreenText(text));
 }
 void QtHost::SetGaugeMeter1(std::int64_t percent) {
     form_.gauge->SetMeter1(percent);
@@ -238,10 +238,10 @@ void QtHost::CloseGauge() {
 }
 
 void QtHost::SetSlackCaption(std::string_view caption) {
-    form_.slack->setWindowTitle(ToQString(caption));
+    form_.slack->setWindowTitle(ScreenText(caption));
 }
 void QtHost::SetSlackPanel(std::string_view text) {
-    form_.slack->SetPanel(PathToQString(text));
+    form_.slack->SetPanel(ScreenText(text));
 }
 void QtHost::DoShowSlack() {
     form_.slack->show();
@@ -329,7 +329,7 @@ void QtHost::ClearDecryptList() {
 }
 
 void QtHost::AddDecryptLine(std::string_view line) {
-    form_.decryptPage->DecryptListBox->addItem(ToQString(line));
+    form_.decryptPage->DecryptListBox->addItem(ScreenText(line));
 }
 
 std::size_t QtHost::DecryptLineCount() {
@@ -371,7 +371,7 @@ void QtHost::SetDecryptLabel(DecryptLabelId label, std::string_view text) {
             target = page.DecryptLabelC;
             break;
     }
-    target->setText(ToQString(text));
+    target->setText(ScreenText(text));
 }
 
 void QtHost::EnableDecryptButton(DecryptButtonId button, bool enabled) {

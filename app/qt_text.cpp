@@ -9,6 +9,8 @@
 #include <QStringDecoder>
 #include <QWidget>
 
+#include "format/shown_text.h"
+
 namespace tarnel {
 
 QString ToQString(std::string_view bytes) {
@@ -35,8 +37,12 @@ std::string PathFromQString(const QString& path) {
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
+QString ScreenText(std::string_view bytes) {
+    return ToQString(ShownText(bytes));
+}
+
 QString MessageText(std::string_view text) {
-    QString shown = ToQString(text);
+    QString shown = ToQString(ShownText(text, '\r'));
     shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return shown;
 }

@@ -6,6 +6,7 @@
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/terminal.h"
+#include "cli/terminal_text.h"
 #include "cli/wipe_command.h"
 #include "encrypt/password_rules.h"
 #include "host/session.h"
@@ -16,7 +17,7 @@ namespace {
 
 int PrintUsageError(const Environment& environment, const std::string& text) {
     WriteAll(environment.streams.error,
-             "tarnel: " + text + "\nTry 'tarnel --help' for more information.\n");
+             TerminalSafe("tarnel: " + text + "\nTry 'tarnel --help' for more information.\n"));
     return kExitUsage;
 }
 

@@ -114,11 +114,8 @@ void TerminalHost::SetUsageError(std::string text) {
 
 void TerminalHost::Print(int fd, std::string_view text) {
     gauge_.Clear();
-    std::string lines = MessageLines(text) + "\n";
-    if (::isatty(fd) != 0) {
-        lines = TerminalSafe(lines);
-    }
-    WriteAll(fd, lines);
+    // Escaped on any output: a log or a pipe ends up on a terminal too.
+    WriteAll(fd, TerminalSafe(MessageLines(text) + "\n"));
 }
 
 void TerminalHost::PrintInformation(std::string_view text) {

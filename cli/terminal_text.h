@@ -1,12 +1,13 @@
 // Text bound for a terminal: the system's "\r" line breaks, and names from archives, which may
 // hold bytes a terminal would act on.
 //
-// Promises: TerminalSafe keeps valid UTF-8 and printable ASCII as they are and writes every
-// other byte (control bytes, C1 controls encoded as UTF-8, bytes of invalid sequences) as
-// "\xNN", so that no byte from an archive can move the cursor or change the terminal's state.
+// Promises: TerminalSafe is the engine's one escape (format/shown_text.h) with the line feed
+// kept: control bytes (a tab too), C1 controls, bidirectional controls and bytes of invalid
+// sequences become "\xNN", so that no byte from an archive can move the cursor, change the
+// terminal's state or reorder the text around it.
 // MessageLines turns each "\r" into "\n". CutToColumns shortens text to at most the given
 // number of characters without splitting a UTF-8 sequence.
-// Needs: nothing.
+// Needs: format/shown_text.h.
 #pragma once
 
 #include <cstddef>

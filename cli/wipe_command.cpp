@@ -11,6 +11,7 @@
 #include "cli/terminal_host.h"
 #include "host/file_list.h"
 #include "host/session.h"
+#include "cli/terminal_text.h"
 #include "platform/file.h"
 #include "wipe/wipe_job.h"
 
@@ -47,8 +48,9 @@ bool ParsePasses(std::string_view text, std::uint8_t& out) {
 }
 
 int UsageError(const Environment& environment, const std::string& text) {
-    WriteAll(environment.streams.error,
-             "tarnel: " + text + "\nTry 'tarnel wipe --help' for more information.\n");
+    WriteAll(
+        environment.streams.error,
+        TerminalSafe("tarnel: " + text + "\nTry 'tarnel wipe --help' for more information.\n"));
     return kExitUsage;
 }
 

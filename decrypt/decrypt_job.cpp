@@ -16,6 +16,7 @@
 #include "decrypt/open_source.h"
 #include "decrypt/source_reader.h"
 #include "decrypt/version1_readers.h"
+#include "format/archive_names.h"
 #include "format/armour_reader.h"
 #include "format/binary_layout.h"
 #include "host/line_store.h"
@@ -207,7 +208,7 @@ DecryptJob::Step DecryptJob::DecryptEntry(std::size_t index) {
     if (state_.sourceKind == SourceKind::File) {
         reader_.Seek(state_.EntryPositions[index]);
     } else {
-        armour.lineNumber = state_.EntryPositions[index];
+        armour.lineNumber = static_cast<std::uint32_t>(state_.EntryPositions[index]);
     }
     reader_.StartNewLine();
 
@@ -364,7 +365,8 @@ DecryptJob::Step DecryptJob::Finish(const EntryHeader& entry, const std::string&
     const bool damaged = damaged_ || crc_ != entry.Crc;
     std::string kept;
     if (target == TargetKind::DiskFiles) {
-        if ((session_.abortFlag && !damaged_) || (unknownMethod && oldFileExisted)) {
+        // An entry of an unknown method was not decrypted: it leaves no file.
+        if ((session_.abortFlag && !damaged_) || unknownMethod) {
             output_.Discard();
         } else {
             if (const std::optional<std::time_t> moment = DosStampTime(entry.FileStamp)) {
@@ -391,6 +393,9 @@ DecryptJob::Step DecryptJob::Finish(const EntryHeader& entry, const std::string&
         }
         return Step::Stop;
     }
+    if (unknownMethod) {
+        return Step::Next;
+    }
     if (target != TargetKind::DiskFiles) {
         if (!pendingLine_.empty()) {
             session_.Editor2.Append(pendingLine_);
@@ -399,7 +404,7 @@ DecryptJob::Step DecryptJob::Finish(const EntryHeader& entry, const std::string&
         if (target == TargetKind::Editor) {
             host_.SetEditorText(session_.Editor2);
             session_.Editor2.Clear();
-            host_.SetEditorFileName(AsciiLower(name));
+            host_.SetEditorFileName(ListedName(name));
             host_.SetEditorModified(true);
         } else {
             const bool copied = host_.CopyToClipboard(session_.Editor2, ClipboardText::Decrypted);

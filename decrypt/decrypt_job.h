@@ -11,8 +11,9 @@
 //   beside it (O_EXCL, mode 0666 less the umask) and renamed over the old one only when it is
 //   complete: a cancel, an error or a crash leaves an old file as it was, and a symbolic link
 //   in the file's place is replaced, never written through. An entry with an unknown `Method`
-//   never replaces an old file. A valid `FileStamp` becomes the file's modification and access
-//   time (read as local time); one that does not decode is not applied.
+//   is reported, leaves no file (an old one stays as it was) and is not counted as decrypted. A
+//   valid `FileStamp` becomes the file's modification and access time (read as local time); one
+//   that does not decode is not applied.
 // - The editor target asks `confirmEditorChanges` first unless the source is the editor itself;
 //   decrypted text goes onto the clipboard marked as decrypted. Lines are never cut.
 // - The sizes come from the entry tables that Open filled; every meter divisor is guarded (a

@@ -49,9 +49,10 @@ struct DecryptState {
     std::uint16_t EntryCount = 0;
     bool passwordAccepted = false;
 
-    // Entry i (from 0): where it starts (byte position in its file, or the line of `Editor3`
-    // for editor and clipboard sources), its split file, and its `PlainSize` as listed.
-    std::array<std::uint32_t, kMaxEntries> EntryPositions{};
+    // Entry i (from 0): where it starts (byte position in its file, 64-bit because an ASCII
+    // archive may pass 4 GiB, or the line of `Editor3` for editor and clipboard sources), its
+    // split file, and its `PlainSize` as listed.
+    std::array<std::uint64_t, kMaxEntries> EntryPositions{};
     std::array<std::uint8_t, kMaxEntries> EntrySplitFiles{};
     std::array<std::uint32_t, kMaxEntries> EntryPlainSizes{};
 

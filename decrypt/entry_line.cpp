@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "host/texts.h"
+#include "format/archive_names.h"
 #include "platform/dos_time.h"
 
 namespace tarnel {
@@ -42,7 +42,7 @@ std::string FormatEntryStamp(std::uint32_t stamp) {
 }
 
 std::string FormatEntryLine(const EntryHeader& header) {
-    std::string line = AsciiLower(std::string_view(header.Name, header.nameLength));
+    std::string line = ListedName(std::string_view(header.Name, header.nameLength));
     PadRight(line, 13);
     line += PadLeft(std::to_string(header.PlainSize), 8);
     line += ' ';
@@ -50,6 +50,11 @@ std::string FormatEntryLine(const EntryHeader& header) {
     if (header.PlainSize != 0) {
         ratio = (std::int64_t{header.PlainSize} - std::int64_t{header.StoredSize}) * 100 /
                 std::int64_t{header.PlainSize};
+    }
+    // A stored form larger than the plain one (only a damaged or foreign archive has one)
+    // saves nothing.
+    if (ratio < 0) {
+        ratio = 0;
     }
     if (ratio < 10) {
         line += ' ';

@@ -1,11 +1,12 @@
 // FormatEntryLine: the line of one entry in `DecryptListBox`, built from its entry header:
-// the name in lower case padded to 13 characters, `PlainSize` right-aligned in 8, the
+// the name as ListedName shows it (format/archive_names.h: as stored, in lower case when it
+// holds no lower-case letter) padded to 13 characters, `PlainSize` right-aligned in 8, the
 // compression ratio, the stamp as "mm-dd-yy hh:nna" and `Crc` as 8 upper-case hex digits.
 //
 // Promises: the ratio is (PlainSize - StoredSize) x 100 / PlainSize in 64-bit arithmetic,
-// truncated toward zero, 0 for an empty entry, with one more space in front below 10; a stamp
-// that is not a valid DOS date and time shows as "00-00-00 00:00a". A name longer than 13
-// characters is not cut. Only "A"-"Z" are folded.
+// truncated toward zero, 0 for an empty entry and for one whose stored form is the larger,
+// with one more space in front below 10; a stamp that is not a valid DOS date and time shows
+// as "00-00-00 00:00a". A name longer than 13 characters is not cut. Only "A"-"Z" are folded.
 // Needs: format/binary_layout.h (EntryHeader).
 #pragma once
 

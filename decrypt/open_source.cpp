@@ -153,12 +153,13 @@ OpenOutcome Opener::OpenFile(const std::string* path) {
 
 OpenOutcome Opener::DetectAndList() {
     const bool isFile = state_.sourceKind == SourceKind::File;
-    if (std::memcmp(state_.magic, "TRN8", 4) == 0) {
-        state_.isVersion1 = true;
+    const bool version1Magic = std::memcmp(state_.magic, "TRN8", 4) == 0;
+    if (version1Magic || IsArchiveMagic(state_.magic)) {
+        state_.isVersion1 = version1Magic;
         state_.isBinary = true;
-    } else if (IsArchiveMagic(state_.magic)) {
-        state_.isVersion1 = false;
-        state_.isBinary = true;
+        // What a file begins with decides its form, not its name: a binary archive that
+        // happens to be called NAME.T01 is no split armour.
+        state_.isSplit = false;
     } else {
         if (isFile) {
             if (reader_.OpenAscii(state_.sourcePath, state_.isSplit) != 0) {
@@ -238,6 +239,10 @@ OpenOutcome Opener::ListEntries() {
     }
     state_.header = ParseArchiveHeaderBody(body);
     const ArchiveHeaderBody& header = state_.header;
+    if (!IsValidArchiveHeaderBody(header)) {
+        host_.ShowError("Unrecognized format in " + state_.sourceName);
+        return Abandon(OpenOutcome::Failed);
+    }
 
     if (header.HeadersEncrypted != 0) {
         const Answer answer =
@@ -281,10 +286,11 @@ OpenOutcome Opener::ListEntries() {
     const bool encrypted = header.HeadersEncrypted != 0;
     ArmourReader& armour = reader_.armour();
     for (std::uint16_t i = 0; i < toList; ++i) {
-        state_.EntryPositions[i] =
-            isFile ? static_cast<std::uint32_t>(reader_.Position()) : armour.lineNumber;
+        state_.EntryPositions[i] = isFile ? reader_.Position() : armour.lineNumber;
         state_.EntrySplitFiles[i] =
             state_.isSplit ? static_cast<std::uint8_t>(armour.splitFileNumber) : 0;
+        const std::uint64_t entryStart = reader_.Position();
+        const std::uint64_t entryLine = std::uint64_t{armour.lineNumber} - armour.beginLineNumber;
         EntryHeader entry;
         const EntryReadResult result =
             ReadEntryHeader(reader_.AsByteSource(), encrypted, state_.cipher, entry);
@@ -297,7 +303,10 @@ OpenOutcome Opener::ListEntries() {
             host_.ReportJobError(kEndOfText);
             break;
         }
-        if (result.status == EntryReadStatus::Corrupted) {
+        const bool nextEntryHolds =
+            state_.isBinary ? IsBinaryNextEntry(entry, entryStart, encrypted, result.headerLength)
+                            : IsArmourNextEntry(entry, entryLine, encrypted, result.headerLength);
+        if (result.status == EntryReadStatus::Corrupted || !nextEntryHolds) {
             cursor.Restore();
             host_.ShowError("File has a corrupted local header");
             host_.ShowInformation("hlength=" + std::to_string(result.headerLength));

@@ -4,16 +4,20 @@
 // `commandLineFile`, the editor page's text, or the clipboard's text), finds what it holds
 // (binary archive, ASCII armour, the first split file ".T01", a version 1.0 archive), reads the
 // archive header, asks for the password when the entry headers are encrypted, and lists every
-// entry header in `DecryptListBox` through the host, filling the tables of DecryptState. The
+// entry header in `DecryptListBox` through the host, filling the tables of DecryptState. A file
+// that begins with a binary signature ("TRNX", "TRN8") is binary whatever its name; only an
+// armoured one named ".T01" is read as split files. The
 // source file is closed again when Open ends; Decrypt (decrypt/decrypt_job.h) reopens it.
 //
 // Promises:
 // - Open reads only headers: a binary archive is walked by one exact read per header field and
 //   one seek per entry (`NextEntry`), an ASCII one by reading lines without decoding them.
 // - Names are reduced to their last path component; a name that is then empty, ".", "..", or
-//   holds a control byte, and a `HeaderLength` outside 32 .. 280 or not a multiple of 8, are a
-//   corrupted header. A source that ends inside a header reports "Unexpected end of file
-//   reached." and keeps the entries listed before it.
+//   holds a control byte, a `HeaderLength` outside 32 .. 280 or not a multiple of 8, and a
+//   `NextEntry` that is not exactly where the entry ends, are a corrupted header; a
+//   `HeadersEncrypted` other than 0 or 1 is an unrecognized format (format/binary_layout.h). A
+//   source that ends inside a header reports "Unexpected end of file reached." and keeps the
+//   entries listed before it.
 // - `EntryCount` above 1000: the first 1000 entries are listed after a warning.
 // - Every message is the system's own text through the host. An input/output failure that no
 //   rule names ends Open with one error box (IoError's text) and a cleared page.

@@ -22,6 +22,7 @@
 #include "encrypt/copy_stub.h"
 #include "encrypt/entry_payload.h"
 #include "encrypt/parallel_entries.h"
+#include "encrypt/source_checks.h"
 #include "format/armour_writer.h"
 #include "format/binary_layout.h"
 #include "format/split_job.h"
@@ -181,6 +182,9 @@ bool EncryptJob::CheckSource() {
                     host_.ShowError("File list contains duplicate file names.");
                     return false;
                 }
+            }
+            if (!CheckSourceNames(host_, sources_)) {
+                return false;
             }
             entryCount_ = static_cast<std::uint16_t>(sources_.size());
             std::uint64_t storedBound = kArchiveHeaderSize;
@@ -494,9 +498,9 @@ EncryptOutcome EncryptJob::EncryptEntries() {
 // abort).
 bool EncryptJob::EncryptOneEntry(std::size_t k, EntryPayload& payload, ParallelEntries* parallel) {
     entryIndex_ = k;
-    const std::string_view sourceName =
-        IsFileSource() ? std::string_view(sources_[k]) : std::string_view("message.txt");
-    entryName_ = AsciiUpper(FileNamePart(sourceName)).substr(0, 255);
+    // A file's name is stored as it is (CheckSourceNames let only storable names through).
+    entryName_ =
+        IsFileSource() ? std::string(FileNamePart(sources_[k])) : std::string("MESSAGE.TXT");
     host_.SetGaugePanel(entryName_);
     host_.SetGaugeMeter1(0);
     host_.SetGaugeMeter2(0);

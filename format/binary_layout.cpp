@@ -38,6 +38,10 @@ ArchiveHeader ParseArchiveHeader(const std::uint8_t in[24]) {
     return header;
 }
 
+bool IsValidArchiveHeaderBody(const ArchiveHeaderBody& body) {
+    return body.HeadersEncrypted <= 1;
+}
+
 bool IsArchiveMagic(const std::uint8_t magic[4]) {
     return std::memcmp(magic, kArchiveMagic, 4) == 0;
 }
@@ -71,30 +75,6 @@ std::uint16_t SerializeEntryHeader(const EntryHeader& header, std::uint8_t* out)
     out[24] = header.nameLength;
     std::memcpy(out + 25, header.Name, header.nameLength);
     return length;
-}
-
-bool ReduceArchiveName(char* name, std::size_t& length) {
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < length; ++i) {
-        if (name[i] == '/' || name[i] == '\\') {
-            start = i + 1;
-        }
-    }
-    if (start > 0) {
-        std::memmove(name, name + start, length - start);
-        length -= start;
-    }
-    if (length == 0 || (length == 1 && name[0] == '.') ||
-        (length == 2 && name[0] == '.' && name[1] == '.')) {
-        return false;
-    }
-    for (std::size_t i = 0; i < length; ++i) {
-        const auto byte = static_cast<unsigned char>(name[i]);
-        if (byte < 0x20 || byte == 0x7F) {
-            return false;
-        }
-    }
-    return true;
 }
 
 HeaderStatus ParseEntryHeader(const std::uint8_t* bytes, std::uint16_t length, EntryHeader& out) {
@@ -138,6 +118,18 @@ std::uint32_t ArmourEntryLines(bool headersEncrypted, std::uint16_t headerLength
         (headersEncrypted ? kIvSize : 0) + kHeaderLengthSize + headerLength;
     const std::uint64_t dataGroup = kIvSize + std::uint64_t{PaddedSize(storedSize)};
     return static_cast<std::uint32_t>((headerGroup + 47) / 48 + (dataGroup + 47) / 48);
+}
+
+bool IsBinaryNextEntry(const EntryHeader& header, std::uint64_t entryStart, bool headersEncrypted,
+                       std::uint16_t headerLength) {
+    return header.NextEntry ==
+           BinaryNextEntry(entryStart, headersEncrypted, headerLength, header.StoredSize);
+}
+
+bool IsArmourNextEntry(const EntryHeader& header, std::uint64_t entryLine, bool headersEncrypted,
+                       std::uint16_t headerLength) {
+    return header.NextEntry ==
+           entryLine + ArmourEntryLines(headersEncrypted, headerLength, header.StoredSize);
 }
 
 // ---------------------------------------------------------------------------------------------

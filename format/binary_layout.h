@@ -19,6 +19,7 @@
 #include "crypto/blowfish.h"
 #include "crypto/digest.h"
 #include "crypto/pc1.h"
+#include "format/archive_names.h"
 
 namespace tarnel {
 
@@ -56,6 +57,10 @@ ArchiveHeaderBody ParseArchiveHeaderBody(const std::uint8_t in[19]);
 void SerializeArchiveHeader(const ArchiveHeader& header, std::uint8_t out[24]);
 ArchiveHeader ParseArchiveHeader(const std::uint8_t in[24]);
 
+// `HeadersEncrypted` is 0 or 1; any other value makes the archive header corrupt, for every
+// reader alike.
+bool IsValidArchiveHeaderBody(const ArchiveHeaderBody& body);
+
 bool IsArchiveMagic(const std::uint8_t magic[4]);
 // Versions 3 (PC1) and 4 (Blowfish) are version 2.0 archives.
 bool IsCipherVersion(std::uint8_t version);
@@ -90,11 +95,6 @@ enum class HeaderStatus {
 // Parses L header bytes. On Ok, out.Name holds the name reduced to its last path component.
 HeaderStatus ParseEntryHeader(const std::uint8_t* bytes, std::uint16_t length, EntryHeader& out);
 
-// The name rule on its own (also for the version 1.0 readers): reduces the length bytes of name
-// in place to the part after the last "/" or "\", updates length, and returns whether that
-// part is usable.
-bool ReduceArchiveName(char* name, std::size_t& length);
-
 // Sizes.
 inline constexpr std::uint32_t PaddedSize(std::uint32_t n) {
     return (n + 7u) & ~7u;
@@ -116,6 +116,14 @@ std::uint64_t BinaryNextEntry(std::uint64_t entryStart, bool headersEncrypted,
 // line, plus this.
 std::uint32_t ArmourEntryLines(bool headersEncrypted, std::uint16_t headerLength,
                                std::uint32_t storedSize);
+
+// `NextEntry` must be exactly where the entry ends, for every reader alike, so that no reader
+// can be sent back or sideways: binary, entryStart counted as for BinaryNextEntry; ASCII,
+// entryLine is the entry's first line counted from the "Begin" line (the line after it is 1).
+bool IsBinaryNextEntry(const EntryHeader& header, std::uint64_t entryStart, bool headersEncrypted,
+                       std::uint16_t headerLength);
+bool IsArmourNextEntry(const EntryHeader& header, std::uint64_t entryLine, bool headersEncrypted,
+                       std::uint16_t headerLength);
 
 // ---------------------------------------------------------------------------------------------
 // The ciphers as an archive uses them.

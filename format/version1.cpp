@@ -9,6 +9,7 @@
 
 #include "crypto/blowfish.h"
 #include "crypto/digest.h"
+#include "format/archive_names.h"
 #include "format/binary_layout.h"
 #include "host/percent_meter.h"
 #include "host/progress_scope.h"
@@ -516,7 +517,7 @@ Version1Job::Step Version1Job::Conclude(const Version1Header& header) {
 // ---------------------------------------------------------------------------------------------
 
 std::string FormatVersion1Line(std::string_view name, std::uint32_t size, std::uint32_t stamp) {
-    std::string line = AsciiLower(name);
+    std::string line = ListedName(name);
     if (line.size() < 12) {
         line.append(12 - line.size(), ' ');
     }
@@ -635,7 +636,7 @@ std::uint16_t ListVersion1Binary(Host& host, const Version1Archive& archive, Fil
     std::uint64_t position = 5;
     std::size_t count = 0;
     while (count < capacity) {
-        archive.EntryPositions[count] = static_cast<std::uint32_t>(position);
+        archive.EntryPositions[count] = position;
         archive.EntrySplitFiles[count] = 0;
         std::uint8_t bytes[kVersion1HeaderSize];
         source.Seek(position);

@@ -54,7 +54,7 @@ struct Version1Archive {
     std::string name;  // `sourceName`, for messages and captions
     // Entry i: binary, the offset of its header; ASCII, the lines of its split file before its
     // header line.
-    std::span<std::uint32_t> EntryPositions;
+    std::span<std::uint64_t> EntryPositions;
     // Entry i (ASCII): the split file that holds its header line, 1 for the first.
     std::span<std::uint8_t> EntrySplitFiles;
     // Entry i: its size in bytes, for the meters' totals.
@@ -86,7 +86,8 @@ Version1Result DecryptVersion1Binary(Host& host, const Version1Archive& archive,
 Version1Result DecryptVersion1Ascii(Host& host, const Version1Archive& archive, int kind,
                                     std::uint16_t count, const std::string& directory);
 
-// The list line of one entry: the name in lower case ("A"-"Z" only) padded to 12 characters,
+// The list line of one entry: the name as ListedName shows it (format/archive_names.h; the
+// upper-case names of these archives in lower case, "A"-"Z" only) padded to 12 characters,
 // the size right-aligned in 9, two spaces and "mm-dd-yy  hh:nna" (or "p"), "00-00-00  00:00a"
 // for a stamp that is not a valid DOS date and time.
 std::string FormatVersion1Line(std::string_view name, std::uint32_t size, std::uint32_t stamp);

@@ -50,7 +50,7 @@ class Version1FuzzHost : public FuzzHost {
 
 // The entry tables of one listing.
 struct Version1FuzzTables {
-    std::array<std::uint32_t, 1000> positions{};
+    std::array<std::uint64_t, 1000> positions{};
     std::array<std::uint8_t, 1000> splitFiles{};
     std::array<std::uint32_t, 1000> sizes{};
 

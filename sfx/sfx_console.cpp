@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/console.h"
+#include "format/shown_text.h"
 
 namespace tarnel {
 
@@ -52,6 +53,10 @@ SfxConsole SfxTerminalConsole() noexcept {
 
 void SfxWrite(const SfxConsole& console, const char* text) noexcept {
     console.write(console.context, text, std::strlen(text));
+}
+
+void SfxWriteShownName(const SfxConsole& console, const char* name) noexcept {
+    WriteShownText(name, std::strlen(name), 0, console.write, console.context);
 }
 
 void SfxEndLine(const SfxConsole& console) noexcept {

@@ -129,7 +129,6 @@ bool CopyData(EntryRun& run, std::uint8_t method) {
         }
         return true;
     }
-    // Any method but 0 counts as compressed, as the stub has always read it.
     LzssStreams streams;
     streams.refill = Refill;
     streams.flush = Flush;
@@ -144,7 +143,7 @@ bool CopyData(EntryRun& run, std::uint8_t method) {
 enum class Answer { Yes, No, All, Cancel };
 
 Answer AskOverwrite(const SfxConsole& console, const char* name) {
-    SfxWrite(console, name);
+    SfxWriteShownName(console, name);
     SfxWrite(console, " already exists.  Overwrite (Yes/No/All/Cancel) ? ");
     char letter = 0;
     while (letter == 0) {
@@ -225,12 +224,7 @@ void SfxWriteBanner(const SfxConsole& console) noexcept {
 
 void SfxReportOpenFailure(const SfxConsole& console, const char* path) noexcept {
     SfxWrite(console, "Error opening ");
-    // The path comes from the system, not from us: no control byte reaches the terminal.
-    for (const char* p = path; *p != '\0'; ++p) {
-        const auto byte = static_cast<unsigned char>(*p);
-        const char shown = byte < 0x20 || byte == 0x7F ? '?' : *p;
-        console.write(console.context, &shown, 1);
-    }
+    SfxWriteShownName(console, path);
     SfxWrite(console, " for input.");
     SfxEndLine(console);
     Report(console, "");
@@ -250,6 +244,11 @@ SfxResult SfxExtract(const SfxConsole& console, const SfxArchive& archive,
     }
     const ArchiveHeader archiveHeader = ParseArchiveHeader(header);
     const ArchiveHeaderBody& body = archiveHeader.body;
+    if (!IsValidArchiveHeaderBody(body)) {
+        Report(console, "Header is corrupt.  ");
+        result.outcome = SfxOutcome::HeaderCorrupt;
+        return result;
+    }
     work.cipher.kind = static_cast<CipherKind>(archiveHeader.Version);
 
     if (!CheckPassword(console, body)) {
@@ -265,14 +264,31 @@ SfxResult SfxExtract(const SfxConsole& console, const SfxArchive& archive,
     bool overwriteAll = false;
     SfxArchive source = archive;
     const ByteSource headerSource{&source, SourceRead};
+    const bool encrypted = body.HeadersEncrypted == 1;
+    // Every entry starts where the one before it ends, which its `NextEntry` must say.
+    std::uint64_t entryStart = archiveOffset + kArchiveHeaderSize;
     for (std::uint32_t index = 0; index < body.EntryCount; ++index) {
         EntryHeader entry;
-        const EntryReadResult read =
-            ReadEntryHeader(headerSource, body.HeadersEncrypted == 1, work.cipher, entry);
-        if (read.status != EntryReadStatus::Ok) {
+        if (!archive.seek(archive.context, entryStart)) {
             SfxWrite(console, "Corrupted local header");
             SfxEndLine(console);
             break;
+        }
+        const EntryReadResult read = ReadEntryHeader(headerSource, encrypted, work.cipher, entry);
+        if (read.status != EntryReadStatus::Ok ||
+            !IsBinaryNextEntry(entry, entryStart, encrypted, read.headerLength)) {
+            SfxWrite(console, "Corrupted local header");
+            SfxEndLine(console);
+            break;
+        }
+        entryStart = entry.NextEntry;
+
+        if (entry.Method > 1) {
+            // Not decrypted: no file is made or replaced, and it is not counted.
+            SfxWrite(console, "Unknown compression method for ");
+            SfxWriteShownName(console, entry.Name);
+            SfxEndLine(console);
+            continue;
         }
 
         FileStat old;
@@ -293,9 +309,6 @@ SfxResult SfxExtract(const SfxConsole& console, const SfxArchive& archive,
                 break;
             }
             if (answer == Answer::No) {
-                if (!archive.seek(archive.context, entry.NextEntry)) {
-                    break;
-                }
                 continue;
             }
             overwriteAll = answer == Answer::All;
@@ -310,7 +323,7 @@ SfxResult SfxExtract(const SfxConsole& console, const SfxArchive& archive,
         ReadExactly(archive, dataIv, kIvSize);
         ArchiveCipherStart(work.cipher, dataIv);
 
-        SfxWrite(console, entry.Name);
+        SfxWriteShownName(console, entry.Name);
         SfxWrite(console, " ");
         ExtractedFile file;
         if (file.Create(here, entry.Name) != 0) {
@@ -351,7 +364,7 @@ SfxResult SfxExtract(const SfxConsole& console, const SfxArchive& archive,
         ++result.extracted;
         if (~run.crc != entry.Crc) {
             SfxWrite(console, "CRC-32 failure for ");
-            SfxWrite(console, entry.Name);
+            SfxWriteShownName(console, entry.Name);
             SfxEndLine(console);
             ReportKept(console, kept);
         }

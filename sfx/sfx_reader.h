@@ -9,11 +9,15 @@
 // system's own.
 //
 // Promises:
-// - Every entry header passes the archive name rules (format/binary_layout.h) before its name
-//   is printed or used; a header that fails them, or that the archive ends inside, is a
-//   "Corrupted local header". Names are reduced to their last component, so files land only in
-//   the current directory, and an existing file is replaced only by a complete new one
-//   (sfx/extracted_file.h).
+// - Every entry header passes the archive name rules (format/archive_names.h) before its name
+//   is printed or used, and its `NextEntry` must be exactly where the entry ends; a header that
+//   fails them, or that the archive ends inside, is a "Corrupted local header". A
+//   `HeadersEncrypted` other than 0 or 1 is "Header is corrupt.". Every entry is read from
+//   where the one before it ended, whatever its data did. An entry of a `Method` other than 0
+//   and 1 is reported ("Unknown compression method for " + name), makes no file and is not
+//   counted. Every name is shown through SfxWriteShownName. Names are reduced to their last
+//   component, so files land only in the current directory, and an existing file is replaced only
+//   by a complete new one (sfx/extracted_file.h).
 // - An entry's data ends where its `StoredSize` or the archive ends, whichever comes first, so
 //   no input makes the reader write more than the archive can decompress to.
 // - The password, key text and digest are cleared with SecureZero once the keys are set up,

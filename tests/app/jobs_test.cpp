@@ -103,8 +103,8 @@ class JobsTest : public QObject {
         f->dialogs.Expect(QStringLiteral("MessageBox"),
                           AnswerBox(QMessageBox::Ok, QStringLiteral("2 files decrypted.")));
         Click(*f, "DecryptDecryptBtn");
-        QCOMPARE(f->Read(QStringLiteral("out/ALPHA.TXT")), alpha);
-        QCOMPARE(f->Read(QStringLiteral("out/BETA.BIN")), beta);
+        QCOMPARE(f->Read(QStringLiteral("out/alpha.txt")), alpha);
+        QCOMPARE(f->Read(QStringLiteral("out/beta.bin")), beta);
 
         Click(*f, "DecryptCloseBtn");
         QCOMPARE(page.DecryptListBox->count(), 0);
@@ -127,7 +127,7 @@ class JobsTest : public QObject {
         Click(*f, "EncryptEncryptBtn");
         const QStringList armour = f->window->editorPage->Paragraphs();
         QVERIFY(armour.contains(QStringLiteral("Begin TRNX04")));
-        QVERIFY(!armour.join(QLatin1Char('\n')).contains(QStringLiteral("ALPHA")));
+        QVERIFY(!armour.join(QLatin1Char('\n')).contains(QStringLiteral("alpha")));
         QCOMPARE(f->Find<QLabel>(QStringLiteral("EditorPanel3"))->text(),
                  QStringLiteral("message.trn"));
         QCOMPARE(f->Find<QLabel>(QStringLiteral("EditorPanel4"))->text(),
@@ -151,8 +151,8 @@ class JobsTest : public QObject {
         f->dialogs.Expect(QStringLiteral("MessageBox"),
                           AnswerBox(QMessageBox::Ok, QStringLiteral("2 files decrypted.")));
         Click(*f, "DecryptDecryptBtn");
-        QCOMPARE(f->Read(QStringLiteral("plain/ALPHA.TXT")), alpha);
-        QCOMPARE(f->Read(QStringLiteral("plain/BETA.BIN")), beta);
+        QCOMPARE(f->Read(QStringLiteral("plain/alpha.txt")), alpha);
+        QCOMPARE(f->Read(QStringLiteral("plain/beta.bin")), beta);
     }
 
     void anAsciiFileIsOfferedForSplitting() {

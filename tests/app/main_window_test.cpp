@@ -32,6 +32,8 @@
 #include <string>
 #include <vector>
 
+#include "app/decrypt_page.h"
+
 #include "app/editor_page.h"
 #include "app/file_dialog.h"
 #include "app/help_window.h"
@@ -627,6 +629,26 @@ class MainWindowTest : public QObject {
             box.button(QMessageBox::Ok)->click();
         });
         f->window->host().ShowError("<b>X.TRN</b> does not exist.\rsecond line");
+    }
+
+    // A name that would reorder the text (U+202E), act on a terminal (CSI as a C1 control) or
+    // is not UTF-8 shows escaped on every widget that can show one.
+    void namesShowEscapedOnEveryWidget() {
+        const std::string name = "evil\xE2\x80\xAEtxt.exe \xC2\x9B raw\x9B";
+        const QString shown = QStringLiteral("evil\\xE2\\x80\\xAEtxt.exe \\xC2\\x9B raw\\x9B");
+        QtHost& host = f->window->host();
+        host.AddDecryptLine(name);
+        QCOMPARE(f->window->decryptPage->DecryptListBox->item(0)->text(), shown);
+        host.SetDecryptLabel(DecryptLabelId::DecryptLabel, name);
+        QCOMPARE(f->window->decryptPage->DecryptLabel->text(), shown);
+        host.SetGaugePanel(name);
+        QCOMPARE(f->window->gauge->findChild<QLabel*>(QStringLiteral("Panel1"))->text(), shown);
+        f->dialogs.Expect(QStringLiteral("MessageBox"), [&](QDialog& dialog) {
+            auto& box = static_cast<QMessageBox&>(dialog);
+            QCOMPARE(box.text(), "CRC-32 failure for " + shown + "\nsecond line");
+            box.button(QMessageBox::Ok)->click();
+        });
+        host.ShowWarning("CRC-32 failure for " + name + "\rsecond line");
     }
 
     void messageBoxAnswers_data() {

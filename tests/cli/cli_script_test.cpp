@@ -62,7 +62,7 @@ const std::vector<std::pair<std::string, std::string>> kCommonFiles = {
 };
 
 std::vector<std::pair<std::string, std::optional<std::string>>> AllThreeIn(const std::string& dir) {
-    return {{dir + "/NOTES.TXT", kNotes}, {dir + "/DATA.BIN", kData}, {dir + "/EMPTY.DAT", ""}};
+    return {{dir + "/notes.txt", kNotes}, {dir + "/data.bin", kData}, {dir + "/empty.dat", ""}};
 }
 
 // encrypt -> list -> decrypt for one cipher, form and set of options.
@@ -131,7 +131,7 @@ std::vector<Script> Scripts() {
                          {},
                          {"Password is incorrect\n"}},
                         {{"decrypt", "-p", "missing", "a.trn"}, 1, {}, {"Error opening missing"}}},
-                       {{"out/DATA.BIN", kData}}});
+                       {{"out/data.bin", kData}}});
 
     scripts.push_back(
         {"encryption_password_rules",
@@ -156,7 +156,7 @@ std::vector<Script> Scripts() {
            {"1 file encrypted to B.TRN"}},
           {{"encrypt", "-p", "fifty", "-o", "c.trn", "data.bin"}, 0},
           {{"decrypt", "-p", "short", "-C", "out", "b.trn"}, 0}},
-         {{"a.trn", std::nullopt}, {"out/DATA.BIN", kData}}});
+         {{"a.trn", std::nullopt}, {"out/data.bin", kData}}});
 
     scripts.push_back(
         {"archive_from_standard_input",
@@ -167,7 +167,7 @@ std::vector<Script> Scripts() {
           {{"list", "-p", "pw", "-"}, 0, {"2 files in STDIN\n", "Binary format"}, {}, "", "a.trn"},
           {{"decrypt", "-p", "pw", "-C", "out", "-"}, 0, {"2 files decrypted."}, {}, "", "a.trn"},
           {{"list", "-"}, 1, {}, {"STDIN is not a valid TRN file.\n"}, "no archive here\n"}},
-         {{"out/NOTES.TXT", kNotes}, {"out/DATA.BIN", kData}}});
+         {{"out/notes.txt", kNotes}, {"out/data.bin", kData}}});
 
     {
         Step toStdout{{"decrypt", "-p", "pw", "--stdout", "a.trn", "DATA.BIN"}, 0};
@@ -213,29 +213,29 @@ std::vector<Script> Scripts() {
            {},
            {"missing.txt is not in A.TRN\n"}},
           {{"decrypt", "-p", "pw", "-C", "nowhere", "a.trn"}, 1, {}, {"not a directory"}}},
-         {{"one/NOTES.TXT", kNotes},
-          {"one/DATA.BIN", std::nullopt},
-          {"two/EMPTY.DAT", std::nullopt}}});
+         {{"one/notes.txt", kNotes},
+          {"one/data.bin", std::nullopt},
+          {"two/empty.dat", std::nullopt}}});
 
     scripts.push_back({"overwrite_modes",
-                       {{"out/NOTES.TXT", "old"}},
+                       {{"out/notes.txt", "old"}},
                        {{{"encrypt", "-p", "pw", "-o", "a.trn", "notes.txt"}, 0},
                         {{"decrypt", "-p", "pw", "-C", "out", "a.trn"},
                          0,
                          {"0 files decrypted."},
-                         {"NOTES.TXT already exists.  Overwrite? No\n"}},
+                         {"notes.txt already exists.  Overwrite? No\n"}},
                         {{"decrypt", "-p", "pw", "--overwrite", "no", "-C", "out", "a.trn"},
                          0,
                          {"0 files decrypted."}},
                         {{"decrypt", "-p", "pw", "--overwrite", "yes", "-C", "out", "a.trn"},
                          0,
                          {"1 file decrypted."}}},
-                       {{"out/NOTES.TXT", kNotes}}});
+                       {{"out/notes.txt", kNotes}}});
 
     {
         Step damage{{"decrypt", "-p", "pw", "-C", "out", "a.trn"}, 1};
         damage.out = {"1 file decrypted."};
-        damage.err = {"CRC-32 failure for DATA.BIN\n"};
+        damage.err = {"CRC-32 failure for data.bin\n"};
         // PC1 is a stream cipher: a flipped byte of the last data block flips one plain byte.
         damage.before = [] {
             std::string archive = ReadWholeFile("a.trn");
@@ -252,7 +252,7 @@ std::vector<Script> Scripts() {
                {"Password is incorrect\n"}},
               {{"list", "notes.txt"}, 1, {}, {"NOTES.TXT is not a valid TRN file.\n"}},
               damage},
-             {{"out/DATA.BIN",
+             {{"out/data.bin",
                kData.substr(0, kData.size() - 1) + static_cast<char>(kData.back() ^ 0x20)}}});
     }
 
@@ -265,9 +265,9 @@ std::vector<Script> Scripts() {
         decrypt.out = {"0 files decrypted.\n"};
         scripts.push_back(
             {"ctrl_c_cancels_and_keeps_old_files",
-             {{"out/NOTES.TXT", "old"}},
+             {{"out/notes.txt", "old"}},
              {encrypt, {{"encrypt", "-p", "pw", "-o", "b.trn", "notes.txt"}, 0}, decrypt},
-             {{"a.trn", std::nullopt}, {"out/NOTES.TXT", "old"}}});
+             {{"a.trn", std::nullopt}, {"out/notes.txt", "old"}}});
     }
 
     scripts.push_back(
@@ -308,7 +308,7 @@ std::vector<Script> Scripts() {
            {},
            {"DATA.BIN is not an ASCII TRN file that can be split."}},
           {{"split", "-l", "10", "none.asc"}, 1, {}, {"Error opening none.asc"}}},
-         {{"out/DATA.BIN", kData}, {"mail.T06", std::nullopt}}});
+         {{"out/data.bin", kData}, {"mail.T06", std::nullopt}}});
 
     scripts.push_back(
         {"usage_errors",
@@ -343,6 +343,23 @@ std::vector<Script> Scripts() {
           {{"--version"}, 0, {"tarnel 2.0.0\n"}}},
          {{"a.trn", std::nullopt}}});
 
+    // Names that would reorder the text (U+202E) or act on a terminal (C1 NEL) are stored and
+    // extracted as they are, and escaped in every line that shows them, on a pipe as well.
+    scripts.push_back(
+        {"names_escaped_on_any_output",
+         {{"evil\xE2\x80\xAEtxt.exe", "e"}, {"c1\xC2\x85name", "c"}, {"tab\tname.txt", "t"}},
+         {{{"encrypt", "-p", "pw", "-o", "a.trn", "evil\xE2\x80\xAEtxt.exe", "c1\xC2\x85name"}, 0},
+          {{"list", "a.trn"}, 0, {"\nc1\\xC2\\x85name   ", "\nevil\\xE2\\x80\\xAEtxt.exe "}},
+          {{"decrypt", "-p", "pw", "-C", "out", "a.trn"}, 0, {"2 files decrypted."}},
+          {{"encrypt", "-p", "pw", "-o", "b.trn", "notes.txt", "tab\tname.txt"},
+           1,
+           {},
+           {"Cannot encrypt tab\\x09name.txt:\nits name holds a character that a TRN archive "
+            "cannot store.\n"}}},
+         {{"out/evil\xE2\x80\xAEtxt.exe", "e"},
+          {"out/c1\xC2\x85name", "c"},
+          {"b.trn", std::nullopt}}});
+
     // Options and operands in any order, grouped flags, joined values, "--".
     scripts.push_back({"option_spellings",
                        {{"-dash.txt", "dash"}},
@@ -352,7 +369,7 @@ std::vector<Script> Scripts() {
                         {{"decrypt", "a.asc", "-Cout", "-p", "pw"}, 0, {"1 file decrypted."}},
                         {{"encrypt", "-p", "pw", "-o", "b.trn", "--", "-dash.txt"}, 0},
                         {{"list", "b.trn"}, 0, {"\n-dash.txt"}}},
-                       {{"out/NOTES.TXT", kNotes}}});
+                       {{"out/notes.txt", kNotes}}});
     return scripts;
 }
 

@@ -179,23 +179,23 @@ TEST_F(TerminalTest, PasswordsAreAskedWithoutEchoAndTheRulesAskAgain) {
         ASSERT_TRUE(run->Expect("1 file decrypted."));
         EXPECT_EQ(run->Wait(), 0);
     }
-    EXPECT_TRUE(ReadWholeFile("out/NOTES.TXT") == Letter(200));
+    EXPECT_TRUE(ReadWholeFile("out/notes.txt") == Letter(200));
 }
 
 TEST_F(TerminalTest, QuestionsAreAskedOnTheTerminal) {
-    WriteWholeFile("out/NOTES.TXT", "old");
+    WriteWholeFile("out/notes.txt", "old");
     ASSERT_EQ(Run({"encrypt", "-p", "pw", "-f", "ascii", "-o", "a.asc", "notes.txt"}).status, 0);
     {
         START_OR_SKIP(run, {"decrypt", "-p", "pw", "-C", "out", "a.asc"});
         ASSERT_TRUE(
-            run->Expect("NOTES.TXT already exists.  Overwrite? (y)es, (n)o, (c)ancel, (a)ll: "));
+            run->Expect("notes.txt already exists.  Overwrite? (y)es, (n)o, (c)ancel, (a)ll: "));
         run->Send("maybe\r");
         ASSERT_TRUE(run->Expect("Overwrite? (y)es, (n)o, (c)ancel, (a)ll: "));
         run->Send("n\r");
         ASSERT_TRUE(run->Expect("0 files decrypted."));
         EXPECT_EQ(run->Wait(), 0);
     }
-    EXPECT_EQ(ReadWholeFile("out/NOTES.TXT"), "old");
+    EXPECT_EQ(ReadWholeFile("out/notes.txt"), "old");
     {
         // The split offer after an ASCII archive, and the split dialog with its proposal.
         START_OR_SKIP(run, {"encrypt", "-p", "pw", "-f", "ascii", "-o", "b.asc", "notes.txt"});
@@ -234,7 +234,7 @@ TEST_F(TerminalTest, CtrlCDuringAJobIsCancel) {
         ::close(fd);
     }
     START_OR_SKIP(run, {"encrypt", "-p", "pw", "-o", "big.trn", "big.bin"});
-    ASSERT_TRUE(run->Expect("Encrypting to BIG.TRN  BIG.BIN  ["));
+    ASSERT_TRUE(run->Expect("Encrypting to BIG.TRN  big.bin  ["));
     run->Send("\x03");
     ASSERT_TRUE(run->Expect("Encryption cancelled"));
     EXPECT_EQ(run->Wait(), 1);
@@ -280,8 +280,8 @@ TEST_F(TerminalTest, SelfExtractingArchiveExtractsWhatWasEncrypted) {
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_TRUE(ReadWholeFile("run/NOTES.TXT") == Letter(200));
-    EXPECT_TRUE(ReadWholeFile("run/DATA.BIN") == Noise(30000));
+    EXPECT_TRUE(ReadWholeFile("run/notes.txt") == Letter(200));
+    EXPECT_TRUE(ReadWholeFile("run/data.bin") == Noise(30000));
 }
 
 }  // namespace

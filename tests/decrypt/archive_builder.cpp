@@ -46,7 +46,7 @@ class Builder {
         body_.CheckValue = ArchiveCheckValue(cipher_, body_.ArchiveIv);
         body_.EntryCount =
             spec.entryCount.value_or(static_cast<std::uint16_t>(spec.entries.size()));
-        body_.HeadersEncrypted = spec.headersEncrypted ? 1 : 0;
+        body_.HeadersEncrypted = spec.headersEncryptedField.value_or(spec.headersEncrypted ? 1 : 0);
         body_.CaseSensitive = spec.caseSensitive ? 1 : 0;
     }
 
@@ -64,7 +64,7 @@ class Builder {
         header.Method = entry.method.value_or(entry.compress ? 1 : 0);
         header.PlainSize =
             entry.plainSize.value_or(static_cast<std::uint32_t>(entry.content.size()));
-        header.StoredSize = static_cast<std::uint32_t>(stored.size());
+        header.StoredSize = entry.storedSize.value_or(static_cast<std::uint32_t>(stored.size()));
         header.FileStamp = entry.stamp;
         header.Crc = entry.crc.value_or(
             ~Crc32Update(kCrc32Start, reinterpret_cast<const std::uint8_t*>(entry.content.data()),
@@ -78,6 +78,7 @@ class Builder {
                                                                              header.StoredSize))
                   : static_cast<std::uint32_t>(BinaryNextEntry(entryStart, spec_.headersEncrypted,
                                                                length, header.StoredSize));
+        header.NextEntry += static_cast<std::uint32_t>(entry.nextEntryShift);
         std::uint8_t bytes[kMaxHeaderLength];
         SerializeEntryHeader(header, bytes);
         if (entry.badMagic) {

@@ -35,6 +35,9 @@ struct EntrySpec {
     std::optional<std::uint16_t> headerLength = {};  // the stored L; the header keeps its own size
     std::optional<std::uint8_t> nameLength = {};     // the stored length byte of Name
     bool badMagic = false;                           // "TRM" instead of "TRN"
+    std::int32_t nextEntryShift = 0;                 // added to the right NextEntry
+    // The stored StoredSize (NextEntry follows it); the data as compress says.
+    std::optional<std::uint32_t> storedSize = {};
 };
 
 struct ArchiveSpec {
@@ -45,6 +48,7 @@ struct ArchiveSpec {
     std::vector<EntrySpec> entries = {};
     std::optional<std::uint16_t> entryCount = {};  // the stored EntryCount
     std::optional<std::uint8_t> version = {};      // the stored Version (binary) or tag digits
+    std::optional<std::uint8_t> headersEncryptedField = {};  // the stored HeadersEncrypted
 };
 
 // The bytes of a binary archive.

@@ -1,12 +1,14 @@
 // The decrypt job: targets, questions, messages, damage, cancel, and what lands where.
 #include "decrypt/decrypt_job.h"
 
+#include <stdlib.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -24,6 +26,8 @@
 #include "format/binary_layout.h"
 #include "host/line_store.h"
 #include "host/percent_meter.h"
+#include "format/armour_codec.h"
+#include "format/armour_reader.h"
 #include "platform/dos_time.h"
 #include "platform/file.h"
 #include "support/scratch_files.h"
@@ -246,22 +250,29 @@ const JobCase kJobCases[] = {
      },
      TargetKind::DiskFiles,
      DecryptOutcome::Finished,
-     {Overwrite("X.BIN"),
-      {kError, kOk, "Unknown compression method for X.BIN"},
-      {kWarning, kOk, "CRC-32 failure for X.BIN"},
-      Done(2)},
+     // Not decrypted: not counted, and no CRC-32 to speak of.
+     {Overwrite("X.BIN"), {kError, kOk, "Unknown compression method for X.BIN"}, Done(1)},
      {{"X.BIN", "old"}, {"B.BIN", "bee"}}},
-    {"UnknownMethodWithoutAnOldFileLeavesItEmpty",
+    {"UnknownMethodWithoutAnOldFileLeavesNoFile",
      [](DecryptJobTest& t) {
          t.Open(Archive({{.name = "X.BIN", .content = "data", .method = 2}}));
          t.Select({0});
      },
      TargetKind::DiskFiles,
      DecryptOutcome::Finished,
-     {{kError, kOk, "Unknown compression method for X.BIN"},
-      {kWarning, kOk, "CRC-32 failure for X.BIN"},
-      Done(1)},
-     {{"X.BIN", ""}}},
+     {{kError, kOk, "Unknown compression method for X.BIN"}, Done(0)},
+     {}},
+    {"UnknownMethodLeavesTheEditorAsItWas",
+     [](DecryptJobTest& t) {
+         t.Open(Archive({{.name = "X.TXT", .content = "data", .method = 9}}));
+         t.host.editorText.Append("kept");
+         t.host.QueueConfirmEditorChanges(true);
+         t.Select({0});
+     },
+     TargetKind::Editor,
+     DecryptOutcome::Finished,
+     {{kError, kOk, "Unknown compression method for X.TXT"}},
+     {}},
     {"ACrcFailureKeepsTheFileAndGoesOn",
      [](DecryptJobTest& t) {
          t.Open(Archive({{.name = "A.TXT", .content = "alpha", .crc = 0x12345678},
@@ -459,8 +470,11 @@ TEST_P(DecryptMessageTest, ShowsItsMessagesAndLeavesItsFiles) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(DirectoryNames(out.path()), names) << "nothing else, no temporary file";
     EXPECT_EQ(state.listed, !c.pageCleared);
+    const bool placedIntoEditor =
+        std::any_of(c.messages.begin(), c.messages.end(),
+                    [](const Expected& e) { return e.text.ends_with(" decrypted into editor."); });
     if (c.target != TargetKind::Editor || c.outcome != DecryptOutcome::Finished ||
-        c.messages.empty()) {
+        !placedIntoEditor) {
         EXPECT_TRUE(host.editorText == editorBefore) << "the editor is untouched";
     }
     EXPECT_TRUE(host.session().Editor2.IsEmpty()) << "no decrypted text left behind";
@@ -727,6 +741,58 @@ class SmallTmpfs {
     std::string at_;
     bool mounted_ = false;
 };
+
+// An ASCII archive passes 4 GiB long before its entries do: the entries behind that point are
+// found by 64-bit positions. The first entry's data lines are a hole of the file (lines of
+// 82 zero bytes to the reader), so the archive takes no disk space.
+TEST_F(DecryptJobTest, AnAsciiArchivePast4GiBDecryptsTheEntriesBehindIt) {
+    constexpr std::uint32_t kBig = 2600000000u;
+    const std::uint64_t holeLines =
+        (std::uint64_t{kIvSize} + PaddedSize(kBig) + kArmourLineBytes - 1) / kArmourLineBytes;
+    // The second entry starts as many lines later as the hole stands for beyond the one data
+    // line it replaces.
+    const std::vector<std::string> lines = BuildAsciiArchive(
+        Archive({{.name = "BIG.BIN", .content = "x", .plainSize = kBig, .storedSize = kBig},
+                 {.name = "TAIL.TXT",
+                  .content = "the end",
+                  .nextEntryShift = static_cast<std::int32_t>(holeLines - 1)}}));
+    // Save line, empty line, Begin line, header body, the first header; its data line is
+    // replaced by the hole.
+    constexpr std::size_t kBeforeHole = 5;
+    const std::string head = JoinLines({lines.begin(), lines.begin() + kBeforeHole});
+    const std::string tail = JoinLines({lines.begin() + kBeforeHole + 1, lines.end()});
+    // tmpfs reads a hole fastest; any file system that keeps holes will do.
+    std::string directory =
+        std::filesystem::is_directory("/dev/shm") ? "/dev/shm/tarnel-XXXXXX" : "/tmp/tarnel-XXXXXX";
+    ASSERT_NE(::mkdtemp(directory.data()), nullptr);
+    struct RemoveAll {
+        std::string path;
+        ~RemoveAll() {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    } removeAll{directory};
+    const std::string path = directory + "/HUGE.ASC";
+    WriteWhole(path, head);
+    const std::uint64_t tailAt = head.size() + holeLines * ArmourReader::kMaxLine;
+    ASSERT_GT(tailAt, 0x100000000ull);
+    {
+        std::FILE* file = std::fopen(path.c_str(), "r+b");
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(::fseeko(file, static_cast<off_t>(tailAt), SEEK_SET), 0);
+        ASSERT_EQ(std::fwrite(tail.data(), 1, tail.size(), file), tail.size());
+        ASSERT_EQ(std::fclose(file), 0);
+    }
+    ASSERT_EQ(OpenFile(path), OpenOutcome::Listed) << ::testing::PrintToString(host.MessageTexts());
+    ASSERT_EQ(state.EntryCount, 2);
+    EXPECT_EQ(state.EntryPositions[1], tailAt);
+    host.QueueDecryptPassword("correct horse");
+    Select({1});
+    const DecryptResult result = Decrypt();
+    EXPECT_EQ(result.filesDone, 1u);
+    EXPECT_EQ(ReadWhole(out / "TAIL.TXT"), "the end");
+    ExpectMessages(host.messages(), {Done(1)}, "decrypt");
+}
 
 TEST_F(DecryptJobTest, ADiskFullRemovesThePartialFileAndKeepsTheOldOne) {
     SmallTmpfs full(out / "full");

@@ -270,6 +270,55 @@ std::vector<OpenFailureCase> FailureCases() {
          OpenOutcome::Failed,
          {{kError, kOk, kCorrupted}, {kInfo, kOk, "hlength=32"}},
          0},
+        // One rule for every reader: HeadersEncrypted is 0 or 1, NextEntry is where the entry
+        // ends.
+        {"HeadersEncrypted 2 in a binary archive",
+         [](OpenTest& t) {
+             ArchiveSpec spec = TwoFiles();
+             spec.headersEncryptedField = 2;
+             return t.OpenFile(t.WriteArchive("TWO.TRN", BuildBinaryArchive(spec)));
+         },
+         OpenOutcome::Failed,
+         {{kError, kOk, "Unrecognized format in TWO.TRN"}},
+         0},
+        {"HeadersEncrypted 255 in armour",
+         [](OpenTest& t) {
+             ArchiveSpec spec = TwoFiles();
+             spec.headersEncryptedField = 255;
+             return t.OpenText(SourceKind::Editor, BuildAsciiArchive(spec));
+         },
+         OpenOutcome::Failed,
+         {{kError, kOk, "Unrecognized format in Editor"}},
+         0},
+        {"a binary NextEntry that points back at its own entry",
+         [](OpenTest& t) {
+             ArchiveSpec spec = TwoFiles();
+             spec.entries.push_back({.name = "C.TXT", .content = "c"});
+             spec.entries[0].nextEntryShift =
+                 -static_cast<std::int32_t>(EntrySize(false, HeaderLengthForName(10), 10000));
+             return t.OpenBinary(spec);
+         },
+         OpenOutcome::Failed,
+         {{kError, kOk, kCorrupted}, {kInfo, kOk, "hlength=40"}},
+         0},
+        {"a binary NextEntry one byte short, after a good entry",
+         [](OpenTest& t) {
+             ArchiveSpec spec = TwoFiles();
+             spec.entries[1].nextEntryShift = -1;
+             return t.OpenBinary(spec);
+         },
+         OpenOutcome::Failed,
+         {{kError, kOk, kCorrupted}, {kInfo, kOk, "hlength=32"}},
+         0},
+        {"an ASCII NextEntry one line beyond",
+         [](OpenTest& t) {
+             ArchiveSpec spec = TwoFiles();
+             spec.entries[0].nextEntryShift = 1;
+             return t.OpenText(SourceKind::Clipboard, BuildAsciiArchive(spec));
+         },
+         OpenOutcome::Failed,
+         {{kError, kOk, kCorrupted}, {kInfo, kOk, "hlength=40"}},
+         0},
         {"a binary archive that ends inside its header body",
          [](OpenTest& t) {
              return t.OpenFile(t.WriteArchive("CUT.TRN", Cut(BuildBinaryArchive(TwoFiles()), 20)));
@@ -450,6 +499,32 @@ TEST_F(OpenTest, SplitFilesAreKnownByTheirFirstExtensionInAnyCase) {
               OpenOutcome::Listed);
     EXPECT_FALSE(state.isSplit);
     EXPECT_EQ(host.decryptLabels[DecryptLabelId::DecryptLabelB], "ASCII format");
+}
+
+// What a file begins with decides its form: a binary archive called like a first split file
+// lists and decrypts as binary, after an ASCII one was open as well.
+TEST_F(OpenTest, ABinaryArchiveNamedLikeAFirstSplitFileIsBinary) {
+    for (const char* name : {"LETTERS.T01", "letters.t01"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(OpenFile(WriteArchive("mail.t01", JoinLines(BuildAsciiArchive(TwoFiles())))),
+                  OpenOutcome::Listed);
+        ASSERT_TRUE(state.isSplit);
+        ASSERT_EQ(OpenFile(WriteArchive(name, BuildBinaryArchive(TwoFiles(CipherKind::Blowfish)))),
+                  OpenOutcome::Listed);
+        EXPECT_FALSE(state.isSplit);
+        EXPECT_EQ(host.decryptLabels[DecryptLabelId::DecryptLabelB], "Binary format");
+        host.QueueDecryptPassword("correct horse");
+        const std::size_t before = host.messages().size();
+        const DecryptResult result = DecryptAll();
+        EXPECT_EQ(result.outcome, DecryptOutcome::Finished);
+        EXPECT_EQ(result.filesDone, 2u);
+        ExpectMessages(MessagesSince(before),
+                       {{MessageKind::Information, kOk, "2 files decrypted."}}, name);
+        EXPECT_EQ(ReadWhole(out / "README.TXT"), std::string(10000, 'r'));
+        EXPECT_EQ(ReadWhole(out / "B.BIN"), "bee");
+        std::filesystem::remove(out / "README.TXT");
+        std::filesystem::remove(out / "B.BIN");
+    }
 }
 
 TEST_F(OpenTest, TheBeginLineMustBeAmongTheFirstHundredLines) {

@@ -30,6 +30,7 @@
 #include "host/host.h"
 #include "host/line_store.h"
 #include "host/session.h"
+#include "format/archive_names.h"
 #include "host/texts.h"
 #include "platform/dos_time.h"
 #include "platform/file.h"
@@ -139,7 +140,7 @@ class RoundTripTest : public DecryptFixture, public ::testing::WithParamInterfac
             }
             std::vector<Plain> stored;
             for (const Plain& file : files) {
-                stored.push_back({AsciiUpper(file.name), file.content});
+                stored.push_back({file.name, file.content});
             }
             return stored;
         }
@@ -240,7 +241,7 @@ TEST_P(RoundTripTest, BytesNamesStampsAndMessagesSurvive) {
     ExpectMessages(MessagesSince(mark), openMessages, "Open");
     ASSERT_EQ(host.decryptLines.size(), plain.size());
     for (std::size_t i = 0; i < plain.size(); ++i) {
-        EXPECT_TRUE(host.decryptLines[i].starts_with(AsciiLower(plain[i].name) + " "));
+        EXPECT_TRUE(host.decryptLines[i].starts_with(ListedName(plain[i].name) + " "));
         EXPECT_EQ(std::stoul(host.decryptLines[i].substr(13, 8)), plain[i].content.size());
     }
     EXPECT_EQ(host.decryptLabels[DecryptLabelId::DecryptLabelA],
@@ -303,7 +304,7 @@ TEST_P(RoundTripTest, BytesNamesStampsAndMessagesSurvive) {
                            "Decrypt");
             std::vector<std::string> editor(host.editorText.begin(), host.editorText.end());
             EXPECT_EQ(editor, lines.empty() ? std::vector<std::string>{""} : lines);
-            EXPECT_EQ(host.editorFileName, AsciiLower(plain[i].name));
+            EXPECT_EQ(host.editorFileName, ListedName(plain[i].name));
         } else {
             ExpectMessages(MessagesSince(mark),
                            {{MessageKind::Information, Buttons::Ok,
@@ -365,7 +366,7 @@ TEST_F(DecryptFixture, TheKeysOfAListedArchiveSurviveAnEncryptJob) {
     host.session().lastDirectory = out.path();
     SelectAll(host, state);
     ASSERT_EQ(StartDecrypt(host, state).filesDone, 1u);
-    EXPECT_EQ(ReadWhole(out / "ONE.TXT"), "first archive");
+    EXPECT_EQ(ReadWhole(out / "one.txt"), "first archive");
     EXPECT_EQ(host.decryptPasswordRequests.size(), 1u);
 }
 

@@ -57,6 +57,9 @@ void ExpectMessages(const ScriptedHost& host, const std::vector<ExpectedMessage>
     }
 }
 
+const std::string kUnstorable = ":\rits name holds a character that a TRN archive cannot store.";
+const std::string kClash =
+    ":\ran archive cannot hold two names that are the same without regard to case.";
 const ExpectedMessage kCancelled{"Encryption cancelled", MessageKind::Information, Buttons::Ok};
 const ExpectedMessage kWriteError{"Write error, disk may be full.", MessageKind::Error,
                                   Buttons::Ok};
@@ -88,6 +91,58 @@ const StopCase kStopCases[] = {
      },
      [](EncryptJobTest&) -> std::vector<ExpectedMessage> {
          return {{"File list contains duplicate file names.", MessageKind::Error, Buttons::Ok}};
+     },
+     EncryptOutcome::NotStarted},
+    // Names the readers would refuse or change are refused before anything is asked; the
+    // message shows them escaped.
+    {"NameWithATab",
+     [](EncryptJobTest& t, EncryptSettings&) {
+         t.List({t.Write("a.txt", "a"), t.Write("tab\tname.txt", "t")});
+     },
+     [](EncryptJobTest& t) -> std::vector<ExpectedMessage> {
+         return {{"Cannot encrypt " + t.Path("tab\\x09name.txt") + kUnstorable, MessageKind::Error,
+                  Buttons::Ok}};
+     },
+     EncryptOutcome::NotStarted},
+    {"NameWithDel", [](EncryptJobTest& t, EncryptSettings&) { t.List({t.Write("del\x7F", "d")}); },
+     [](EncryptJobTest& t) -> std::vector<ExpectedMessage> {
+         return {{"Cannot encrypt " + t.Path("del\\x7F") + kUnstorable, MessageKind::Error,
+                  Buttons::Ok}};
+     },
+     EncryptOutcome::NotStarted},
+    {"NameEndingInABackslash",
+     [](EncryptJobTest& t, EncryptSettings&) { t.List({t.Write("name\\", "n")}); },
+     [](EncryptJobTest& t) -> std::vector<ExpectedMessage> {
+         return {
+             {"Cannot encrypt " + t.Path("name\\") + kUnstorable, MessageKind::Error, Buttons::Ok}};
+     },
+     EncryptOutcome::NotStarted},
+    {"NameThatAReaderWouldShorten",
+     [](EncryptJobTest& t, EncryptSettings&) { t.List({t.Write("dos\\name.txt", "n")}); },
+     [](EncryptJobTest& t) -> std::vector<ExpectedMessage> {
+         return {{"Cannot encrypt " + t.Path("dos\\name.txt") + kUnstorable, MessageKind::Error,
+                  Buttons::Ok}};
+     },
+     EncryptOutcome::NotStarted},
+    {"NamesThatDifferOnlyInCase",
+     [](EncryptJobTest& t, EncryptSettings&) {
+         t.List({t.Write("a.txt", "a"), t.Write("b.txt", "b"), t.Write("A.TXT", "A")});
+     },
+     [](EncryptJobTest& t) -> std::vector<ExpectedMessage> {
+         return {{"Cannot encrypt both " + t.Path("A.TXT") + " and " + t.Path("a.txt") + kClash,
+                  MessageKind::Error, Buttons::Ok}};
+     },
+     EncryptOutcome::NotStarted},
+    {"OneNameInTwoDirectories",
+     [](EncryptJobTest& t, EncryptSettings&) {
+         std::filesystem::create_directory(t.Path("one"));
+         std::filesystem::create_directory(t.Path("two"));
+         t.List({t.Write("one/r.txt", "1"), t.Write("two/R.txt", "2")});
+     },
+     [](EncryptJobTest& t) -> std::vector<ExpectedMessage> {
+         return {
+             {"Cannot encrypt both " + t.Path("one/r.txt") + " and " + t.Path("two/R.txt") + kClash,
+              MessageKind::Error, Buttons::Ok}};
      },
      EncryptOutcome::NotStarted},
     {"EmptyEditor", [](EncryptJobTest&, EncryptSettings& s) { s.source = EncryptSource::Editor; },
@@ -643,20 +698,20 @@ TEST_F(EncryptJobTest, GaugeShowsNamesAndRoundedMeters) {
         "gauge.caption: Encrypting to OUT.TRN",
         "gauge.panel",
         "gauge.show",
-        "gauge.panel: A.BIN",
+        "gauge.panel: a.bin",
         "gauge.meter1: 33%",
         "gauge.meter2: 25%",
         "gauge.meter1: 67%",
         "gauge.meter2: 50%",
         "gauge.meter1: 100%",
         "gauge.meter2: 75%",
-        "gauge.panel: B.BIN",
+        "gauge.panel: b.bin",
         "gauge.meter1: 0%",
         "gauge.meter2: 0%",
         "gauge.meter1: 100%",
         "gauge.meter2: 100%",
         // An empty file moves no meter.
-        "gauge.panel: C.TXT",
+        "gauge.panel: c.txt",
         "gauge.meter1: 0%",
         "gauge.meter2: 0%",
         "window.enable",

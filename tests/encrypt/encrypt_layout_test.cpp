@@ -59,12 +59,9 @@ void ExpectEntries(const ProbedArchive& probe, const std::vector<SourceFile>& so
         const ProbedEntry& e = probe.entries[i];
         const SourceFile& s = sources[i];
         SCOPED_TRACE(s.name);
-        std::string upper = s.name;
-        for (char& c : upper) {
-            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        }
-        EXPECT_EQ(std::string(e.header.Name, e.header.nameLength), upper);
-        EXPECT_EQ(e.headerLength, HeaderLengthForName(upper.size()));
+        // The name is stored exactly as the file is called.
+        EXPECT_EQ(std::string(e.header.Name, e.header.nameLength), s.name);
+        EXPECT_EQ(e.headerLength, HeaderLengthForName(s.name.size()));
         EXPECT_EQ(e.content, s.content);
         EXPECT_TRUE(e.crcOk);
         EXPECT_EQ(e.header.PlainSize, s.content.size());
@@ -117,11 +114,7 @@ TEST_P(BinaryLayoutTest, EveryFieldAfterTheRewrite) {
     ExpectEntries(probe, sources, c.compress, kArchiveHeaderSize);
     // With encrypted headers no name is in the file in clear; without, every name is.
     for (const SourceFile& s : sources) {
-        std::string upper = s.name;
-        for (char& ch : upper) {
-            ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-        }
-        EXPECT_EQ(bytes.find(upper) != std::string::npos, !c.encryptHeaders) << upper;
+        EXPECT_EQ(bytes.find(s.name) != std::string::npos, !c.encryptHeaders) << s.name;
     }
     // Redone entries still count once each.
     const std::string algorithm = c.cipher == CipherKind::Pc1 ? "PC1" : "Blowfish";

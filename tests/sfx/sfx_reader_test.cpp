@@ -11,6 +11,8 @@
 #include <ctime>
 #include <initializer_list>
 #include <memory>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -248,10 +250,14 @@ TEST_F(SfxReaderInProcess, DataEndsWhereTheArchiveEnds) {
     for (const bool compress : {false, true}) {
         SCOPED_TRACE(compress);
         const SfxBuiltArchive built = BuildSfxArchive({}, {{"A.TXT", content, 0, compress}});
-        // A `StoredSize` of nearly 4 GiB over the same data, and the archive cut inside it.
+        // A `StoredSize` of nearly 4 GiB over the same data (with the `NextEntry` that goes
+        // with it), and the archive cut inside it.
         std::string huge = built.bytes;
-        StoreLe32(reinterpret_cast<std::uint8_t*>(huge.data() + built.places[0].header + 8),
-                  0xFFFFFFF0u);
+        auto* header = reinterpret_cast<std::uint8_t*>(huge.data() + built.places[0].header);
+        const std::uint16_t headerLength = LoadLe16(header - kHeaderLengthSize);
+        StoreLe32(header + 8, 0xFFFFFE00u);
+        StoreLe32(header + 20, static_cast<std::uint32_t>(BinaryNextEntry(
+                                   kArchiveHeaderSize, false, headerLength, 0xFFFFFE00u)));
         const std::size_t half = built.places[0].storedSize / 2;
         const std::string cut = built.bytes.substr(0, built.places[0].data + half);
         struct Case {
@@ -311,10 +317,103 @@ TEST_F(SfxReaderInProcess, ReportsItsOutcome) {
     EXPECT_NE(screen_.find("Overwrite (Yes/No/All/Cancel) ? C\n0 file(s)"), std::string::npos);
 }
 
+// The stub reads an archive as tarnel and tarnel2 do: HeadersEncrypted is 0 or 1, every
+// NextEntry is where its entry ends, and an unknown Method is not decrypted.
+struct AgreementCase {
+    const char* why;
+    std::function<void(std::string&, const std::vector<SfxEntryPlace>&)> damage;
+    SfxOutcome outcome;
+    std::uint32_t extracted;
+    std::string screenHolds;
+    std::vector<std::string> files;
+};
+
+TEST_F(SfxReaderInProcess, ReadsEveryArchiveAsTheMainProgramDoes) {
+    auto byteAt = [](std::string& bytes, std::size_t at) -> std::uint8_t* {
+        return reinterpret_cast<std::uint8_t*>(bytes.data() + at);
+    };
+    const AgreementCase cases[] = {
+        {"HeadersEncrypted 2 is a corrupt header, not clear headers",
+         [&](std::string& bytes, const std::vector<SfxEntryPlace>&) { *byteAt(bytes, 7) = 2; },
+         SfxOutcome::HeaderCorrupt,
+         0,
+         "Header is corrupt.  Press any key",
+         {}},
+        {"a NextEntry that points back at its own entry",
+         [&](std::string& bytes, const std::vector<SfxEntryPlace>& places) {
+             StoreLe32(byteAt(bytes, places[0].header + 20),
+                       static_cast<std::uint32_t>(places[0].start));
+         },
+         SfxOutcome::Finished,
+         0,
+         "Corrupted local header\n0 file(s) decrypted.",
+         {}},
+        {"a NextEntry one byte beyond, after a good entry",
+         [&](std::string& bytes, const std::vector<SfxEntryPlace>& places) {
+             StoreLe32(byteAt(bytes, places[1].header + 20),
+                       static_cast<std::uint32_t>(places[1].end + 1));
+         },
+         SfxOutcome::Finished,
+         1,
+         "Corrupted local header\n1 file(s) decrypted.",
+         {"A.TXT"}},
+        {"an unknown Method is neither decrypted nor counted",
+         [&](std::string& bytes, const std::vector<SfxEntryPlace>& places) {
+             *byteAt(bytes, places[0].header + 3) = 7;
+         },
+         SfxOutcome::Finished,
+         2,
+         "Unknown compression method for A.TXT\nB.TXT .\nC.TXT .\n2 file(s) decrypted.",
+         {"B.TXT", "C.TXT"}},
+    };
+    const SfxBuiltArchive built =
+        BuildSfxArchive({}, {{"A.TXT", "alpha"}, {"B.TXT", "bee"}, {"C.TXT", "sea"}});
+    for (const AgreementCase& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::string bytes = built.bytes;
+        c.damage(bytes, built.places);
+        const SfxResult result = Run(bytes, "secret\r");
+        EXPECT_EQ(result.outcome, c.outcome);
+        EXPECT_EQ(result.extracted, c.extracted);
+        EXPECT_NE(screen_.find(c.screenHolds), std::string::npos) << screen_;
+        std::vector<std::string> files;
+        for (const auto& item : std::filesystem::directory_iterator(scratch_.run())) {
+            files.push_back(item.path().filename().string());
+            std::filesystem::remove(item.path());
+        }
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, c.files);
+    }
+}
+
+TEST_F(SfxReaderInProcess, NamesAreShownEscapedAndWrittenAsStored) {
+    const std::string evil = "evil\xE2\x80\xAEtxt.exe";
+    const std::string csi =
+        "c1\xC2\x9B"
+        "2J";
+    const std::string latin = "caf\xE9";
+    const std::string archive = BuildSfxArchive({}, {{evil, "e"}, {csi, "c"}, {latin, "l"}}).bytes;
+    const SfxResult done = Run(archive, "secret\r");
+    EXPECT_EQ(done.extracted, 3u);
+    for (const char* shown :
+         {"evil\\xE2\\x80\\xAEtxt.exe .\n", "c1\\xC2\\x9B2J .\n", "caf\\xE9 .\n"}) {
+        EXPECT_NE(screen_.find(shown), std::string::npos) << shown << "\n" << screen_;
+    }
+    EXPECT_EQ(screen_.find("\xE2\x80\xAE"), std::string::npos) << "no raw override";
+    EXPECT_EQ(screen_.find("\xC2\x9B"), std::string::npos) << "no raw C1 control";
+    // The overwrite question shows the name escaped as well.
+    Run(archive, "secret\rN");
+    EXPECT_NE(screen_.find("evil\\xE2\\x80\\xAEtxt.exe already exists."), std::string::npos)
+        << screen_;
+    EXPECT_EQ(ReadWhole(scratch_.inRun(evil)), "e");
+    EXPECT_EQ(ReadWhole(scratch_.inRun(csi)), "c");
+    EXPECT_EQ(ReadWhole(scratch_.inRun(latin)), "l");
+}
+
 TEST(SfxOpenFailure, NamesThePathWithoutControlBytes) {
     ScriptedConsole script;
     SfxReportOpenFailure(script.console(), "/tmp/a\x1b[2Jb");
-    EXPECT_EQ(script.screen, "Error opening /tmp/a?[2Jb for input.\nPress any key ... ");
+    EXPECT_EQ(script.screen, "Error opening /tmp/a\\x1B[2Jb for input.\nPress any key ... ");
 }
 
 }  // namespace

@@ -701,11 +701,9 @@ TEST_F(Trnsfx, ExtractsWhatTheEncryptJobWrote) {
         const std::string tail = Summary(3);
         ASSERT_GE(outcome.transcript.size(), tail.size());
         EXPECT_EQ(outcome.transcript.substr(outcome.transcript.size() - tail.size()), tail);
-        // Names as the archive stores them: folded to upper case.
-        const std::map<std::string, std::string> want = {{"EMPTY.DAT", contents.at("Empty.dat")},
-                                                         {"NOISE.BIN", contents.at("noise.bin")},
-                                                         {"REPORT.TXT", contents.at("Report.txt")}};
-        EXPECT_EQ(ListFiles(scratch.run()), want);
+        // Names as the archive stores them: as the files were called.
+        EXPECT_EQ(ListFiles(scratch.run()), contents);
+        const std::map<std::string, std::string>& want = contents;
         for (const auto& item : want) {
             EXPECT_EQ(ModifiedAt(scratch.inRun(item.first)), when) << item.first;
         }
