@@ -6,6 +6,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
@@ -63,6 +64,18 @@ bool HasSharedExtents(const char* path) noexcept {
     const bool shared = HasSharedExtentsFd(fd);
     ::close(fd);
     return shared;
+}
+
+bool IsHoleUpTo(int fd, std::uint64_t from, std::uint64_t to) noexcept {
+    if (from >= to || from > static_cast<std::uint64_t>(INT64_MAX)) {
+        return false;
+    }
+    const off_t data = ::lseek(fd, static_cast<off_t>(from), SEEK_DATA);
+    if (data < 0) {
+        // ENXIO: no data from there to the end of the file.
+        return errno == ENXIO;
+    }
+    return static_cast<std::uint64_t>(data) >= to;
 }
 
 }  // namespace tarnel

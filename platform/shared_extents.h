@@ -4,12 +4,18 @@
 // Promises: asks the filesystem for the file's extent map (FIEMAP) and answers true when any
 // extent is marked shared. A filesystem that keeps no extent map, or a file that cannot be
 // opened, answers false: the test never refuses anything, it only feeds a warning.
-// Needs: Linux FS_IOC_FIEMAP.
+// IsHoleUpTo answers true when no byte of [from, to) of the open file has data on the device
+// (SEEK_DATA finds none there): writing into that range would give the file a block it had
+// not. Where the filesystem cannot tell it answers false.
+// Needs: Linux FS_IOC_FIEMAP, SEEK_DATA.
 #pragma once
+
+#include <cstdint>
 
 namespace tarnel {
 
 bool HasSharedExtents(const char* path) noexcept;
 bool HasSharedExtentsFd(int fd) noexcept;
+bool IsHoleUpTo(int fd, std::uint64_t from, std::uint64_t to) noexcept;
 
 }  // namespace tarnel
