@@ -93,7 +93,8 @@ WipeOutcome FreeSpaceJob::Run() {
     WarnIfDriveCannotBeOverwritten(host_, drive, mount.fsType);
     if (host_.MessageBox(MessageKind::Confirmation, Buttons::OkCancel,
                          "Wipe the free space on drive " + drive + " ?" + kCR +
-                             PassesSelectedText(settings_)) != Answer::Ok) {
+                             FilesystemText(mount) + kCR + PassesSelectedText(settings_)) !=
+        Answer::Ok) {
         return WipeOutcome::NotStarted;
     }
 

@@ -229,7 +229,8 @@ WipeOutcome WipeSlackOnDrive(Host& host, const WipeSettings& settings) {
     WarnIfDriveCannotBeOverwritten(host, mount.mountPoint, mount.fsType);
     if (host.MessageBox(MessageKind::Confirmation, Buttons::OkCancel,
                         "Wipe the slack on all drive " + mount.mountPoint + " files?" + kCR +
-                            PassesSelectedText(settings)) != Answer::Ok) {
+                            FilesystemText(mount) + kCR + PassesSelectedText(settings)) !=
+        Answer::Ok) {
         return WipeOutcome::NotStarted;
     }
 

@@ -87,6 +87,10 @@ void WarnIfDriveCannotBeOverwritten(Host& host, const std::string& mountPoint,
                      "Overwriting there cannot reach the blocks that held the old data.");
 }
 
+std::string FilesystemText(const MountEntry& mount) {
+    return "Filesystem: " + mount.source + " (" + mount.fsType + ") mounted on " + mount.mountPoint;
+}
+
 std::string RemoteDriveText(const std::string& mountPoint) {
     return mountPoint + " is a remote drive.  Only" + kCR + "local drives can be wiped.";
 }

@@ -15,6 +15,7 @@
 
 #include "host/host.h"
 #include "platform/file.h"
+#include "platform/mounts.h"
 #include "wipe/background_sync.h"
 #include "wipe/wipe_settings.h"
 
@@ -38,6 +39,10 @@ void WarnIfListCannotBeOverwritten(Host& host, const std::vector<std::string>& p
 // The same for a drive job over the filesystem mounted at mountPoint.
 void WarnIfDriveCannotBeOverwritten(Host& host, const std::string& mountPoint,
                                     const std::string& fsType);
+
+// Which filesystem a drive job acts on, for its confirmation:
+// "Filesystem: <device> (<type>) mounted on <mount point>".
+std::string FilesystemText(const MountEntry& mount);
 
 // "<mount point> is a remote drive.  Only\rlocal drives can be wiped."
 std::string RemoteDriveText(const std::string& mountPoint);

@@ -82,6 +82,44 @@ TEST(WipeArguments, ParsedOrRefusedAsAWhole) {
          0,
          0},
         {{"files", "-x", "a"}, "unknown option '-x' for wipe", WipeSource::FilesInList, 0, 0, 0, 0},
+        // Short options combine, long ones may be abbreviated, and options may follow operands.
+        {{"files", "-zn2", "a"}, nullptr, WipeSource::FilesInList, 2, true, false, 1},
+        {{"slack", "a", "--pass=4", "--ze", "-y"},
+         nullptr,
+         WipeSource::SlackInList,
+         4,
+         true,
+         true,
+         1},
+        {{"-n", "5", "free", "--whole", "/mnt/x"},
+         nullptr,
+         WipeSource::FreeDriveSpace,
+         5,
+         false,
+         false,
+         1},
+        {{"files", "--", "-n", "--yes"}, nullptr, WipeSource::FilesInList, 1, false, false, 2},
+        {{"files", "--frobnicate", "a"},
+         "unknown or ambiguous option '--frobnicate' for wipe",
+         WipeSource::FilesInList,
+         0,
+         0,
+         0,
+         0},
+        {{"files", "--passes"},
+         "option -n needs a number of passes",
+         WipeSource::FilesInList,
+         0,
+         0,
+         0,
+         0},
+        {{"files", "--whole-filesystem", "a"},
+         "--whole-filesystem is for slack-drive and free",
+         WipeSource::FilesInList,
+         0,
+         0,
+         0,
+         0},
     };
     for (const Case& c : cases) {
         const cli::WipeParseResult result = cli::ParseWipeArguments(c.words);
@@ -171,6 +209,48 @@ TEST_F(WipeCommandTest, FreeSpaceAndSlackOfTheMountedFilesystem) {
     EXPECT_EQ(slack.status, 0) << slack.err;
     EXPECT_EQ(slack.out, "Files with slack wiped: 1\nRead-only/open files skipped: 0\n");
     EXPECT_EQ(ReadWholeFile(Path("kept.txt")), Noise(3000));
+}
+
+// A drive job acts on a whole filesystem: the command names it first, and a path inside it is
+// taken only with --whole-filesystem.
+TEST_F(WipeCommandTest, DriveJobsNameTheirFilesystemAndWantItsMountPoint) {
+    MOUNTED_OR_SKIP();
+    fs::create_directory(Path("inside"));
+    WriteWholeFile(Path("inside/kept.txt"), Noise(3000));
+    const CliRun refused = Run({"wipe", "free", "--yes", Path("inside")});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err, "tarnel: " + Path("inside") +
+                               " is not a mount point; the wipe would act on the whole "
+                               "filesystem mounted on " +
+                               drive_ +
+                               " (name that, or add --whole-filesystem)\nTry 'tarnel wipe "
+                               "--help' for more information.\n");
+    EXPECT_EQ(ReadWholeFile(Path("inside/kept.txt")), Noise(3000));
+
+    const std::string first =
+        "tarnel: wipe slack-drive: Filesystem: tmpfs (tmpfs) mounted on " + drive_ + "\n";
+    for (const std::vector<std::string>& words :
+         {std::vector<std::string>{"wipe", "slack-drive", "--yes", drive_},
+          std::vector<std::string>{"wipe", "slack-drive", "--yes", "--whole-filesystem",
+                                   Path("inside")}}) {
+        SCOPED_TRACE(words.back());
+        const CliRun run = Run(words);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err.substr(0, first.size()), first);
+        EXPECT_NE(run.err.find("Filesystem: tmpfs (tmpfs) mounted on " + drive_ +
+                               "\nPasses selected: 1 OK\n"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(run.out, "Files with slack wiped: 1\nRead-only/open files skipped: 0\n");
+    }
+}
+
+TEST_F(WipeCommandTest, HelpIsTheWipeHelp) {
+    for (const char* word : {"--help", "-h", "--he"}) {
+        const CliRun run = Run({"wipe", word});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, std::string("usage:\n") + cli::WipeUsageText());
+    }
 }
 
 TEST_F(WipeCommandTest, FilesThatAreNotThereAreAUsageError) {

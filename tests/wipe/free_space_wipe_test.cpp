@@ -23,8 +23,8 @@ class FreeSpaceWipeTest : public WipeTest {
         return WipeDrive(Settings(WipeSource::FreeDriveSpace, passes, zeros));
     }
     std::string Confirmation(int passes = 1) {
-        return "Wipe the free space on drive " + drive_.root() +
-               " ?\rPasses selected: " + std::to_string(passes);
+        return "Wipe the free space on drive " + drive_.root() + " ?\r" + drive_.FilesystemLine() +
+               "\rPasses selected: " + std::to_string(passes);
     }
     std::string Result(std::uint64_t bytes) {
         return std::to_string(bytes) + " bytes of unused/erased\rspace were wiped on drive " +

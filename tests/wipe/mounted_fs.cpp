@@ -128,8 +128,7 @@ bool MountedFs::MountXfs() {
     return MakeImage(320u << 20, "mkfs.xfs -q -f -m reflink=1", "xfs") && MountImage();
 }
 
-bool MountedFs::SetExt4ReservedClusters(unsigned clusters) {
-    // The loop device behind the mount point, as the mount table names it.
+std::string MountedFs::Device() const {
     std::ifstream table("/proc/self/mounts");
     std::string source;
     std::string target;
@@ -137,9 +136,19 @@ bool MountedFs::SetExt4ReservedClusters(unsigned clusters) {
     std::string device;
     while (table >> source >> target && std::getline(table, rest)) {
         if (target == mountPoint_) {
-            device = fs::path(source).filename().string();
+            device = source;
         }
     }
+    return device;
+}
+
+std::string MountedFs::FilesystemLine() const {
+    return "Filesystem: " + Device() + " (" + type_ + ") mounted on " + mountPoint_;
+}
+
+bool MountedFs::SetExt4ReservedClusters(unsigned clusters) {
+    // The loop device behind the mount point, as the mount table names it.
+    const std::string device = fs::path(Device()).filename().string();
     if (device.empty()) {
         return false;
     }

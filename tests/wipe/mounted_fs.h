@@ -29,6 +29,11 @@ class MountedFs {
     bool MountBtrfs();
     bool MountXfs();
 
+    // The source the mount table names for the mount point ("/dev/loop3", "tmpfs").
+    std::string Device() const;
+    // The line of a drive job's confirmation that names this filesystem.
+    std::string FilesystemLine() const;
+
     // ext4's reserve of clusters that no file may have (sysfs reserved_clusters).
     bool SetExt4ReservedClusters(unsigned clusters);
 

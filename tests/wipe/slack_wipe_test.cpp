@@ -197,9 +197,9 @@ TEST_F(SlackWipeTest, DriveWalkVisitsNormalFilesOfItsOwnFilesystemOnly) {
 
     EXPECT_EQ(outcome, WipeOutcome::Finished);
     EXPECT_EQ(host().MessageTexts(),
-              (std::vector<std::string>{
-                  "Wipe the slack on all drive " + root + " files?\rPasses selected: 2",
-                  Counts(1 + 19, 1)}));
+              (std::vector<std::string>{"Wipe the slack on all drive " + root + " files?\r" +
+                                            drive_.FilesystemLine() + "\rPasses selected: 2",
+                                        Counts(1 + 19, 1)}));
     std::vector<std::string> expected = {AsciiLower(root + "/top.txt")};
     dir = root;
     for (int level = 1; level <= 19; ++level) {

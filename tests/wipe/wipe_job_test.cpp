@@ -94,8 +94,8 @@ TEST_F(WipeJobTest, PageSettingsReachTheJob) {
     host().QueueAnswer(Answer::Cancel);
     EXPECT_EQ(StartWipe(host()), WipeOutcome::NotStarted);
     EXPECT_EQ(host().MessageTexts(),
-              std::vector<std::string>{"Wipe the free space on drive " + drive_.root() +
-                                       " ?\rPasses selected: 2"});
+              std::vector<std::string>{"Wipe the free space on drive " + drive_.root() + " ?\r" +
+                                       drive_.FilesystemLine() + "\rPasses selected: 2"});
 }
 
 // The mount table is replaced by a fixture that gives the test's own tmpfs a network type.
