@@ -2,10 +2,15 @@
 // count is what each pass wrote, the temporary files always go, and the refusals.
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/filesystem.h"
@@ -57,11 +62,8 @@ TEST_F(FreeSpaceWipeTest, DeletedDataLeavesTheDevice) {
     ASSERT_TRUE(drive_.Unmount());
     ASSERT_TRUE(drive_.ImageContains(marker.substr(0, 4000)));
     ASSERT_TRUE(drive_.Remount());
-    // ext4 holds back 2 % of its clusters (at most 4096) that no file can be given; the free
-    // space the wipe can reach is the rest, so the reserve is opened for this test.
-    if (!drive_.SetExt4ReservedClusters(0)) {
-        GTEST_SKIP() << "cannot set the reserved clusters of the test's ext4 image";
-    }
+    // ext4 holds back 2 % of its clusters (at most 4096) that no file can be given; the job
+    // opens that reserve for its duration, so all the free space is reached.
     const std::uint64_t free = Free();
 
     EXPECT_EQ(WipeFree(), WipeOutcome::Finished);
@@ -92,9 +94,13 @@ TEST_F(FreeSpaceWipeTest, CountIsTheFreeSpaceWrittenPerPass) {
     const std::uint64_t free = Free();
     ASSERT_GT(free, 0u);
     std::vector<std::string> seen;
+    // Each pass writes over the blocks of the one before, in place: its first block changes.
     host().OnPump([&](std::size_t) {
-        if (fs::exists(Temporary()) && fs::file_size(Temporary()) == 8192) {
-            seen.push_back(ReadFile(Temporary()));
+        if (fs::exists(Temporary()) && fs::file_size(Temporary()) >= 8192) {
+            const std::string first = ReadFile(Temporary()).substr(0, 8192);
+            if (seen.empty() || seen.back() != first) {
+                seen.push_back(first);
+            }
         }
     });
 
@@ -162,6 +168,151 @@ TEST_F(FreeSpaceWipeTest, FileSizeLimitContinuesInFurtherTemporaryFiles) {
     EXPECT_EQ(host().MessageTexts().back(), Result(free));
     EXPECT_EQ(names, (std::vector<std::string>{"TWIPED$$.TMP", "TWIPED01.TMP", "TWIPED02.TMP",
                                                "TWIPED03.TMP"}));
+    EXPECT_TRUE(Leftovers().empty());
+}
+
+// Blocks of the image that hold keystream of the job's first pass, looked up by the first 32
+// bytes of every 1 KiB step of the keystream (the temporary file's blocks start at such steps).
+std::uint64_t FirstPassBlocksLeft(const MountedFs& drive, std::uint64_t passBytes) {
+    constexpr std::size_t kStep = 1024;
+    const std::string keystream = JobKeystream(0, passBytes + kStep);
+    std::unordered_set<std::string> prefixes;
+    for (std::size_t at = 0; at + kStep <= keystream.size(); at += kStep) {
+        prefixes.insert(keystream.substr(at, 32));
+    }
+    const std::string image = drive.ReadImage(0, std::string::npos);
+    std::uint64_t found = 0;
+    for (std::size_t at = 0; at + kStep <= image.size(); at += kStep) {
+        found += prefixes.count(image.substr(at, 32));
+    }
+    return found;
+}
+
+// Zeros on the last pass land wherever the first pass wrote, on small and large blocks; the
+// reserve that the filesystem keeps is opened for the job and closed again afterwards.
+TEST_F(FreeSpaceWipeTest, EveryPassFillsWhatTheFirstDid) {
+    for (const unsigned blockSize : {1024u, 4096u}) {
+        SCOPED_TRACE("block size " + std::to_string(blockSize));
+        MountedFs drive;
+        if (!drive.MountExt4(32u << 20, blockSize)) {
+            GTEST_SKIP() << drive.skipReason();
+        }
+        const std::string reserve = drive.ReadExt4ReservedClusters();
+        WriteFile(drive.Path("old.bin"), Marker("OLD-DATA-OF-A-DELETED-FILE-", 8u << 20));
+        fs::remove(drive.Path("old.bin"));
+        SyncFs(drive.root());
+        ScriptedHost host;
+        host.session().options.WipeDrive = drive.root();
+        host.QueueAnswer(Answer::Ok);
+        EXPECT_EQ(StartWipe(host, Settings(WipeSource::FreeDriveSpace, 2, true)),
+                  WipeOutcome::Finished);
+        const std::string result = host.MessageTexts().back();
+        EXPECT_EQ(result.find("fewer"), std::string::npos) << result;
+        EXPECT_EQ(drive.ReadExt4ReservedClusters(), reserve);
+        const std::uint64_t perPass = std::stoull(result);
+        ASSERT_TRUE(drive.Unmount());
+        EXPECT_FALSE(drive.ImageContains("OLD-DATA-OF-A-DELETED-FILE-"));
+        EXPECT_EQ(FirstPassBlocksLeft(drive, perPass + (1u << 20)), 0u);
+    }
+}
+
+// The reserved clusters of ext4 are opened for the job and put back afterwards, also after
+// Cancel; what no file could take is reported, never counted as wiped.
+TEST_F(FreeSpaceWipeTest, TheFilesystemsReserveIsOpenedForTheJobAndPutBack) {
+    MOUNT_OR_SKIP(drive_.MountExt4(32u << 20, 4096));
+    const std::string reserve = drive_.ReadExt4ReservedClusters();
+    if (reserve.empty() || reserve == "0") {
+        GTEST_SKIP() << "this kernel keeps no ext4 reserved clusters";
+    }
+    std::string during;
+    host().OnPump([&](std::size_t pump) {
+        if (pump == 3) {
+            during = drive_.ReadExt4ReservedClusters();
+        }
+    });
+    EXPECT_EQ(WipeFree(), WipeOutcome::Finished);
+    EXPECT_EQ(during, "0");
+    EXPECT_EQ(drive_.ReadExt4ReservedClusters(), reserve);
+
+    host().PressGaugeCancelAfterPumps(10);
+    EXPECT_EQ(WipeFree(2), WipeOutcome::Cancelled);
+    EXPECT_EQ(drive_.ReadExt4ReservedClusters(), reserve);
+}
+
+// Without root, root's reserve (5 % here) cannot be filled: the result says how much stayed out
+// of reach.
+TEST_F(FreeSpaceWipeTest, WhatAnOrdinaryUserCannotReachIsReported) {
+    MOUNT_OR_SKIP(drive_.MountExt4(32u << 20, 4096));
+    ASSERT_EQ(::chmod(drive_.root().c_str(), 01777), 0);
+    ASSERT_EQ(::chmod(drive_.base().c_str(), 0755), 0);
+    struct statvfs info {};
+    ASSERT_EQ(::statvfs(drive_.root().c_str(), &info), 0);
+    const std::uint64_t rootReserve = (info.f_bfree - info.f_bavail) * info.f_frsize;
+    ASSERT_GT(rootReserve, 0u);
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) {
+            ::_exit(3);
+        }
+        ScriptedHost host;
+        host.session().options.WipeDrive = drive_.root();
+        host.QueueAnswer(Answer::Ok);
+        StartWipe(host, Settings(WipeSource::FreeDriveSpace, 1));
+        const std::string last = host.MessageTexts().back();
+        ::_exit(::write(pipeFds[1], last.data(), last.size()) == static_cast<ssize_t>(last.size())
+                    ? 0
+                    : 4);
+    }
+    ::close(pipeFds[1]);
+    std::string result;
+    char chunk[1024];
+    for (ssize_t n; (n = ::read(pipeFds[0], chunk, sizeof chunk)) > 0;) {
+        result.append(chunk, static_cast<std::size_t>(n));
+    }
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::string tail = " bytes could not be reached: reserved by the filesystem.";
+    const std::size_t line = result.rfind('\r');
+    ASSERT_NE(line, std::string::npos) << result;
+    ASSERT_EQ(result.substr(result.size() - tail.size()), tail) << result;
+    EXPECT_GE(std::stoull(result.substr(line + 1)), rootReserve);
+    EXPECT_TRUE(Leftovers().empty());
+}
+
+// xfs keeps a reserve pool beside its free blocks; root's job opens it and puts it back.
+TEST_F(FreeSpaceWipeTest, TheXfsReservePoolIsOpenedAndPutBack) {
+    MOUNT_OR_SKIP(drive_.MountXfs());
+    auto reserved = [this] {
+        const std::string command = "xfs_io -x -c resblks '" + drive_.root() + "' 2>/dev/null";
+        std::string out;
+        if (FILE* pipe = ::popen(command.c_str(), "r")) {
+            char chunk[256];
+            while (std::fgets(chunk, sizeof chunk, pipe) != nullptr) {
+                out += chunk;
+            }
+            ::pclose(pipe);
+        }
+        return out;
+    };
+    const std::string before = reserved();
+    if (before.find("reserved blocks = ") == std::string::npos ||
+        before.find("reserved blocks = 0\n") == 0) {
+        GTEST_SKIP() << "xfs_io cannot show the reserve pool here: " << before;
+    }
+    std::string during;
+    host().OnPump([&](std::size_t pump) {
+        if (pump == 3) {
+            during = reserved();
+        }
+    });
+    EXPECT_EQ(WipeFree(), WipeOutcome::Finished);
+    EXPECT_EQ(during.find("reserved blocks = 0\n"), 0u) << during;
+    EXPECT_EQ(reserved(), before);
     EXPECT_TRUE(Leftovers().empty());
 }
 

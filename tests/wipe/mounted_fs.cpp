@@ -146,15 +146,12 @@ std::string MountedFs::FilesystemLine() const {
     return "Filesystem: " + Device() + " (" + type_ + ") mounted on " + mountPoint_;
 }
 
-bool MountedFs::SetExt4ReservedClusters(unsigned clusters) {
-    // The loop device behind the mount point, as the mount table names it.
+std::string MountedFs::ReadExt4ReservedClusters() const {
     const std::string device = fs::path(Device()).filename().string();
-    if (device.empty()) {
-        return false;
-    }
-    std::ofstream knob("/sys/fs/ext4/" + device + "/reserved_clusters");
-    knob << clusters << std::flush;
-    return static_cast<bool>(knob);
+    std::ifstream knob("/sys/fs/ext4/" + device + "/reserved_clusters");
+    std::string value;
+    knob >> value;
+    return value;
 }
 
 bool MountedFs::Unmount() {

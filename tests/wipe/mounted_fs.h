@@ -34,8 +34,9 @@ class MountedFs {
     // The line of a drive job's confirmation that names this filesystem.
     std::string FilesystemLine() const;
 
-    // ext4's reserve of clusters that no file may have (sysfs reserved_clusters).
-    bool SetExt4ReservedClusters(unsigned clusters);
+    // ext4's reserve of clusters that no file may have, as sysfs reserved_clusters shows it
+    // ("" when it cannot be read).
+    std::string ReadExt4ReservedClusters() const;
 
     // The image can be read as the device holds it once this returns; Remount mounts it again.
     bool Unmount();
