@@ -78,4 +78,25 @@ bool IsHoleUpTo(int fd, std::uint64_t from, std::uint64_t to) noexcept {
     return static_cast<std::uint64_t>(data) >= to;
 }
 
+namespace {
+
+// EXT4_INLINE_DATA_FL of the kernel's ext4 interface; FS_JOURNAL_DATA_FL is in linux/fs.h.
+constexpr int kInlineDataFlag = 0x10000000;
+
+// The kernel reads and writes an int here, whatever the ioctl's declared type.
+int InodeFlags(int fd) noexcept {
+    int flags = 0;
+    return ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 ? flags : 0;
+}
+
+}  // namespace
+
+bool HasInlineData(int fd) noexcept {
+    return (InodeFlags(fd) & kInlineDataFlag) != 0;
+}
+
+bool JournalsItsData(int fd) noexcept {
+    return (InodeFlags(fd) & FS_JOURNAL_DATA_FL) != 0;
+}
+
 }  // namespace tarnel

@@ -7,7 +7,9 @@
 // IsHoleUpTo answers true when no byte of [from, to) of the open file has data on the device
 // (SEEK_DATA finds none there): writing into that range would give the file a block it had
 // not. Where the filesystem cannot tell it answers false.
-// Needs: Linux FS_IOC_FIEMAP, SEEK_DATA.
+// HasInlineData and JournalsItsData read the inode's flags (FS_IOC_GETFLAGS); false where the
+// filesystem has none.
+// Needs: Linux FS_IOC_FIEMAP, SEEK_DATA, FS_IOC_GETFLAGS.
 #pragma once
 
 #include <cstdint>
@@ -17,5 +19,9 @@ namespace tarnel {
 bool HasSharedExtents(const char* path) noexcept;
 bool HasSharedExtentsFd(int fd) noexcept;
 bool IsHoleUpTo(int fd, std::uint64_t from, std::uint64_t to) noexcept;
+// The file's content lives in its inode (ext4 inline_data): it has no block, and no slack.
+bool HasInlineData(int fd) noexcept;
+// The file's data goes through the journal (the ext4 per-file journal-data flag).
+bool JournalsItsData(int fd) noexcept;
 
 }  // namespace tarnel

@@ -14,6 +14,7 @@
 #include "platform/exclusive_open.h"
 #include "platform/filesystem.h"
 #include "platform/io_error.h"
+#include "platform/shared_extents.h"
 #include "wipe/overwrite_data.h"
 #include "wipe/wipe_common.h"
 
@@ -64,6 +65,7 @@ class FileWipeJob {
     std::unique_ptr<OverwriteData> data_;
     std::unique_ptr<std::uint8_t[]> buffer_;
     BackgroundSync background_;
+    JournalEraser journal_;
     std::uint32_t WipedCount = 0;
     std::uint64_t doneAll_ = 0;
     std::uint64_t totalAll_ = 0;
@@ -108,6 +110,9 @@ WipeOutcome FileWipeJob::Run() {
         data_.reset();
     }
 
+    // The journal holds what passed through it (inline or journalled data, the directory's
+    // blocks with the names): erased once the files are gone.
+    journal_.EraseAll(host_);
     if (session_.abortFlag) {
         host_.ShowInformation("Wipe operation cancelled.  " + displayName_ + kCR +
                               "was partially wiped but not erased.");
@@ -146,6 +151,7 @@ FileWipeJob::Step FileWipeJob::WipeOne(std::size_t index) {
     }
     const std::uint64_t size = opened.size;
     const std::uint64_t wipeLength = size + SlackOf(size, cluster);
+    journal_.Note(path, HasInlineData(file.fd()) || JournalsItsData(file.fd()));
 
     WritePasses(file, path, opened, wipeLength);
 

@@ -137,6 +137,11 @@ WipeOutcome FreeSpaceJob::Run() {
         data_.reset();
     }
 
+    // What the journal carried of the files' blocks (and of every earlier write that went
+    // through it) is erased once they are gone.
+    JournalEraser journal;
+    journal.NoteDrive(mount);
+    journal.EraseAll(host_);
     if (session_.abortFlag) {
         host_.ShowInformation("Wipe process cancelled during pass " + std::to_string(pass) + ".");
         return WipeOutcome::Cancelled;

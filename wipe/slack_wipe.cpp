@@ -75,8 +75,9 @@ void SlackWiper::WipeFileSlack(const std::string& path) {
 
     const std::uint64_t size = before.size;
     // A last cluster that is a hole has no block on the device, and writing would make one.
+    // Inline data lives in the inode: there is no cluster, and no slack.
     if (clusterSize == 0 || size % clusterSize == 0 ||
-        IsHoleUpTo(file.fd(), size - size % clusterSize, size)) {
+        IsHoleUpTo(file.fd(), size - size % clusterSize, size) || HasInlineData(file.fd())) {
         if (int error = file.Close(); error != 0) {
             Fail("Error closing ", path, error);
         }
@@ -85,6 +86,9 @@ void SlackWiper::WipeFileSlack(const std::string& path) {
     const std::uint64_t slack = clusterSize - size % clusterSize;
     // What a write or a cut takes away (file capabilities), to be set again afterwards.
     const std::vector<ExtendedAttribute> attributes = ReadExtendedAttributes(file.fd());
+    if (journal != nullptr) {
+        journal->Note(path, JournalsItsData(file.fd()));
+    }
 
     bool reported = false;
     auto writeFailed = [&] {
@@ -200,11 +204,13 @@ WipeOutcome WipeSlackInList(Host& host, const WipeSettings& settings) {
 
     std::string result;
     WipeOutcome outcome = WipeOutcome::Finished;
+    JournalEraser journal;
     {
         SlackScope scope(host, SlackCaption(settings));
         OverwriteData data(settings);
         auto buffer = std::make_unique<std::uint8_t[]>(kWipeBlockSize);
         SlackWiper wiper(host, settings, data, buffer.get());
+        wiper.journal = &journal;
         for (std::size_t i = 0; i < list.Count() && !session.wipeCancelFlag; ++i) {
             const std::string path = list.Line(i);
             wiper.clusterSize = ClusterSize(path);
@@ -216,6 +222,7 @@ WipeOutcome WipeSlackInList(Host& host, const WipeSettings& settings) {
         result = CountsText(wiper);
         outcome = SlackOutcome(host, wiper);
     }
+    journal.EraseAll(host);
     host.ShowInformation(result);
     return outcome;
 }
@@ -248,6 +255,9 @@ WipeOutcome WipeSlackOnDrive(Host& host, const WipeSettings& settings) {
         result = CountsText(wiper);
         outcome = SlackOutcome(host, wiper);
     }
+    JournalEraser journal;
+    journal.NoteDrive(mount);
+    journal.EraseAll(host);
     host.ShowInformation(result);
     return outcome;
 }

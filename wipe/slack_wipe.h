@@ -33,6 +33,7 @@
 
 #include "host/host.h"
 #include "wipe/overwrite_data.h"
+#include "wipe/wipe_common.h"
 #include "wipe/wipe_job.h"
 #include "wipe/wipe_settings.h"
 
@@ -55,6 +56,8 @@ class SlackWiper {
     std::uint32_t clusterSize = 0;
     std::uint32_t WipedCount = 0;
     std::uint32_t SkippedCount = 0;
+    // Where set, each file written is noted for the journal erase at the end of the job.
+    JournalEraser* journal = nullptr;
 
     void WipeFileSlack(const std::string& path);
     // dir ends in "/". The walk stays on the filesystem of the directory it starts in.

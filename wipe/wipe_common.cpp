@@ -113,6 +113,51 @@ void ReopenSameFile(FileHandle& handle, const std::string& path, const FileStat&
     }
 }
 
+void JournalEraser::Add(const MountEntry& mount, bool dataInJournal) {
+    for (Noted& noted : noted_) {
+        if (noted.mount.device == mount.device && noted.mount.mountPoint == mount.mountPoint) {
+            noted.dataInJournal = noted.dataInJournal || dataInJournal;
+            return;
+        }
+    }
+    noted_.push_back({mount, dataInJournal});
+}
+
+void JournalEraser::Note(const std::string& path, bool dataInJournal) {
+    try {
+        const MountEntry mount = MountOf(path);
+        // Mounted with data=journal, every file's data goes through the journal.
+        const bool journalled = mount.superOptions.find("data=journal") != std::string::npos;
+        Add(mount, dataInJournal || journalled);
+    } catch (const IoError&) {
+        // A file that cannot be placed is one whose journal cannot be found either.
+    }
+}
+
+void JournalEraser::NoteDrive(const MountEntry& mount) {
+    Add(mount, true);
+}
+
+void JournalEraser::EraseAll(Host& host) {
+    for (const Noted& noted : noted_) {
+        FileHandle root;
+        JournalErase result = JournalErase::NoJournal;
+        if (root.OpenRead(noted.mount.mountPoint.c_str()) == 0) {
+            result = EraseJournal(root.fd());
+        }
+        if (result == JournalErase::Erased || result == JournalErase::NoJournal ||
+            !noted.dataInJournal) {
+            continue;
+        }
+        const std::string why = result == JournalErase::NotPermitted  ? " without root"
+                                : result == JournalErase::Unsupported ? " by this system"
+                                                                      : "";
+        host.ShowWarning("The journal of " + noted.mount.mountPoint + " could not be cleared" +
+                         why + ":" + kCR + "copies of the wiped data may remain in it.");
+    }
+    noted_.clear();
+}
+
 FileSizeSignalGuard::FileSizeSignalGuard() noexcept {
     struct sigaction ignore = {};
     ignore.sa_handler = SIG_IGN;

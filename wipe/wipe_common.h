@@ -54,6 +54,27 @@ std::string RootDirectory(const std::string& mountPoint);
 // the handle stays closed when path no longer names the file that `before` describes.
 void ReopenSameFile(FileHandle& handle, const std::string& path, const FileStat& before) noexcept;
 
+// The journals a job has written through, erased at its end (platform/writeback.h): where that
+// cannot be done, and copies of the data may stay in a journal, the user is told after the job.
+class JournalEraser {
+  public:
+    // A file of the job: its filesystem's journal is to be erased; dataInJournal when the file
+    // kept its data inline or journalled it (so its content went through the journal).
+    void Note(const std::string& path, bool dataInJournal);
+    // The filesystem of a drive job: the whole of it passed through the journal.
+    void NoteDrive(const MountEntry& mount);
+    // Erases each noted journal; shows a warning for each that kept copies.
+    void EraseAll(Host& host);
+
+  private:
+    struct Noted {
+        MountEntry mount;
+        bool dataInJournal = false;
+    };
+    void Add(const MountEntry& mount, bool dataInJournal);
+    std::vector<Noted> noted_;
+};
+
 // While alive, a file growing past the process's size limit fails with EFBIG instead of
 // raising SIGXFSZ.
 class FileSizeSignalGuard {

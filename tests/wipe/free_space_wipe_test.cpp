@@ -249,33 +249,15 @@ TEST_F(FreeSpaceWipeTest, WhatAnOrdinaryUserCannotReachIsReported) {
     ASSERT_EQ(::statvfs(drive_.root().c_str(), &info), 0);
     const std::uint64_t rootReserve = (info.f_bfree - info.f_bavail) * info.f_frsize;
     ASSERT_GT(rootReserve, 0u);
-    int pipeFds[2];
-    ASSERT_EQ(::pipe(pipeFds), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(pipeFds[0]);
-        if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) {
-            ::_exit(3);
-        }
+    const std::vector<std::string> texts = RunAsNobody([&] {
         ScriptedHost host;
         host.session().options.WipeDrive = drive_.root();
         host.QueueAnswer(Answer::Ok);
         StartWipe(host, Settings(WipeSource::FreeDriveSpace, 1));
-        const std::string last = host.MessageTexts().back();
-        ::_exit(::write(pipeFds[1], last.data(), last.size()) == static_cast<ssize_t>(last.size())
-                    ? 0
-                    : 4);
-    }
-    ::close(pipeFds[1]);
-    std::string result;
-    char chunk[1024];
-    for (ssize_t n; (n = ::read(pipeFds[0], chunk, sizeof chunk)) > 0;) {
-        result.append(chunk, static_cast<std::size_t>(n));
-    }
-    ::close(pipeFds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        return host.MessageTexts();
+    });
+    ASSERT_FALSE(texts.empty());
+    const std::string result = texts.back();
     const std::string tail = " bytes could not be reached: reserved by the filesystem.";
     const std::size_t line = result.rfind('\r');
     ASSERT_NE(line, std::string::npos) << result;

@@ -83,7 +83,9 @@ bool MountedFs::MountImage() {
         skip_ = "mounting a loop image needs root";
         return false;
     }
-    if (Run("mount -t " + type_ + " -o loop " + Quoted(image_) + " " + Quoted(mountPoint_))) {
+    const std::string options = options_.empty() ? "loop" : "loop," + options_;
+    if (Run("mount -t " + type_ + " -o " + options + " " + Quoted(image_) + " " +
+            Quoted(mountPoint_))) {
         mounted_ = true;
         return true;
     }
@@ -91,9 +93,19 @@ bool MountedFs::MountImage() {
     return false;
 }
 
-bool MountedFs::MountExt4(std::uint64_t imageBytes, unsigned blockSize) {
-    return MakeImage(imageBytes, "mkfs.ext4 -q -F -b " + std::to_string(blockSize), "ext4") &&
-           MountImage();
+bool MountedFs::MountExt4(std::uint64_t imageBytes, unsigned blockSize, const std::string& features,
+                          const std::string& options) {
+    options_ = options;
+    if (!MakeImage(imageBytes, "mkfs.ext4 -q -F -b " + std::to_string(blockSize) + " " + features,
+                   "ext4")) {
+        return false;
+    }
+    if (!MountImage()) {
+        skip_ = "cannot mount an ext4 image with '" + features + "' and '" + options +
+                "' here (does the kernel have them?)";
+        return false;
+    }
+    return true;
 }
 
 bool MountedFs::MountVfat(std::uint64_t imageBytes, unsigned sectorsPerCluster) {

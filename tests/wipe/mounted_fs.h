@@ -22,8 +22,10 @@ class MountedFs {
     MountedFs& operator=(const MountedFs&) = delete;
 
     bool MountTmpfs(std::uint64_t bytes);
-    // blockSize: 1024, 2048 or 4096.
-    bool MountExt4(std::uint64_t imageBytes, unsigned blockSize);
+    // blockSize: 1024, 2048 or 4096; features: more mkfs.ext4 options ("-O inline_data");
+    // options: mount options ("data=journal").
+    bool MountExt4(std::uint64_t imageBytes, unsigned blockSize, const std::string& features = "",
+                   const std::string& options = "");
     // Clusters of sectorsPerCluster x 512 bytes.
     bool MountVfat(std::uint64_t imageBytes, unsigned sectorsPerCluster);
     bool MountBtrfs();
@@ -63,6 +65,7 @@ class MountedFs {
     std::string mountPoint_;
     std::string image_;
     std::string type_;
+    std::string options_;
     std::string skip_;
     bool mounted_ = false;
 };
