@@ -47,6 +47,8 @@ struct FileStat {
     std::uint32_t mode = 0;  // st_mode: type and permission bits
     dev_t device = 0;
     ino_t inode = 0;
+    std::uint64_t links = 0;  // st_nlink
+    uid_t owner = 0;
     timespec accessTime = {};
     timespec modifyTime = {};
     bool isRegular() const noexcept { return S_ISREG(mode); }

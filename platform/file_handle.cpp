@@ -19,6 +19,8 @@ void FillStat(const struct stat& st, FileStat& out) noexcept {
     out.mode = st.st_mode;
     out.device = st.st_dev;
     out.inode = st.st_ino;
+    out.links = st.st_nlink;
+    out.owner = st.st_uid;
     out.accessTime = st.st_atim;
     out.modifyTime = st.st_mtim;
 }

@@ -15,6 +15,7 @@ namespace {
 // From the kernel's ext4 interface (fs/ext4/ext4.h), which no installed header carries.
 constexpr unsigned long kExt4CheckpointIoctl = _IOW('f', 43, __u32);
 constexpr __u32 kExt4CheckpointZeroOut = 0x2;
+constexpr __u32 kExt4CheckpointDryRun = 0x4;
 constexpr long kExt4Magic = 0xEF53;
 
 }  // namespace
@@ -41,12 +42,13 @@ void CheckpointJournal(int fd) noexcept {
 
 namespace tarnel {
 
-JournalErase EraseJournal(int fd) noexcept {
+namespace {
+
+JournalErase Checkpoint(int fd, __u32 flags) noexcept {
     struct statfs info {};
     if (::fstatfs(fd, &info) != 0 || info.f_type != kExt4Magic) {
         return JournalErase::NoJournal;
     }
-    __u32 flags = kExt4CheckpointZeroOut;
     if (::ioctl(fd, kExt4CheckpointIoctl, &flags) == 0) {
         return JournalErase::Erased;
     }
@@ -63,6 +65,16 @@ JournalErase EraseJournal(int fd) noexcept {
         default:
             return JournalErase::Failed;
     }
+}
+
+}  // namespace
+
+JournalErase EraseJournal(int fd) noexcept {
+    return Checkpoint(fd, kExt4CheckpointZeroOut);
+}
+
+JournalErase ProbeJournalErase(int fd) noexcept {
+    return Checkpoint(fd, kExt4CheckpointZeroOut | kExt4CheckpointDryRun);
 }
 
 }  // namespace tarnel

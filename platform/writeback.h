@@ -34,5 +34,7 @@ enum class JournalErase {
 };
 // fd: any open file or directory of the filesystem.
 JournalErase EraseJournal(int fd) noexcept;
+// What EraseJournal would come to, without doing it (the checkpoint's dry run).
+JournalErase ProbeJournalErase(int fd) noexcept;
 
 }  // namespace tarnel

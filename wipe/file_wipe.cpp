@@ -79,6 +79,7 @@ class FileWipeJob {
 WipeOutcome FileWipeJob::Run() {
     const std::size_t n = list_.Count();
     WarnIfListCannotBeOverwritten(host_, list_.Lines());
+    WarnOfListLimits(host_, list_.Lines(), true);
     const std::string confirmation = "WARNING: " + FileCountText(n) + " in wipe list.  " +
                                      "All files" + kCR + "shown will be PERMANENTLY ERASED!" + kCR +
                                      PassesSelectedText(settings_);

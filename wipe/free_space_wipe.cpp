@@ -102,6 +102,7 @@ WipeOutcome FreeSpaceJob::Run() {
         return WipeOutcome::NotStarted;
     }
     WarnIfDriveCannotBeOverwritten(host_, drive, mount.fsType);
+    WarnOfDriveLimits(host_, mount, true);
     if (host_.MessageBox(MessageKind::Confirmation, Buttons::OkCancel,
                          "Wipe the free space on drive " + drive + " ?" + kCR +
                              FilesystemText(mount) + kCR + PassesSelectedText(settings_)) !=

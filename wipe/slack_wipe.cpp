@@ -193,6 +193,7 @@ WipeOutcome WipeSlackInList(Host& host, const WipeSettings& settings) {
     const FileList& list = session.wipeList;
     const std::size_t n = list.Count();
     WarnIfListCannotBeOverwritten(host, list.Lines());
+    WarnOfListLimits(host, list.Lines(), false);
     if (host.MessageBox(MessageKind::Confirmation, Buttons::OkCancel,
                         "Wipe slack on the " + FileCountText(n) + " in the list?" + kCR +
                             PassesSelectedText(settings)) != Answer::Ok) {
@@ -234,6 +235,7 @@ WipeOutcome WipeSlackOnDrive(Host& host, const WipeSettings& settings) {
         return WipeOutcome::NotStarted;
     }
     WarnIfDriveCannotBeOverwritten(host, mount.mountPoint, mount.fsType);
+    WarnOfDriveLimits(host, mount, false);
     if (host.MessageBox(MessageKind::Confirmation, Buttons::OkCancel,
                         "Wipe the slack on all drive " + mount.mountPoint + " files?" + kCR +
                             FilesystemText(mount) + kCR + PassesSelectedText(settings)) !=

@@ -40,6 +40,16 @@ void WarnIfListCannotBeOverwritten(Host& host, const std::vector<std::string>& p
 void WarnIfDriveCannotBeOverwritten(Host& host, const std::string& mountPoint,
                                     const std::string& fsType);
 
+// The warnings before a list job's confirmation where it cannot do what the user may think,
+// one for each kind that applies: files with other hard links (a file wipe leaves those names
+// as empty files), files whose data passes through a journal that this process cannot clear,
+// and, without root, other users' files (a file wipe cannot tell whether they are held open, a
+// slack wipe cannot hold them and skips them). Nothing when none applies.
+void WarnOfListLimits(Host& host, const std::vector<std::string>& paths, bool fileWipe);
+// The same for a drive job: without root, root's reserve (free-space wipe) and other users'
+// files (slack wipe); a data=journal filesystem whose journal cannot be cleared.
+void WarnOfDriveLimits(Host& host, const MountEntry& mount, bool freeSpace);
+
 // Which filesystem a drive job acts on, for its confirmation:
 // "Filesystem: <device> (<type>) mounted on <mount point>".
 std::string FilesystemText(const MountEntry& mount);
