@@ -8,12 +8,12 @@
 namespace tarnel {
 
 class IoError : public std::runtime_error {
-  public:
+public:
     // what: the user-facing text; error: the errno value behind it, 0 when there is none.
     IoError(const std::string& what, int error) : std::runtime_error(what), error_(error) {}
     int error() const noexcept { return error_; }
 
-  private:
+private:
     int error_;
 };
 
