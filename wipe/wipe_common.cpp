@@ -184,7 +184,7 @@ void WarnOfDriveLimits(Host& host, const MountEntry& mount, bool freeSpace) {
             const std::uint64_t unit = info.f_frsize != 0 ? info.f_frsize : info.f_bsize;
             host.ShowWarning("WARNING: " + mount.mountPoint + " keeps " +
                              std::to_string((info.f_bfree - info.f_bavail) * unit) +
-                             " bytes for root." + kCR +
+                             " bytes in reserve, for root and for itself." + kCR +
                              "Without root this wipe cannot reach them.");
         }
     }

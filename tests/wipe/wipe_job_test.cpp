@@ -252,7 +252,8 @@ TEST(WipeLimits, EachLimitIsWarnedOfBeforeTheConfirmation) {
          true,
          true,
          false,
-         {"WARNING: %m keeps %r bytes for root.\rWithout root this wipe cannot reach them."}},
+         {"WARNING: %m keeps %r bytes in reserve, for root and for itself.\rWithout root this "
+          "wipe cannot reach them."}},
         {"data=journal drive without root",
          "",
          "data=journal",
