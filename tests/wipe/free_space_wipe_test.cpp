@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -203,9 +204,19 @@ TEST_F(FreeSpaceWipeTest, EveryPassFillsWhatTheFirstDid) {
         SyncFs(drive.root());
         ScriptedHost host;
         host.session().options.WipeDrive = drive.root();
+        // The files of the job at any one time: no pass leaves an empty one for the next.
+        std::size_t mostFiles = 0;
+        host.OnPump([&](std::size_t) {
+            std::size_t files = 0;
+            for (const auto& entry : fs::directory_iterator(drive.root())) {
+                files += entry.path().filename().string().rfind("TWIPED", 0) == 0 ? 1u : 0u;
+            }
+            mostFiles = std::max(mostFiles, files);
+        });
         host.QueueAnswer(Answer::Ok);
-        EXPECT_EQ(StartWipe(host, Settings(WipeSource::FreeDriveSpace, 2, true)),
+        EXPECT_EQ(StartWipe(host, Settings(WipeSource::FreeDriveSpace, 3, true)),
                   WipeOutcome::Finished);
+        EXPECT_LE(mostFiles, 2u);
         const std::string result = host.MessageTexts().back();
         EXPECT_EQ(result.find("fewer"), std::string::npos) << result;
         EXPECT_EQ(drive.ReadExt4ReservedClusters(), reserve);
