@@ -6,9 +6,11 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace tarnel {
 
@@ -90,6 +92,41 @@ int InodeFlags(int fd) noexcept {
 }
 
 }  // namespace
+
+std::vector<ByteRange> DataRanges(int fd, std::uint64_t size) {
+    std::vector<ByteRange> ranges;
+    if (size == 0) {
+        return ranges;
+    }
+    if (size > static_cast<std::uint64_t>(INT64_MAX)) {
+        return {{0, size}};
+    }
+    std::uint64_t at = 0;
+    while (at < size) {
+        const off_t data = ::lseek(fd, static_cast<off_t>(at), SEEK_DATA);
+        if (data < 0) {
+            if (errno == ENXIO) {
+                break;  // a hole up to the end
+            }
+            return {{0, size}};
+        }
+        const off_t hole = ::lseek(fd, data, SEEK_HOLE);
+        if (hole < 0) {
+            return {{0, size}};
+        }
+        const auto begin = static_cast<std::uint64_t>(data);
+        const std::uint64_t end = std::min(static_cast<std::uint64_t>(hole), size);
+        if (begin >= size) {
+            break;
+        }
+        if (end <= begin || begin < at) {
+            return {{0, size}};  // an answer that makes no sense: take it all
+        }
+        ranges.push_back({begin, end});
+        at = end;
+    }
+    return ranges;
+}
 
 bool HasInlineData(int fd) noexcept {
     return (InodeFlags(fd) & kInlineDataFlag) != 0;

@@ -13,12 +13,23 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace tarnel {
 
 bool HasSharedExtents(const char* path) noexcept;
 bool HasSharedExtentsFd(int fd) noexcept;
 bool IsHoleUpTo(int fd, std::uint64_t from, std::uint64_t to) noexcept;
+
+// A stretch [begin, end) of a file.
+struct ByteRange {
+    std::uint64_t begin = 0;
+    std::uint64_t end = 0;
+};
+// The stretches of [0, size) that hold data (SEEK_DATA, SEEK_HOLE), in order, so that a sparse
+// file's holes can be left alone; the whole of [0, size) where the filesystem cannot tell.
+// Moves the file offset. May throw std::bad_alloc.
+std::vector<ByteRange> DataRanges(int fd, std::uint64_t size);
 // The file's content lives in its inode (ext4 inline_data): it has no block, and no slack.
 bool HasInlineData(int fd) noexcept;
 // The file's data goes through the journal (the ext4 per-file journal-data flag).
