@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <string>
@@ -13,6 +14,7 @@
 #include "platform/file.h"
 #include "platform/io_error.h"
 #include "platform/mounts.h"
+#include "wipe/directory_wipe.h"
 #include "wipe/wipe_common.h"
 #include "wipe/wipe_job.h"
 
@@ -66,11 +68,14 @@ int UsageError(const Environment& environment, const std::string& text) {
 }  // namespace
 
 const char* WipeUsageText() {
-    return "  tarnel wipe files|slack [-n PASSES] [-z] [--yes] FILE...\n"
+    return "  tarnel wipe files [-r] [-n PASSES] [-z] [--yes] FILE|DIR...\n"
+           "  tarnel wipe slack [-n PASSES] [-z] [--yes] FILE...\n"
            "  tarnel wipe slack-drive|free [-n PASSES] [-z] [--yes] [--whole-filesystem] PATH\n"
            "\n"
            "wipe:\n"
            "  files             overwrite the files, cut them to 0 bytes and delete them\n"
+           "  -r, --recursive   files: every regular file under each DIR, then the emptied\n"
+           "                    directories, renamed before they are removed\n"
            "  slack             overwrite the rest of each file's last cluster; the files\n"
            "                    keep their contents, length, mode, times and attributes\n"
            "  slack-drive       the same for every normal file of the filesystem at\n"
@@ -95,6 +100,7 @@ WipeParseResult ParseWipeArguments(const std::vector<std::string>& arguments) {
         {"zeros", no_argument, nullptr, 'z'},
         {"yes", no_argument, nullptr, 'y'},
         {"whole-filesystem", no_argument, nullptr, kWholeFilesystem},
+        {"recursive", no_argument, nullptr, 'r'},
         {"help", no_argument, nullptr, 'h'},
         {nullptr, 0, nullptr, 0},
     };
@@ -115,7 +121,7 @@ WipeParseResult ParseWipeArguments(const std::vector<std::string>& arguments) {
     optind = 0;  // a fresh scan, whatever an earlier one left
     opterr = 0;  // the messages are our own
     for (;;) {
-        const int option = getopt_long(argc, argv.data(), ":n:zyh", kOptions, nullptr);
+        const int option = getopt_long(argc, argv.data(), ":n:zyrh", kOptions, nullptr);
         if (option == -1) {
             break;
         }
@@ -134,6 +140,9 @@ WipeParseResult ParseWipeArguments(const std::vector<std::string>& arguments) {
                 break;
             case kWholeFilesystem:
                 line.wholeFilesystem = true;
+                break;
+            case 'r':
+                line.recursive = true;
                 break;
             case 'h':
                 line.help = true;
@@ -181,6 +190,8 @@ WipeParseResult ParseWipeArguments(const std::vector<std::string>& arguments) {
         result.usageError = "at most 1000 files can be wiped at once";
     } else if (!OnDrive(line.source) && line.wholeFilesystem) {
         result.usageError = "--whole-filesystem is for slack-drive and free";
+    } else if (line.recursive && line.source != WipeSource::FilesInList) {
+        result.usageError = "-r is for wipe files";
     } else {
         result.commandLine = line;
     }
@@ -201,6 +212,7 @@ int RunWipeCommand(const std::vector<std::string>& arguments, const Environment&
 
     Session session;
     session.lastDirectory = ".";
+    std::vector<std::string> directories;  // of -r, deepest first
     if (OnDrive(line.source)) {
         const std::string& path = line.operands.front();
         MountEntry mount;
@@ -222,6 +234,7 @@ int RunWipeCommand(const std::vector<std::string>& arguments, const Environment&
         WriteAll(environment.streams.error, "tarnel: wipe " + std::string(SourceName(line.source)) +
                                                 ": " + FilesystemText(mount) + "\n");
     } else {
+        std::vector<std::string> files;
         for (const std::string& operand : line.operands) {
             // The list holds full paths, as the page's file dialog gives them.
             std::error_code error;
@@ -230,10 +243,37 @@ int RunWipeCommand(const std::vector<std::string>& arguments, const Environment&
             if (TryStatPath(path.c_str(), stat) != 0) {
                 return UsageError(environment, operand + " does not exist.");
             }
+            if (line.recursive && stat.isDirectory()) {
+                DirectoryTree tree;
+                if (const std::string refusal = CollectDirectoryTree(path, tree);
+                    !refusal.empty()) {
+                    return UsageError(environment, refusal);
+                }
+                // Trees named twice, or one inside another, give each file once, and each
+                // directory once, at its first (deepest) place.
+                for (const std::string& file : tree.files) {
+                    if (std::find(files.begin(), files.end(), file) == files.end()) {
+                        files.push_back(file);
+                    }
+                }
+                for (const std::string& directory : tree.directories) {
+                    if (std::find(directories.begin(), directories.end(), directory) ==
+                        directories.end()) {
+                        directories.push_back(directory);
+                    }
+                }
+                continue;
+            }
             if (!stat.isRegular()) {
                 return UsageError(environment, operand + " is not a regular file.");
             }
-            session.wipeList.Add(path);
+            files.push_back(path);
+        }
+        if (files.size() > FileList::kMaxLines) {
+            return UsageError(environment, "at most 1000 files can be wiped at once");
+        }
+        for (const std::string& file : files) {
+            session.wipeList.Add(file);
         }
     }
 
@@ -251,7 +291,14 @@ int RunWipeCommand(const std::vector<std::string>& arguments, const Environment&
     settings.source = static_cast<std::uint8_t>(line.source);
     settings.passes = line.passes;
     settings.zeroLastPass = line.zeroLastPass;
-    return StartWipe(host, settings) == WipeOutcome::Finished ? kExitSuccess : kExitProblem;
+    if (StartWipe(host, settings) != WipeOutcome::Finished) {
+        return kExitProblem;
+    }
+    // The trees' files are gone: their directories follow, emptied.
+    if (!directories.empty() && RemoveWipedDirectories(host, directories) != directories.size()) {
+        return kExitProblem;
+    }
+    return kExitSuccess;
 }
 
 }  // namespace tarnel::cli

@@ -1,6 +1,7 @@
 // tarnel wipe: the four wipes of the Wipe page on the command line.
 //
-//     tarnel wipe files|slack [-n PASSES] [-z] [--yes] FILE...
+//     tarnel wipe files [-r] [-n PASSES] [-z] [--yes] FILE|DIR...
+//     tarnel wipe slack [-n PASSES] [-z] [--yes] FILE...
 //     tarnel wipe slack-drive|free [-n PASSES] [-z] [--yes] [--whole-filesystem] PATH
 //
 // Promises:
@@ -11,6 +12,9 @@
 //   abbreviated where unique, and "--" ends them.
 // - A drive job refuses a PATH that is not a mount point unless --whole-filesystem is given,
 //   and its first line of output (on standard error) names the mount point and the device.
+// - With -r, a DIR stands for every regular file under it (wipe/directory_wipe.h, with its
+//   refusals before anything is wiped); once all are wiped, the emptied directories are
+//   renamed and removed, deepest first.
 // - A confirmation is asked on the terminal. Without a terminal, --yes answers it OK; without
 //   either nothing is wiped, and the command says why.
 // - Exit status as cli/cli.h: 0 when the job ran to its end, 1 when it did not start, was
@@ -35,6 +39,7 @@ struct WipeCommandLine {
     bool zeroLastPass = false;
     bool confirm = false;          // --yes
     bool wholeFilesystem = false;  // --whole-filesystem
+    bool recursive = false;        // -r: directories stand for the files under them
     bool help = false;
     std::vector<std::string> operands;
 };

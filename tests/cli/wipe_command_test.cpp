@@ -3,6 +3,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -113,6 +114,7 @@ TEST(WipeArguments, ParsedOrRefusedAsAWhole) {
          0,
          0,
          0},
+        {{"slack", "-r", "a"}, "-r is for wipe files", WipeSource::FilesInList, 0, 0, 0, 0},
         {{"files", "--whole-filesystem", "a"},
          "--whole-filesystem is for slack-drive and free",
          WipeSource::FilesInList,
@@ -243,6 +245,42 @@ TEST_F(WipeCommandTest, DriveJobsNameTheirFilesystemAndWantItsMountPoint) {
             << run.err;
         EXPECT_EQ(run.out, "Files with slack wiped: 1\nRead-only/open files skipped: 0\n");
     }
+}
+
+// -r: the files of a tree, hidden ones too, then its directories; a tree with anything else
+// in it is refused before anything is wiped.
+TEST_F(WipeCommandTest, TreesAreWipedFilesFirstThenTheirDirectories) {
+    MOUNTED_OR_SKIP();
+    fs::create_directories(Path("tree/sub/empty"));
+    WriteWholeFile(Path("tree/a.txt"), Noise(3000));
+    WriteWholeFile(Path("tree/.hidden"), Noise(100));
+    WriteWholeFile(Path("tree/sub/b.txt"), Noise(9000));
+    WriteWholeFile(Path("kept.txt"), Noise(10));
+
+    fs::create_directories(Path("odd/inner"));
+    WriteWholeFile(Path("odd/c.txt"), Noise(10));
+    fs::create_symlink(Path("kept.txt"), Path("odd/inner/link"));
+    const CliRun refused = Run({"wipe", "files", "-r", "--yes", Path("odd")});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err, "tarnel: " + Path("odd/inner/link") +
+                               " is not a regular file or directory: nothing wiped.\nTry "
+                               "'tarnel wipe --help' for more information.\n");
+    EXPECT_EQ(ReadWholeFile(Path("odd/c.txt")), Noise(10));
+
+    const CliRun notRecursive = Run({"wipe", "files", "--yes", Path("tree")});
+    EXPECT_EQ(notRecursive.status, 2);
+
+    const CliRun run = Run({"wipe", "files", "-rzn2", "--yes", Path("tree"), Path("tree/sub")});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "3 files wiped.\n3 directories removed.\n");
+    EXPECT_FALSE(fs::exists(Path("tree")));
+    EXPECT_EQ(ReadWholeFile(Path("kept.txt")), Noise(10));
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(drive_)) {
+        left.push_back(entry.path().filename().string());
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"kept.txt", "odd"}));
 }
 
 TEST_F(WipeCommandTest, HelpIsTheWipeHelp) {
