@@ -404,7 +404,7 @@ const char* UsageText() {
            "                 ARCHIVE|- [ENTRY...]\n"
            "  tarnel split -l LINES ASCIIFILE\n"
            "  tarnel wipe files|slack [-n PASSES] [-z] [--yes] FILE...\n"
-           "  tarnel wipe slack-drive|free [-n PASSES] [-z] [--yes] MOUNTPOINT\n"
+           "  tarnel wipe slack-drive|free [-n PASSES] [-z] [--yes] PATH\n"
            "                    (see tarnel wipe --help)\n"
            "  tarnel --help | --version\n"
            "\n"

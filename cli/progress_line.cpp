@@ -5,6 +5,10 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cstddef>
+#include <string>
+#include <string_view>
+
 #include "cli/terminal.h"
 #include "cli/terminal_text.h"
 
@@ -20,6 +24,40 @@ std::size_t TerminalColumns(int fd) {
         return size.ws_col;
     }
     return 80;
+}
+
+std::size_t Columns(std::string_view text) {
+    std::size_t characters = 0;
+    for (const char c : text) {
+        if ((static_cast<unsigned char>(c) & 0xC0u) != 0x80u) {
+            ++characters;
+        }
+    }
+    return characters;
+}
+
+// text in at most columns characters: whole when it fits, else its start, "...", and its end.
+std::string ElideMiddle(std::string_view text, std::size_t columns) {
+    const std::size_t length = Columns(text);
+    if (length <= columns) {
+        return std::string(text);
+    }
+    constexpr std::string_view kEllipsis = "...";
+    if (columns <= kEllipsis.size()) {
+        return std::string(kEllipsis.substr(0, columns));
+    }
+    const std::size_t kept = columns - kEllipsis.size();
+    const std::size_t head = kept / 4;
+    const std::size_t tail = kept - head;
+    // The byte where the last tail characters begin.
+    std::size_t from = text.size();
+    for (std::size_t counted = 0; from > 0 && counted < tail;) {
+        --from;
+        if ((static_cast<unsigned char>(text[from]) & 0xC0u) != 0x80u) {
+            ++counted;
+        }
+    }
+    return CutToColumns(text, head) + std::string(kEllipsis) + std::string(text.substr(from));
 }
 
 }  // namespace
@@ -60,15 +98,28 @@ void ProgressLine::Clear() {
 }
 
 std::string ProgressLine::Text(std::size_t columns) const {
-    std::string text = caption_;
-    if (!panel_.empty()) {
-        text += "  " + panel_;
-    }
-    const auto filled = static_cast<std::size_t>(meter1_.value()) * kBarWidth / 100;
-    text += "  [" + std::string(filled, '#') + std::string(kBarWidth - filled, ' ') + "]  " +
-            meter1_.Text() + "  all " + meter2_.Text();
     // The last column stays free: writing into it would wrap on some terminals.
-    return CutToColumns(text, columns > 1 ? columns - 1 : 1);
+    const std::size_t room = columns > 1 ? columns - 1 : 1;
+    const auto filled = static_cast<std::size_t>(meter1_.value()) * kBarWidth / 100;
+    const std::string figures = meter1_.Text() + "  all " + meter2_.Text();
+    const std::string bar =
+        "  [" + std::string(filled, '#') + std::string(kBarWidth - filled, ' ') + "]  ";
+    // The figures stay whole; then the name (losing its middle first), the bar, the caption.
+    constexpr std::size_t kNameAtLeast = 12;
+    for (const std::string& between : {bar, std::string("  ")}) {
+        const std::size_t fixed = Columns(caption_) + Columns(between) + Columns(figures);
+        if (panel_.empty() && fixed <= room) {
+            return caption_ + between + figures;
+        }
+        if (!panel_.empty() && fixed + 2 <= room &&
+            (room - fixed - 2 >= kNameAtLeast || Columns(panel_) <= room - fixed - 2)) {
+            return caption_ + "  " + ElideMiddle(panel_, room - fixed - 2) + between + figures;
+        }
+    }
+    if (Columns(figures) + 2 >= room) {
+        return CutToColumns(figures, room);
+    }
+    return CutToColumns(caption_, room - Columns(figures) - 2) + "  " + figures;
 }
 
 void ProgressLine::Refresh() {

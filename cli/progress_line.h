@@ -3,10 +3,11 @@
 //     Encrypting to LETTERS.TRN  README.TXT  [########            ]  42%  all 57%
 //
 // Promises: the setters only record; Refresh() draws the line, while it is shown and only when
-// its text changed, never wider than the terminal (so it never wraps). The host refreshes at
-// every event pump, so a block's two meter changes cost one redraw. Clear() removes the line
-// so that a message or a question can be printed; the next Refresh draws it again. Nothing is drawn
-// when disabled (standard error is not a terminal). Names are shown through TerminalSafe
+// its text changed, never wider than the terminal (so it never wraps): a long name loses its
+// middle first, then the bar and the caption give way; the percentages are never cut. The host
+// refreshes at every event pump, so a block's two meter changes cost one redraw. Clear() removes
+// the line so that a message or a question can be printed; the next Refresh draws it again. Nothing
+// is drawn when disabled (standard error is not a terminal). Names are shown through TerminalSafe
 // (cli/terminal_text.h). Needs: POSIX (ioctl TIOCGWINSZ).
 #pragma once
 

@@ -1,11 +1,16 @@
 #include "cli/wipe_command.h"
 
+#include <getopt.h>
+
+#include <algorithm>
 #include <charconv>
 #include <cstddef>
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "cli/terminal.h"
 #include "cli/terminal_host.h"
@@ -13,6 +18,10 @@
 #include "host/session.h"
 #include "cli/terminal_text.h"
 #include "platform/file.h"
+#include "platform/io_error.h"
+#include "platform/mounts.h"
+#include "wipe/directory_wipe.h"
+#include "wipe/wipe_common.h"
 #include "wipe/wipe_job.h"
 
 namespace tarnel::cli {
@@ -31,6 +40,15 @@ constexpr SourceWord kSources[] = {
     {"slack-drive", WipeSource::SlackOnDrive, true},
     {"free", WipeSource::FreeDriveSpace, true},
 };
+
+std::string_view SourceName(WipeSource source) {
+    for (const SourceWord& word : kSources) {
+        if (word.source == source) {
+            return word.word;
+        }
+    }
+    return "";
+}
 
 bool OnDrive(WipeSource source) {
     return source == WipeSource::SlackOnDrive || source == WipeSource::FreeDriveSpace;
@@ -57,19 +75,25 @@ int UsageError(const Environment& environment, const std::string& text) {
 }  // namespace
 
 const char* WipeUsageText() {
-    return "  tarnel wipe files|slack [-n PASSES] [-z] [--yes] FILE...\n"
-           "  tarnel wipe slack-drive|free [-n PASSES] [-z] [--yes] MOUNTPOINT\n"
+    return "  tarnel wipe files [-r] [-n PASSES] [-z] [--yes] FILE|DIR...\n"
+           "  tarnel wipe slack [-n PASSES] [-z] [--yes] FILE...\n"
+           "  tarnel wipe slack-drive|free [-n PASSES] [-z] [--yes] [--whole-filesystem] PATH\n"
            "\n"
            "wipe:\n"
            "  files             overwrite the files, cut them to 0 bytes and delete them\n"
+           "  -r, --recursive   files: every regular file under each DIR, then the emptied\n"
+           "                    directories, renamed before they are removed\n"
            "  slack             overwrite the rest of each file's last cluster; the files\n"
-           "                    keep their contents, length, mode and times\n"
+           "                    keep their contents, length, mode, times and attributes\n"
            "  slack-drive       the same for every normal file of the filesystem at\n"
-           "                    MOUNTPOINT (no hidden files, no links, not into other mounts)\n"
-           "  free              overwrite the free space of the filesystem at MOUNTPOINT\n"
-           "  -n PASSES         passes, 1 to 7 (default 1)\n"
-           "  -z                zeros on the last pass\n"
-           "  --yes             answer the confirmation OK when there is no terminal to ask\n"
+           "                    PATH (no hidden files, no links, not into other mounts)\n"
+           "  free              overwrite the free space of the filesystem at PATH\n"
+           "  -n, --passes=N    passes, 1 to 7 (default 1)\n"
+           "  -z, --zeros       zeros on the last pass\n"
+           "  -y, --yes         answer the confirmation OK when there is no terminal to ask\n"
+           "  --whole-filesystem  PATH may lie anywhere in the filesystem to be wiped;\n"
+           "                    without it PATH must be its mount point\n"
+           "  -h, --help        this help\n"
            "  Overwriting in place cannot reach old blocks on copy-on-write filesystems\n"
            "  (btrfs, zfs, f2fs, nilfs2), in reflinked files or in an SSD's spare blocks.\n";
 }
@@ -77,64 +101,104 @@ const char* WipeUsageText() {
 WipeParseResult ParseWipeArguments(const std::vector<std::string>& arguments) {
     WipeParseResult result;
     WipeCommandLine line;
-    bool optionsEnded = false;
-    bool sourceSeen = false;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& word = arguments[i];
-        if (!optionsEnded && word == "--") {
-            optionsEnded = true;
-        } else if (!optionsEnded && word == "--help") {
-            line.help = true;
-        } else if (!optionsEnded && word == "--yes") {
-            line.confirm = true;
-        } else if (!optionsEnded && word == "-z") {
-            line.zeroLastPass = true;
-        } else if (!optionsEnded && word.rfind("-n", 0) == 0) {
-            std::string value = word.substr(2);
-            if (value.empty()) {
-                if (i + 1 == arguments.size()) {
-                    result.usageError = "option -n needs a number of passes";
+    enum : int { kWholeFilesystem = 256 };
+    static const option kOptions[] = {
+        {"passes", required_argument, nullptr, 'n'},
+        {"zeros", no_argument, nullptr, 'z'},
+        {"yes", no_argument, nullptr, 'y'},
+        {"whole-filesystem", no_argument, nullptr, kWholeFilesystem},
+        {"recursive", no_argument, nullptr, 'r'},
+        {"help", no_argument, nullptr, 'h'},
+        {nullptr, 0, nullptr, 0},
+    };
+    // getopt_long works on argv as main receives it: a program name first, then the words.
+    std::vector<std::string> words;
+    words.reserve(arguments.size() + 1);
+    words.emplace_back("tarnel wipe");
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    const int argc = static_cast<int>(words.size());
+    // getopt_long moves the operands behind the options in argv, not in words.
+    auto at = [&argv](int index) { return std::string(argv[static_cast<std::size_t>(index)]); };
+
+    optind = 0;  // a fresh scan, whatever an earlier one left
+    opterr = 0;  // the messages are our own
+    for (;;) {
+        const int option = getopt_long(argc, argv.data(), ":n:zyrh", kOptions, nullptr);
+        if (option == -1) {
+            break;
+        }
+        switch (option) {
+            case 'n':
+                if (!ParsePasses(optarg, line.passes)) {
+                    result.usageError = "passes must be 1 to 7, not '" + std::string(optarg) + "'";
                     return result;
                 }
-                value = arguments[++i];
-            }
-            if (!ParsePasses(value, line.passes)) {
-                result.usageError = "passes must be 1 to 7, not '" + value + "'";
+                break;
+            case 'z':
+                line.zeroLastPass = true;
+                break;
+            case 'y':
+                line.confirm = true;
+                break;
+            case kWholeFilesystem:
+                line.wholeFilesystem = true;
+                break;
+            case 'r':
+                line.recursive = true;
+                break;
+            case 'h':
+                line.help = true;
+                break;
+            case ':':
+                result.usageError = optopt == 'n' ? "option -n needs a number of passes"
+                                                  : "option '" + at(optind - 1) + "' needs a value";
                 return result;
-            }
-        } else if (!optionsEnded && word.size() > 1 && word[0] == '-') {
-            result.usageError = "unknown option '" + word + "' for wipe";
-            return result;
-        } else if (!sourceSeen) {
-            sourceSeen = true;
-            bool known = false;
-            for (const SourceWord& source : kSources) {
-                if (word == source.word) {
-                    line.source = source.source;
-                    known = true;
-                }
-            }
-            if (!known) {
+            default:
                 result.usageError =
-                    "wipe what? '" + word + "' is not files, slack, slack-drive or free";
+                    optopt != 0 ? "unknown option '-" + std::string(1, static_cast<char>(optopt)) +
+                                      "' for wipe"
+                                : "unknown or ambiguous option '" + at(optind - 1) + "' for wipe";
                 return result;
-            }
-        } else {
-            line.operands.push_back(word);
         }
     }
     if (line.help) {
         result.commandLine = line;
         return result;
     }
-    if (!sourceSeen) {
+    if (optind >= argc) {
         result.usageError = "wipe needs files, slack, slack-drive or free";
-    } else if (OnDrive(line.source) && line.operands.size() != 1) {
+        return result;
+    }
+    const std::string word = at(optind++);
+    bool known = false;
+    for (const SourceWord& source : kSources) {
+        if (word == source.word) {
+            line.source = source.source;
+            known = true;
+        }
+    }
+    if (!known) {
+        result.usageError = "wipe what? '" + word + "' is not files, slack, slack-drive or free";
+        return result;
+    }
+    for (int i = optind; i < argc; ++i) {
+        line.operands.push_back(at(i));
+    }
+    if (OnDrive(line.source) && line.operands.size() != 1) {
         result.usageError = "wipe slack-drive and free take one mount point";
     } else if (!OnDrive(line.source) && line.operands.empty()) {
         result.usageError = "wipe files and slack need at least one file";
     } else if (!OnDrive(line.source) && line.operands.size() > FileList::kMaxLines) {
         result.usageError = "at most 1000 files can be wiped at once";
+    } else if (!OnDrive(line.source) && line.wholeFilesystem) {
+        result.usageError = "--whole-filesystem is for slack-drive and free";
+    } else if (line.recursive && line.source != WipeSource::FilesInList) {
+        result.usageError = "-r is for wipe files";
     } else {
         result.commandLine = line;
     }
@@ -155,9 +219,29 @@ int RunWipeCommand(const std::vector<std::string>& arguments, const Environment&
 
     Session session;
     session.lastDirectory = ".";
+    std::vector<std::string> directories;  // of -r, deepest first
     if (OnDrive(line.source)) {
-        session.options.WipeDrive = line.operands.front();
+        const std::string& path = line.operands.front();
+        MountEntry mount;
+        try {
+            mount = MountOf(path);
+        } catch (const IoError& error) {
+            return UsageError(environment, path + ": " + error.what());
+        }
+        // A drive job acts on the whole filesystem that holds PATH: PATH must say so itself.
+        if (!line.wholeFilesystem && !IsSameFile(path.c_str(), mount.mountPoint.c_str())) {
+            return UsageError(environment, path +
+                                               " is not a mount point; the wipe would act on "
+                                               "the whole filesystem mounted on " +
+                                               mount.mountPoint +
+                                               " (name that, or add --whole-filesystem)");
+        }
+        session.options.WipeDrive = mount.mountPoint;
+        // Before any question or warning: the one line that says what will be wiped.
+        WriteAll(environment.streams.error, "tarnel: wipe " + std::string(SourceName(line.source)) +
+                                                ": " + FilesystemText(mount) + "\n");
     } else {
+        std::vector<std::string> files;
         for (const std::string& operand : line.operands) {
             // The list holds full paths, as the page's file dialog gives them.
             std::error_code error;
@@ -166,10 +250,37 @@ int RunWipeCommand(const std::vector<std::string>& arguments, const Environment&
             if (TryStatPath(path.c_str(), stat) != 0) {
                 return UsageError(environment, operand + " does not exist.");
             }
+            if (line.recursive && stat.isDirectory()) {
+                DirectoryTree tree;
+                if (const std::string refusal = CollectDirectoryTree(path, tree);
+                    !refusal.empty()) {
+                    return UsageError(environment, refusal);
+                }
+                // Trees named twice, or one inside another, give each file once, and each
+                // directory once, at its first (deepest) place.
+                for (const std::string& file : tree.files) {
+                    if (std::find(files.begin(), files.end(), file) == files.end()) {
+                        files.push_back(file);
+                    }
+                }
+                for (const std::string& directory : tree.directories) {
+                    if (std::find(directories.begin(), directories.end(), directory) ==
+                        directories.end()) {
+                        directories.push_back(directory);
+                    }
+                }
+                continue;
+            }
             if (!stat.isRegular()) {
                 return UsageError(environment, operand + " is not a regular file.");
             }
-            session.wipeList.Add(path);
+            files.push_back(path);
+        }
+        if (files.size() > FileList::kMaxLines) {
+            return UsageError(environment, "at most 1000 files can be wiped at once");
+        }
+        for (const std::string& file : files) {
+            session.wipeList.Add(file);
         }
     }
 
@@ -187,7 +298,14 @@ int RunWipeCommand(const std::vector<std::string>& arguments, const Environment&
     settings.source = static_cast<std::uint8_t>(line.source);
     settings.passes = line.passes;
     settings.zeroLastPass = line.zeroLastPass;
-    return StartWipe(host, settings) == WipeOutcome::Finished ? kExitSuccess : kExitProblem;
+    if (StartWipe(host, settings) != WipeOutcome::Finished) {
+        return kExitProblem;
+    }
+    // The trees' files are gone: their directories follow, emptied.
+    if (!directories.empty() && RemoveWipedDirectories(host, directories) != directories.size()) {
+        return kExitProblem;
+    }
+    return kExitSuccess;
 }
 
 }  // namespace tarnel::cli

@@ -59,6 +59,8 @@ bool DirectorySearch::Next(DirectoryEntry& entry) {
         entry.stat.mode = st.st_mode;
         entry.stat.device = st.st_dev;
         entry.stat.inode = st.st_ino;
+        entry.stat.links = st.st_nlink;
+        entry.stat.owner = st.st_uid;
         entry.stat.accessTime = st.st_atim;
         entry.stat.modifyTime = st.st_mtim;
         return true;

@@ -4,7 +4,9 @@
 #include <linux/types.h>
 #include <sys/ioctl.h>
 #include <sys/types.h>
+#include <sys/statfs.h>
 
+#include <cerrno>
 #include <cstdint>
 
 namespace tarnel {
@@ -13,6 +15,9 @@ namespace {
 
 // From the kernel's ext4 interface (fs/ext4/ext4.h), which no installed header carries.
 constexpr unsigned long kExt4CheckpointIoctl = _IOW('f', 43, __u32);
+constexpr __u32 kExt4CheckpointZeroOut = 0x2;
+constexpr __u32 kExt4CheckpointDryRun = 0x4;
+constexpr long kExt4Magic = 0xEF53;
 
 }  // namespace
 
@@ -32,6 +37,45 @@ namespace tarnel {
 void CheckpointJournal(int fd) noexcept {
     __u32 flags = 0;
     ::ioctl(fd, kExt4CheckpointIoctl, &flags);
+}
+
+}  // namespace tarnel
+
+namespace tarnel {
+
+namespace {
+
+JournalErase Checkpoint(int fd, __u32 flags) noexcept {
+    struct statfs info {};
+    if (::fstatfs(fd, &info) != 0 || info.f_type != kExt4Magic) {
+        return JournalErase::NoJournal;
+    }
+    if (::ioctl(fd, kExt4CheckpointIoctl, &flags) == 0) {
+        return JournalErase::Erased;
+    }
+    switch (errno) {
+        case EPERM:
+        case EACCES:
+            return JournalErase::NotPermitted;
+        case ENODEV:
+            return JournalErase::NoJournal;
+        case ENOTTY:
+        case EINVAL:
+        case EOPNOTSUPP:
+            return JournalErase::Unsupported;
+        default:
+            return JournalErase::Failed;
+    }
+}
+
+}  // namespace
+
+JournalErase EraseJournal(int fd) noexcept {
+    return Checkpoint(fd, kExt4CheckpointZeroOut);
+}
+
+JournalErase ProbeJournalErase(int fd) noexcept {
+    return Checkpoint(fd, kExt4CheckpointZeroOut | kExt4CheckpointDryRun);
 }
 
 }  // namespace tarnel

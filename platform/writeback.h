@@ -7,9 +7,14 @@
 //   before that, they would never be written where they lie, and what that place held before
 //   would stay there.
 //
-// Promises: hints only; neither reports, and neither replaces the fsync that commits a pass.
-// Filesystems without writeback or journal ignore them; the checkpoint needs root and is
-// skipped silently without it.
+// - EraseJournal does the same and then overwrites the whole journal with zeros (the
+//   checkpoint's zero-out flag), so that no copy of a block the journal once carried (file data
+//   under data=journal, inline data, directory blocks) stays there.
+//
+// Promises: StartWriteback and CheckpointJournal are hints only; neither reports, and neither
+// replaces the fsync that commits a pass. Filesystems without writeback or journal ignore them;
+// the checkpoint needs root and is skipped silently without it. EraseJournal says what came of
+// it; it never throws.
 // Needs: Linux sync_file_range(2), the ext4 checkpoint ioctl (Linux 5.13).
 #pragma once
 
@@ -19,5 +24,17 @@ namespace tarnel {
 
 void StartWriteback(int fd, std::uint64_t offset, std::uint64_t length) noexcept;
 void CheckpointJournal(int fd) noexcept;
+
+enum class JournalErase {
+    Erased,        // the journal was written out and zeroed
+    NoJournal,     // not an ext2/3/4 filesystem, or one without a journal
+    NotPermitted,  // it needs root (CAP_SYS_ADMIN)
+    Unsupported,   // an ext4 journal that this kernel cannot zero (before Linux 5.13)
+    Failed,        // the kernel tried and reported an error
+};
+// fd: any open file or directory of the filesystem.
+JournalErase EraseJournal(int fd) noexcept;
+// What EraseJournal would come to, without doing it (the checkpoint's dry run).
+JournalErase ProbeJournalErase(int fd) noexcept;
 
 }  // namespace tarnel

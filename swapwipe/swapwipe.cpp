@@ -98,7 +98,11 @@ class Run {
 
         FileHandle file;
         if (!OpenSwapFile(name, file)) {
-            Write("Error opening " + name);
+            FileStat link;
+            // A link is never written through; the user learns what would work instead.
+            const bool symbolic = TryStatPath(name.c_str(), link) == 0 && link.isSymlink();
+            Write("Error opening " + name +
+                  (symbolic ? ": a symbolic link is not followed (a hard link is)" : ""));
             EndLine();
             return 0;
         }

@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <stdio.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/file_list.h"
 #include "host/progress_scope.h"
@@ -19,6 +21,7 @@
 #include "platform/filesystem.h"
 #include "platform/io_error.h"
 #include "wipe/background_sync.h"
+#include "platform/shared_extents.h"
 #include "wipe/overwrite_data.h"
 #include "wipe/wipe_common.h"
 
@@ -57,7 +60,7 @@ class FileWipeJob {
 
     Step WipeOne(std::size_t index);
     bool WritePasses(FileHandle& file, const std::string& path, const FileStat& opened,
-                     std::uint64_t wipeLength);
+                     const std::vector<ByteRange>& ranges);
     void Erase(FileHandle& file, const std::string& path, std::size_t index,
                const std::string& temporary);
 
@@ -69,9 +72,11 @@ class FileWipeJob {
     std::unique_ptr<OverwriteData> data_;
     std::unique_ptr<std::uint8_t[]> buffer_;
     BackgroundSync background_;
+    JournalEraser journal_;
     std::uint32_t WipedCount = 0;
     std::uint64_t doneAll_ = 0;
     std::uint64_t totalAll_ = 0;
+    std::uint64_t holes_ = 0;  // bytes of sparse files' holes left alone, per pass
     std::string displayName_;
     bool writeFailed_ = false;
     bool openFailed_ = false;
@@ -82,6 +87,7 @@ class FileWipeJob {
 WipeOutcome FileWipeJob::Run() {
     const std::size_t n = list_.Count();
     WarnIfListCannotBeOverwritten(host_, list_.Lines());
+    WarnOfListLimits(host_, list_.Lines(), true);
     const std::string confirmation = "WARNING: " + FileCountText(n) + " in wipe list.  " +
                                      "All files" + kCR + "shown will be PERMANENTLY ERASED!" + kCR +
                                      PassesSelectedText(settings_);
@@ -113,12 +119,20 @@ WipeOutcome FileWipeJob::Run() {
         data_.reset();
     }
 
+    // The journal holds what passed through it (inline or journalled data, the directory's
+    // blocks with the names): erased once the files are gone.
+    journal_.EraseAll(host_);
     if (session_.abortFlag) {
         host_.ShowInformation("Wipe operation cancelled.  " + displayName_ + kCR +
                               "was partially wiped but not erased.");
         return writeFailed_ ? WipeOutcome::Stopped : WipeOutcome::Cancelled;
     }
-    host_.ShowInformation(FileCountText(WipedCount) + " wiped.");
+    std::string result = FileCountText(WipedCount) + " wiped.";
+    if (holes_ > 0) {
+        result += std::string(1, kCR) + std::to_string(doneAll_) + " bytes written; " +
+                  std::to_string(holes_) + " bytes of holes in sparse files were left as holes.";
+    }
+    host_.ShowInformation(result);
     return openFailed_ || deleteFailed_ ? WipeOutcome::Stopped : WipeOutcome::Finished;
 }
 
@@ -151,8 +165,23 @@ FileWipeJob::Step FileWipeJob::WipeOne(std::size_t index) {
     }
     const std::uint64_t size = opened.size;
     const std::uint64_t wipeLength = size + SlackOf(size, cluster);
+    journal_.Note(path, HasInlineData(file.fd()) || JournalsItsData(file.fd()));
+    // Only the stretches that hold data: writing into a hole would give the file new blocks,
+    // which hold nothing of it. The slack is overwritten where the last cluster has a block.
+    std::vector<ByteRange> ranges = DataRanges(file.fd(), size);
+    if (!ranges.empty() && ranges.back().end == size) {
+        ranges.back().end = wipeLength;
+    }
+    std::uint64_t data = 0;
+    for (const ByteRange& range : ranges) {
+        data += range.end - range.begin;
+    }
+    if (data < wipeLength) {
+        holes_ += wipeLength - data;
+        totalAll_ -= std::min(totalAll_, std::uint64_t{settings_.passes} * (wipeLength - data));
+    }
 
-    WritePasses(file, path, opened, wipeLength);
+    WritePasses(file, path, opened, ranges);
 
     if (session_.abortFlag) {
         file.Close();
@@ -165,31 +194,38 @@ FileWipeJob::Step FileWipeJob::WipeOne(std::size_t index) {
 }
 
 bool FileWipeJob::WritePasses(FileHandle& file, const std::string& path, const FileStat& opened,
-                              std::uint64_t wipeLength) {
+                              const std::vector<ByteRange>& ranges) {
     const unsigned passes = settings_.passes;
+    std::uint64_t perPass = 0;
+    for (const ByteRange& range : ranges) {
+        perPass += range.end - range.begin;
+    }
     std::uint8_t* buffer = buffer_.get();
     // No sync in the background may outlive the descriptor it works on.
     ScopeExit settle([this] { background_.Wait(); });
     for (unsigned pass = 1; pass <= passes && !session_.abortFlag; ++pass) {
         WritebackPacer pacer(file.fd(), &background_);
-        std::uint64_t pos = 0;
-        while (pos < wipeLength && !session_.abortFlag) {
-            const std::size_t k = wipeLength - pos < kWipeBlockSize
-                                      ? static_cast<std::size_t>(wipeLength - pos)
-                                      : kWipeBlockSize;
-            data_->Fill(buffer, k, pass);
-            const IoResult written = file.Write(buffer, k);
-            if (written.count < k) {
-                writeFailed_ = true;
-                host_.ReportJobError("Error writing to " + path);
+        std::uint64_t done = 0;
+        for (const ByteRange& range : ranges) {
+            for (std::uint64_t pos = range.begin; pos < range.end && !session_.abortFlag;) {
+                const std::size_t k = range.end - pos < kWipeBlockSize
+                                          ? static_cast<std::size_t>(range.end - pos)
+                                          : kWipeBlockSize;
+                data_->Fill(buffer, k, pass);
+                const IoResult written = file.WriteAt(buffer, k, pos);
+                if (written.count < k) {
+                    writeFailed_ = true;
+                    host_.ReportJobError("Error writing to " + path);
+                }
+                pos += k;
+                done += k;
+                doneAll_ += k;
+                pacer.Written(pos);
+                host_.SetGaugeMeter1(
+                    WipePercent((pass - 1) * perPass + done, std::uint64_t{passes} * perPass));
+                host_.SetGaugeMeter2(WipePercent(doneAll_, totalAll_));
+                host_.ProcessEvents();
             }
-            pos += k;
-            doneAll_ += k;
-            pacer.Written(pos);
-            host_.SetGaugeMeter1(
-                WipePercent((pass - 1) * wipeLength + pos, std::uint64_t{passes} * wipeLength));
-            host_.SetGaugeMeter2(WipePercent(doneAll_, totalAll_));
-            host_.ProcessEvents();
         }
         // The pass counts once it is on the device: sync, close, and open again at 0.
         const int early = background_.Wait();

@@ -11,6 +11,11 @@
 //   read-only (also for root) or held open by another program; every pass is on the device
 //   (fsync, close, reopen) before the next, and writes go in blocks of at most 8192 bytes.
 // - A cluster size of 0 (unknown) adds no slack: the file itself is overwritten.
+// - A sparse file is overwritten only where it holds data (platform/shared_extents.h,
+//   DataRanges), its slack only where its last cluster has a block: holes stay holes, and the
+//   result then adds the bytes written and the bytes of holes left alone.
+// - At the end, the journal of each ext4 filesystem written to is erased where this process
+//   may (JournalEraser), and a word follows where copies of the data may have stayed there.
 // - A file whose final delete fails keeps its line and is reported ("Cannot delete ..."), and
 //   the job goes on with the next file; it is not counted as wiped.
 // - A file of the temporary name is deleted first, unless it is read-only or the listed file

@@ -14,6 +14,7 @@
 #include "host/session.h"
 #include "platform/file.h"
 #include "platform/filesystem.h"
+#include "platform/filesystem_reserve.h"
 #include "platform/io_error.h"
 #include "platform/mounts.h"
 #include "platform/writeback.h"
@@ -64,6 +65,10 @@ class FreeSpaceJob {
     static void SyncPart(Part& part);
 
     bool RunPass(unsigned pass);
+    // Writes over what the earlier passes filled, in place, so that every pass reaches the
+    // blocks the first one did.
+    void RewriteParts(unsigned pass, WritebackPacer& pacer);
+    void Wrote(std::uint64_t count);
     // Creates the next temporary file; the creation error is shown unless quietly.
     bool Create(std::vector<Part>& parts, bool quietly);
     // One block into the newest file; where that stores nothing on a full filesystem, after a
@@ -81,8 +86,13 @@ class FreeSpaceJob {
     std::unique_ptr<OverwriteData> data_;
     std::unique_ptr<std::uint8_t[]> buffer_;
     BackgroundSync background_;
+    std::vector<Part> parts_;
     std::uint64_t written_ = 0;
     std::uint64_t total_ = 0;
+    std::uint64_t passWritten_ = 0;
+    std::vector<std::uint64_t> passBytes_;    // what each finished pass wrote
+    std::optional<std::uint64_t> unreached_;  // free bytes left when the first pass was full
+    bool refill_ = false;                     // copy-on-write: every pass fills anew
     std::uint32_t cluster_ = 0;
     bool made_[kMaxParts] = {};
     bool creationFailed_ = false;
@@ -96,15 +106,20 @@ WipeOutcome FreeSpaceJob::Run() {
         return WipeOutcome::NotStarted;
     }
     WarnIfDriveCannotBeOverwritten(host_, drive, mount.fsType);
+    WarnOfDriveLimits(host_, mount, true);
     if (host_.MessageBox(MessageKind::Confirmation, Buttons::OkCancel,
                          "Wipe the free space on drive " + drive + " ?" + kCR +
-                             PassesSelectedText(settings_)) != Answer::Ok) {
+                             FilesystemText(mount) + kCR + PassesSelectedText(settings_)) !=
+        Answer::Ok) {
         return WipeOutcome::NotStarted;
     }
 
     root_ = RootDirectory(drive);
+    refill_ = IsCopyOnWriteFsType(mount.fsType);
     unsigned pass = 1;
     {
+        // Put back after the files are gone, on every way out.
+        ReserveOpening reserve(mount);
         ScopeExit remove([this] { RemoveMadeFiles(); });
         GaugeScope gauge(host_, std::to_string(settings_.passes) + "-Pass Free Space Wipe",
                          PartName(root_, 0));
@@ -112,24 +127,43 @@ WipeOutcome FreeSpaceJob::Run() {
         buffer_ = std::make_unique<std::uint8_t[]>(kWipeBlockSize);
         total_ = FreeSpace(drive).value_or(0) * settings_.passes;
         cluster_ = ClusterSize(drive);
+        // Never reallocated, so a reference to a part stays valid while further ones are made.
+        parts_.reserve(kMaxParts);
 
         for (; pass <= settings_.passes && !session_.abortFlag; ++pass) {
             if (!RunPass(pass) || session_.abortFlag) {
                 break;
             }
         }
+        EmptyParts(parts_);
 
         gauge.Close();
         buffer_.reset();
         data_.reset();
     }
 
+    // What the journal carried of the files' blocks (and of every earlier write that went
+    // through it) is erased once they are gone.
+    JournalEraser journal;
+    journal.NoteDrive(mount);
+    journal.EraseAll(host_);
     if (session_.abortFlag) {
         host_.ShowInformation("Wipe process cancelled during pass " + std::to_string(pass) + ".");
         return WipeOutcome::Cancelled;
     }
-    host_.ShowInformation(std::to_string(written_ / settings_.passes) + " bytes of unused/erased" +
-                          kCR + "space were wiped on drive " + drive + ".");
+    std::string result = std::to_string(written_ / settings_.passes) + " bytes of unused/erased" +
+                         kCR + "space were wiped on drive " + drive + ".";
+    if (unreached_.value_or(0) > 0) {
+        result += std::string(1, kCR) + std::to_string(*unreached_) +
+                  " bytes could not be reached: reserved by the filesystem.";
+    }
+    for (std::size_t i = 1; i < passBytes_.size(); ++i) {
+        if (passBytes_[i] < passBytes_[0]) {
+            result += std::string(1, kCR) + "Pass " + std::to_string(i + 1) + " reached " +
+                      std::to_string(passBytes_[0] - passBytes_[i]) + " bytes fewer than pass 1.";
+        }
+    }
+    host_.ShowInformation(result);
     return creationFailed_ ? WipeOutcome::Stopped : WipeOutcome::Finished;
 }
 
@@ -183,19 +217,57 @@ IoResult FreeSpaceJob::WriteBlock(std::vector<Part>& parts, const std::uint8_t* 
     return result;
 }
 
+void FreeSpaceJob::Wrote(std::uint64_t count) {
+    written_ += count;
+    passWritten_ += count;
+    const std::int64_t percent = WipePercent(written_, total_);
+    host_.SetGaugeMeter1(percent);
+    host_.SetGaugeMeter2(percent);
+}
+
+void FreeSpaceJob::RewriteParts(unsigned pass, WritebackPacer& pacer) {
+    std::uint8_t* buffer = buffer_.get();
+    for (Part& part : parts_) {
+        pacer.Reset(part.file.fd());
+        for (std::uint64_t pos = 0; pos < part.length && !session_.abortFlag;) {
+            host_.ProcessEvents();
+            const std::size_t k = part.length - pos < kWipeBlockSize
+                                      ? static_cast<std::size_t>(part.length - pos)
+                                      : kWipeBlockSize;
+            data_->Fill(buffer, k, pass);
+            const IoResult result = part.file.WriteAt(buffer, k, pos);
+            if (result.count < k && !IsFull(result.error)) {
+                Fail("Error writing to ", part.name, result.error);
+            }
+            pos += result.count;
+            Wrote(result.count);
+            pacer.Written(pos);
+            if (result.count < k) {
+                break;  // a shortfall, reported after the job
+            }
+        }
+        part.synced = 0;
+    }
+}
+
 bool FreeSpaceJob::RunPass(unsigned pass) {
-    std::vector<Part> parts;
-    // Never reallocated, so a reference to a part stays valid while further ones are made.
-    parts.reserve(kMaxParts);
+    std::vector<Part>& parts = parts_;
     // No sync in the background may outlive the descriptors it works on, whatever the way out.
     ScopeExit settle([this] { background_.Wait(); });
-    if (!Create(parts, false)) {
+    passWritten_ = 0;
+    if (parts.empty() && !Create(parts, false)) {
         return false;
     }
     std::uint8_t* buffer = buffer_.get();
     WritebackPacer pacer(parts.back().file.fd(), &background_);
+    RewriteParts(pass, pacer);
+    // Then on into whatever room there is beyond.
+    if (int error = parts.back().file.Seek(parts.back().length); error != 0) {
+        Fail("Error seeking in ", parts.back().name, error);
+    }
+    pacer.Reset(parts.back().file.fd());
     bool created = true;
-    for (;;) {
+    for (; !session_.abortFlag;) {
         host_.ProcessEvents();
         data_->Fill(buffer, kWipeBlockSize, pass);
         const int fd = parts.back().file.fd();
@@ -203,11 +275,8 @@ bool FreeSpaceJob::RunPass(unsigned pass) {
         if (parts.back().file.fd() != fd) {
             pacer.Reset(parts.back().file.fd());
         }
-        written_ += result.count;
+        Wrote(result.count);
         pacer.Written(parts.back().length);
-        const std::int64_t percent = WipePercent(written_, total_);
-        host_.SetGaugeMeter1(percent);
-        host_.SetGaugeMeter2(percent);
 
         bool full = false;
         if (result.count < kWipeBlockSize) {
@@ -228,11 +297,27 @@ bool FreeSpaceJob::RunPass(unsigned pass) {
                 full = result.count == 0;
             }
         }
-        if (full || session_.abortFlag) {
+        if (full) {
             break;
         }
     }
-    EmptyParts(parts);
+    if (int error = background_.Wait(); !IsFull(error)) {
+        Fail("Error writing to ", parts.back().name, error);
+    }
+    for (Part& part : parts) {
+        SyncPart(part);
+    }
+    if (session_.abortFlag) {
+        return created;
+    }
+    if (pass == 1) {
+        unreached_ = UnreachableFreeBytes(root_);
+    }
+    passBytes_.push_back(passWritten_);
+    if (refill_) {
+        // Where every write lands in new blocks, the next pass needs the room given back.
+        EmptyParts(parts);
+    }
     return created;
 }
 
@@ -253,7 +338,7 @@ void FreeSpaceJob::SyncPart(Part& part) {
 }
 
 void FreeSpaceJob::EmptyParts(std::vector<Part>& parts) {
-    if (int error = background_.Wait(); !IsFull(error)) {
+    if (int error = background_.Wait(); !IsFull(error) && !parts.empty()) {
         Fail("Error writing to ", parts.back().name, error);
     }
     for (Part& part : parts) {
@@ -275,6 +360,7 @@ void FreeSpaceJob::EmptyParts(std::vector<Part>& parts) {
             Fail("Error closing ", part.name, error);
         }
     }
+    parts.clear();
 }
 
 void FreeSpaceJob::RemoveMadeFiles() noexcept {

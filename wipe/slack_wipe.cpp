@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "host/file_list.h"
 #include "host/progress_scope.h"
@@ -11,9 +13,12 @@
 #include "platform/directory_search.h"
 #include "platform/exclusive_open.h"
 #include "platform/file.h"
+#include "platform/extended_attributes.h"
 #include "platform/filesystem.h"
 #include "platform/io_error.h"
 #include "platform/mounts.h"
+#include "platform/shared_extents.h"
+#include "platform/write_lease.h"
 #include "wipe/wipe_common.h"
 
 namespace tarnel {
@@ -49,7 +54,16 @@ WipeOutcome SlackOutcome(Host& host, const SlackWiper& wiper) {
 void SlackWiper::WipeFileSlack(const std::string& path) {
     Session& session = host_.session();
     FileHandle file;
-    if (OpenWriteExclusive(file, path.c_str()) != 0) {
+    if (OpenWriteExclusive(file, path.c_str(), false) != 0) {
+        ++SkippedCount;
+        return;
+    }
+    // Held from here to the final cut: any other open waits until the file is as it was. The
+    // lease is granted only to the sole opener, so it is the held-open test as well. A file
+    // that cannot be held (another user's, without root; no leases on this filesystem) could
+    // be appended to between any two steps, and what was appended be cut off: it is skipped.
+    const WriteLease lease(file.fd());
+    if (!lease.held()) {
         ++SkippedCount;
         return;
     }
@@ -63,18 +77,31 @@ void SlackWiper::WipeFileSlack(const std::string& path) {
     host_.ProcessEvents();
 
     const std::uint64_t size = before.size;
-    if (clusterSize == 0 || size % clusterSize == 0) {
+    // A last cluster that is a hole has no block on the device, and writing would make one.
+    // Inline data lives in the inode: there is no cluster, and no slack.
+    if (clusterSize == 0 || size % clusterSize == 0 ||
+        IsHoleUpTo(file.fd(), size - size % clusterSize, size) || HasInlineData(file.fd())) {
         if (int error = file.Close(); error != 0) {
             Fail("Error closing ", path, error);
         }
         return;
     }
-    if (int error = file.Seek(size); error != 0) {
-        Fail("Error seeking in ", path, error);
-    }
     const std::uint64_t slack = clusterSize - size % clusterSize;
+    // What a write or a cut takes away (file capabilities), to be set again afterwards.
+    const std::vector<ExtendedAttribute> attributes = ReadExtendedAttributes(file.fd());
+    if (journal != nullptr) {
+        journal->Note(path, JournalsItsData(file.fd()));
+    }
 
     bool reported = false;
+    auto writeFailed = [&] {
+        if (!reported) {
+            reported = true;
+            writeFailed_ = true;
+            host_.ShowError("Error writing over slack on " + path);
+            session.wipeCancelFlag = true;
+        }
+    };
     for (unsigned pass = 1; pass <= settings_.passes && !session.wipeCancelFlag; ++pass) {
         std::uint64_t pos = 0;
         while (pos < slack && !session.wipeCancelFlag) {
@@ -82,41 +109,45 @@ void SlackWiper::WipeFileSlack(const std::string& path) {
                                       ? static_cast<std::size_t>(slack - pos)
                                       : kWipeBlockSize;
             data_.Fill(buffer_, k, pass);
-            if (file.Write(buffer_, k).count < k) {
-                reported = true;
-                writeFailed_ = true;
-                host_.ShowError("Error writing over slack on " + path);
-                session.wipeCancelFlag = true;
+            if (file.WriteAt(buffer_, k, size + pos).count < k) {
+                writeFailed();
             }
             pos += k;
         }
-        const int synced = file.Sync();
-        const int closed = file.Close();
-        if ((synced != 0 || closed != 0) && !reported) {
-            reported = true;
-            writeFailed_ = true;
-            host_.ShowError("Error writing over slack on " + path);
-            session.wipeCancelFlag = true;
+        // The pass is on the device before the next; the file stays open, so the lease holds.
+        if (file.Sync() != 0) {
+            writeFailed();
         }
-        ReopenSameFile(file, path, before);
-        file.Seek(size);
     }
 
-    // The file must not stay longer than it was: this is not left to chance.
-    if (!file.isOpen()) {
-        ReopenSameFile(file, path, before);
-        if (!file.isOpen()) {
-            Fail("Error restoring the length of ", path, EBADF);
-        }
+    // Cut back only what this job added. A lease that an opener has waited on for longer than
+    // the system's lease-break time is taken away by the kernel; a file of another length has
+    // then been written by someone else, and cutting it would lose what they wrote.
+    FileStat now;
+    if (int error = file.Stat(now); error != 0) {
+        Fail("Error reading the size of ", path, error);
+    }
+    if (now.size > size + slack || now.size < size) {
+        host_.ShowWarning(path + " was changed by another program during the slack wipe." + kCR +
+                          "Its length was left as it is, so that nothing written to it is lost.");
+        return;
     }
     if (int error = file.Truncate(size); error != 0) {
         Fail("Error restoring the length of ", path, error);
     }
-    // The system discards any error of restoring the stamp and attributes.
+    const int restored = RestoreExtendedAttributes(file.fd(), attributes);
+    // The system discards any error of restoring the stamp and attributes; the set-ID bits that
+    // a write clears come back with the mode.
     file.SetMode(before.mode & 07777);
     file.SetTimes(before.accessTime, before.modifyTime);
     file.Sync();
     file.Close();
+    if (restored != 0) {
+        host_.ShowWarning("The extended attributes of " + path +
+                          " that the write removed could not be set again (" +
+                          std::strerror(restored) + ")." + kCR +
+                          "File capabilities need root to be set.");
+    }
 }
 
 void SlackWiper::WalkDirectory(const std::string& dir) {
@@ -165,6 +196,7 @@ WipeOutcome WipeSlackInList(Host& host, const WipeSettings& settings) {
     const FileList& list = session.wipeList;
     const std::size_t n = list.Count();
     WarnIfListCannotBeOverwritten(host, list.Lines());
+    WarnOfListLimits(host, list.Lines(), false);
     if (host.MessageBox(MessageKind::Confirmation, Buttons::OkCancel,
                         "Wipe slack on the " + FileCountText(n) + " in the list?" + kCR +
                             PassesSelectedText(settings)) != Answer::Ok) {
@@ -176,11 +208,13 @@ WipeOutcome WipeSlackInList(Host& host, const WipeSettings& settings) {
 
     std::string result;
     WipeOutcome outcome = WipeOutcome::Finished;
+    JournalEraser journal;
     {
         SlackScope scope(host, SlackCaption(settings));
         OverwriteData data(settings);
         auto buffer = std::make_unique<std::uint8_t[]>(kWipeBlockSize);
         SlackWiper wiper(host, settings, data, buffer.get());
+        wiper.journal = &journal;
         for (std::size_t i = 0; i < list.Count() && !session.wipeCancelFlag; ++i) {
             const std::string path = list.Line(i);
             wiper.clusterSize = ClusterSize(path);
@@ -192,6 +226,7 @@ WipeOutcome WipeSlackInList(Host& host, const WipeSettings& settings) {
         result = CountsText(wiper);
         outcome = SlackOutcome(host, wiper);
     }
+    journal.EraseAll(host);
     host.ShowInformation(result);
     return outcome;
 }
@@ -203,9 +238,11 @@ WipeOutcome WipeSlackOnDrive(Host& host, const WipeSettings& settings) {
         return WipeOutcome::NotStarted;
     }
     WarnIfDriveCannotBeOverwritten(host, mount.mountPoint, mount.fsType);
+    WarnOfDriveLimits(host, mount, false);
     if (host.MessageBox(MessageKind::Confirmation, Buttons::OkCancel,
                         "Wipe the slack on all drive " + mount.mountPoint + " files?" + kCR +
-                            PassesSelectedText(settings)) != Answer::Ok) {
+                            FilesystemText(mount) + kCR + PassesSelectedText(settings)) !=
+        Answer::Ok) {
         return WipeOutcome::NotStarted;
     }
 
@@ -223,6 +260,9 @@ WipeOutcome WipeSlackOnDrive(Host& host, const WipeSettings& settings) {
         result = CountsText(wiper);
         outcome = SlackOutcome(host, wiper);
     }
+    JournalEraser journal;
+    journal.NoteDrive(mount);
+    journal.EraseAll(host);
     host.ShowInformation(result);
     return outcome;
 }

@@ -16,6 +16,7 @@
 #include "host/file_list.h"
 #include "host/host.h"
 #include "platform/file.h"
+#include "platform/mounts.h"
 #include "wipe/background_sync.h"
 #include "wipe/wipe_settings.h"
 
@@ -40,6 +41,20 @@ void WarnIfListCannotBeOverwritten(Host& host, const std::vector<std::string>& p
 void WarnIfDriveCannotBeOverwritten(Host& host, const std::string& mountPoint,
                                     const std::string& fsType);
 
+// The warnings before a list job's confirmation where it cannot do what the user may think,
+// one for each kind that applies: files with other hard links (a file wipe leaves those names
+// as empty files), files whose data passes through a journal that this process cannot clear,
+// and, without root, other users' files (a file wipe cannot tell whether they are held open, a
+// slack wipe cannot hold them and skips them). Nothing when none applies.
+void WarnOfListLimits(Host& host, const std::vector<std::string>& paths, bool fileWipe);
+// The same for a drive job: without root, root's reserve (free-space wipe) and other users'
+// files (slack wipe); a data=journal filesystem whose journal cannot be cleared.
+void WarnOfDriveLimits(Host& host, const MountEntry& mount, bool freeSpace);
+
+// Which filesystem a drive job acts on, for its confirmation:
+// "Filesystem: <device> (<type>) mounted on <mount point>".
+std::string FilesystemText(const MountEntry& mount);
+
 // "<mount point> is a remote drive.  Only\rlocal drives can be wiped."
 std::string RemoteDriveText(const std::string& mountPoint);
 
@@ -49,6 +64,27 @@ std::string RootDirectory(const std::string& mountPoint);
 // Opens the file of path again for the next pass, for writing, without the held-open probe;
 // the handle stays closed when path no longer names the file that `before` describes.
 void ReopenSameFile(FileHandle& handle, const std::string& path, const FileStat& before) noexcept;
+
+// The journals a job has written through, erased at its end (platform/writeback.h): where that
+// cannot be done, and copies of the data may stay in a journal, the user is told after the job.
+class JournalEraser {
+  public:
+    // A file of the job: its filesystem's journal is to be erased; dataInJournal when the file
+    // kept its data inline or journalled it (so its content went through the journal).
+    void Note(const std::string& path, bool dataInJournal);
+    // The filesystem of a drive job: the whole of it passed through the journal.
+    void NoteDrive(const MountEntry& mount);
+    // Erases each noted journal; shows a warning for each that kept copies.
+    void EraseAll(Host& host);
+
+  private:
+    struct Noted {
+        MountEntry mount;
+        bool dataInJournal = false;
+    };
+    void Add(const MountEntry& mount, bool dataInJournal);
+    std::vector<Noted> noted_;
+};
 
 // While alive, a file growing past the process's size limit fails with EFBIG instead of
 // raising SIGXFSZ.

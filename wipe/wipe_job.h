@@ -6,7 +6,9 @@
 // - Every message is the system's own text, through the host; the jobs never print.
 // - Runs under the "job running" guard: while another job runs it returns NotStarted at once.
 // - On copy-on-write and log-structured filesystems (and for reflinked files) a warning comes
-//   before the job's confirmation: overwriting in place cannot reach the old blocks there.
+//   before the job's confirmation: overwriting in place cannot reach the old blocks there. So
+//   do the warnings of the other limits (wipe/wipe_common.h, WarnOfListLimits and
+//   WarnOfDriveLimits), and after the job a word where a journal kept copies (JournalEraser).
 // - Every pass of every job is on the device (fsync, close, reopen) before the next one starts.
 // - An input/output failure that no rule names ends the job with one error box (IoError's text),
 //   after the progress dialog is closed, the main window enabled, the wipe list's summary

@@ -3,6 +3,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -85,6 +86,45 @@ TEST(WipeArguments, ParsedOrRefusedAsAWhole) {
          0,
          0},
         {{"files", "-x", "a"}, "unknown option '-x' for wipe", WipeSource::FilesInList, 0, 0, 0, 0},
+        // Short options combine, long ones may be abbreviated, and options may follow operands.
+        {{"files", "-zn2", "a"}, nullptr, WipeSource::FilesInList, 2, true, false, 1},
+        {{"slack", "a", "--pass=4", "--ze", "-y"},
+         nullptr,
+         WipeSource::SlackInList,
+         4,
+         true,
+         true,
+         1},
+        {{"-n", "5", "free", "--whole", "/mnt/x"},
+         nullptr,
+         WipeSource::FreeDriveSpace,
+         5,
+         false,
+         false,
+         1},
+        {{"files", "--", "-n", "--yes"}, nullptr, WipeSource::FilesInList, 1, false, false, 2},
+        {{"files", "--frobnicate", "a"},
+         "unknown or ambiguous option '--frobnicate' for wipe",
+         WipeSource::FilesInList,
+         0,
+         0,
+         0,
+         0},
+        {{"files", "--passes"},
+         "option -n needs a number of passes",
+         WipeSource::FilesInList,
+         0,
+         0,
+         0,
+         0},
+        {{"slack", "-r", "a"}, "-r is for wipe files", WipeSource::FilesInList, 0, 0, 0, 0},
+        {{"files", "--whole-filesystem", "a"},
+         "--whole-filesystem is for slack-drive and free",
+         WipeSource::FilesInList,
+         0,
+         0,
+         0,
+         0},
     };
     for (const Case& c : cases) {
         const cli::WipeParseResult result = cli::ParseWipeArguments(c.words);
@@ -174,6 +214,84 @@ TEST_F(WipeCommandTest, FreeSpaceAndSlackOfTheMountedFilesystem) {
     EXPECT_EQ(slack.status, 0) << slack.err;
     EXPECT_EQ(slack.out, "Files with slack wiped: 1\nRead-only/open files skipped: 0\n");
     EXPECT_EQ(ReadWholeFile(Path("kept.txt")), Noise(3000));
+}
+
+// A drive job acts on a whole filesystem: the command names it first, and a path inside it is
+// taken only with --whole-filesystem.
+TEST_F(WipeCommandTest, DriveJobsNameTheirFilesystemAndWantItsMountPoint) {
+    MOUNTED_OR_SKIP();
+    fs::create_directory(Path("inside"));
+    WriteWholeFile(Path("inside/kept.txt"), Noise(3000));
+    const CliRun refused = Run({"wipe", "free", "--yes", Path("inside")});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err, "tarnel: " + Path("inside") +
+                               " is not a mount point; the wipe would act on the whole "
+                               "filesystem mounted on " +
+                               drive_ +
+                               " (name that, or add --whole-filesystem)\nTry 'tarnel wipe "
+                               "--help' for more information.\n");
+    EXPECT_EQ(ReadWholeFile(Path("inside/kept.txt")), Noise(3000));
+
+    const std::string first =
+        "tarnel: wipe slack-drive: Filesystem: tmpfs (tmpfs) mounted on " + drive_ + "\n";
+    for (const std::vector<std::string>& words :
+         {std::vector<std::string>{"wipe", "slack-drive", "--yes", drive_},
+          std::vector<std::string>{"wipe", "slack-drive", "--yes", "--whole-filesystem",
+                                   Path("inside")}}) {
+        SCOPED_TRACE(words.back());
+        const CliRun run = Run(words);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err.substr(0, first.size()), first);
+        EXPECT_NE(run.err.find("Filesystem: tmpfs (tmpfs) mounted on " + drive_ +
+                               "\nPasses selected: 1 OK\n"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(run.out, "Files with slack wiped: 1\nRead-only/open files skipped: 0\n");
+    }
+}
+
+// -r: the files of a tree, hidden ones too, then its directories; a tree with anything else
+// in it is refused before anything is wiped.
+TEST_F(WipeCommandTest, TreesAreWipedFilesFirstThenTheirDirectories) {
+    MOUNTED_OR_SKIP();
+    fs::create_directories(Path("tree/sub/empty"));
+    WriteWholeFile(Path("tree/a.txt"), Noise(3000));
+    WriteWholeFile(Path("tree/.hidden"), Noise(100));
+    WriteWholeFile(Path("tree/sub/b.txt"), Noise(9000));
+    WriteWholeFile(Path("kept.txt"), Noise(10));
+
+    fs::create_directories(Path("odd/inner"));
+    WriteWholeFile(Path("odd/c.txt"), Noise(10));
+    fs::create_symlink(Path("kept.txt"), Path("odd/inner/link"));
+    const CliRun refused = Run({"wipe", "files", "-r", "--yes", Path("odd")});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err, "tarnel: " + Path("odd/inner/link") +
+                               " is not a regular file or directory: nothing wiped.\nTry "
+                               "'tarnel wipe --help' for more information.\n");
+    EXPECT_EQ(ReadWholeFile(Path("odd/c.txt")), Noise(10));
+
+    const CliRun notRecursive = Run({"wipe", "files", "--yes", Path("tree")});
+    EXPECT_EQ(notRecursive.status, 2);
+
+    const CliRun run = Run({"wipe", "files", "-rzn2", "--yes", Path("tree"), Path("tree/sub")});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "3 files wiped.\n3 directories removed.\n");
+    EXPECT_FALSE(fs::exists(Path("tree")));
+    EXPECT_EQ(ReadWholeFile(Path("kept.txt")), Noise(10));
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(drive_)) {
+        left.push_back(entry.path().filename().string());
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"kept.txt", "odd"}));
+}
+
+TEST_F(WipeCommandTest, HelpIsTheWipeHelp) {
+    for (const char* word : {"--help", "-h", "--he"}) {
+        const CliRun run = Run({"wipe", word});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, std::string("usage:\n") + cli::WipeUsageText());
+    }
 }
 
 TEST_F(WipeCommandTest, FilesThatAreNotThereAreAUsageError) {

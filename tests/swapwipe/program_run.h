@@ -19,6 +19,7 @@ struct Exchange {
 };
 
 struct RunOptions {
+    std::vector<std::string> arguments;    // after the program's name
     std::vector<std::string> environment;  // "NAME=value", added to the test's own
     std::vector<Exchange> script;
     std::function<void()> inChild;  // runs in the child just before exec

@@ -244,6 +244,51 @@ TEST_P(SwapWipeTest, PromptNamesTheFilesystemOfTheProgramEvenThroughALink) {
     EXPECT_EQ(result.output, Prompt() + "N\n");
 }
 
+TEST_P(SwapWipeTest, HelpAndVersionPrintAndAskNothing) {
+    MOUNT_OR_SKIP(MountTmpfs(1 << 20));
+    const std::string content(8192, 'H');
+    WriteAll(SwapFile(), content, 0644);
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* shows;
+        int code;
+    };
+    const Case cases[] = {
+        {{"--help"}, "usage: swapwipe\n", 0},
+        {{"-h"}, "usage: swapwipe\n", 0},
+        {{"--version"}, "swapwipe " TARNEL_VERSION "\n", 0},
+        {{"--yes"}, "swapwipe: takes no arguments; try 'swapwipe --help'\n", 2},
+        {{"--help", "extra"}, "swapwipe: takes no arguments; try 'swapwipe --help'\n", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.front());
+        OpenWatch watch(SwapFile());
+        RunOptions options;
+        options.arguments = c.arguments;
+        RunResult result = Run({}, options);
+        ExpectCleanExit(result, c.code);
+        EXPECT_EQ(result.output.find(c.shows), 0u) << result.output;
+        EXPECT_EQ(result.output.find("(y/n)"), std::string::npos);
+        EXPECT_FALSE(watch.Touched());
+    }
+    EXPECT_EQ(ReadAll(SwapFile()), content);
+}
+
+TEST_P(SwapWipeTest, AHardLinkNamedAsTheSwapFileIsWiped) {
+    MOUNT_OR_SKIP(MountTmpfs(1 << 20));
+    fs::create_directory(drive_ + "/swap");
+    const std::string real = drive_ + "/swap/real.swap";
+    const std::string content(16384, 'L');
+    WriteAll(real, content, 0600);
+    fs::create_hard_link(real, SwapFile());
+    RunResult result = Answer("y");
+    ExpectCleanExit(result);
+    EXPECT_NE(result.output.find("Wiping 16384 bytes: "), std::string::npos) << result.output;
+    const std::string after = ReadAll(real);
+    EXPECT_EQ(after.size(), content.size());
+    EXPECT_EQ(after.find("LLLLLLLL"), std::string::npos);
+}
+
 TEST_P(SwapWipeTest, WipesEveryByteShowingThePercentageInOnePlace) {
     MOUNT_OR_SKIP(MountTmpfs(1 << 20));
     const std::string zeros(24576, '\0');
@@ -337,7 +382,9 @@ TEST_P(SwapWipeTest, OpenFailuresLeaveEverythingAlone) {
 
         RunResult result = Answer("y");
         ExpectCleanExit(result);
-        EXPECT_EQ(result.output, Prompt() + "Y\nError opening " + SwapFile() + "\n");
+        const std::string why =
+            fs::is_symlink(SwapFile()) ? ": a symbolic link is not followed (a hard link is)" : "";
+        EXPECT_EQ(result.output, Prompt() + "Y\nError opening " + SwapFile() + why + "\n");
 
         if (holder >= 0) {
             ::close(holder);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <initializer_list>
 #include <map>
@@ -298,6 +299,44 @@ TEST_F(FileWipeTest, RefusalsLeaveEverythingAsItWas) {
     EXPECT_EQ(host().gauge.shows, 0);
     EXPECT_EQ(ReadFile(path), "same file twice");
     EXPECT_EQ(wipeList().Count(), 2u);
+}
+
+// A sparse file: its data is overwritten where it lies, its holes are left holes (writing
+// there would only give it new blocks), and the result says how much was written.
+TEST_F(FileWipeTest, SparseFilesAreOverwrittenWhereTheirDataLies) {
+    MOUNT_OR_SKIP(drive_.MountExt4(16u << 20, 4096));
+    const std::string path = drive_.Path("sparse.img");
+    const std::string head = Marker("SPARSE-HEAD-", 4096);
+    const std::string tail = Marker("SPARSE-TAIL-", 5000);
+    constexpr std::uint64_t kTailAt = 1u << 20;
+    {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+        ASSERT_EQ(::pwrite(fd, tail.data(), tail.size(), kTailAt),
+                  static_cast<ssize_t>(tail.size()));
+        ::fsync(fd);
+        ::close(fd);
+    }
+    const blkcnt_t blocks = StatOf(path).st_blocks;
+    blkcnt_t most = blocks;
+    host().OnPump([&](std::size_t) {
+        if (Exists(path)) {
+            most = std::max(most, StatOf(path).st_blocks);
+        }
+    });
+    wipeList().Add(path);
+    EXPECT_EQ(WipeFiles(2), WipeOutcome::Finished);
+    const std::uint64_t written = 2 * (4096 + 8192);  // the head; the tail with its slack
+    const std::uint64_t holes = kTailAt - 4096;
+    EXPECT_EQ(host().MessageTexts().back(),
+              "1 file wiped.\r" + std::to_string(written) + " bytes written; " +
+                  std::to_string(holes) + " bytes of holes in sparse files were left as holes.");
+    EXPECT_EQ(most, blocks);
+    EXPECT_FALSE(Exists(path));
+    ASSERT_TRUE(drive_.Unmount());
+    EXPECT_FALSE(drive_.ImageContains("SPARSE-HEAD-"));
+    EXPECT_FALSE(drive_.ImageContains("SPARSE-TAIL-"));
 }
 
 }  // namespace

@@ -2,16 +2,21 @@
 // count is what each pass wrote, the temporary files always go, and the refusals.
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "host/host.h"
@@ -34,8 +39,8 @@ class FreeSpaceWipeTest : public WipeTest {
         return WipeDrive(Settings(WipeSource::FreeDriveSpace, passes, zeros));
     }
     std::string Confirmation(int passes = 1) {
-        return "Wipe the free space on drive " + drive_.root() +
-               " ?\rPasses selected: " + std::to_string(passes);
+        return "Wipe the free space on drive " + drive_.root() + " ?\r" + drive_.FilesystemLine() +
+               "\rPasses selected: " + std::to_string(passes);
     }
     std::string Result(std::uint64_t bytes) {
         return std::to_string(bytes) + " bytes of unused/erased\rspace were wiped on drive " +
@@ -68,11 +73,8 @@ TEST_F(FreeSpaceWipeTest, DeletedDataLeavesTheDevice) {
     ASSERT_TRUE(drive_.Unmount());
     ASSERT_TRUE(drive_.ImageContains(marker.substr(0, 4000)));
     ASSERT_TRUE(drive_.Remount());
-    // ext4 holds back 2 % of its clusters (at most 4096) that no file can be given; the free
-    // space the wipe can reach is the rest, so the reserve is opened for this test.
-    if (!drive_.SetExt4ReservedClusters(0)) {
-        GTEST_SKIP() << "cannot set the reserved clusters of the test's ext4 image";
-    }
+    // ext4 holds back 2 % of its clusters (at most 4096) that no file can be given; the job
+    // opens that reserve for its duration, so all the free space is reached.
     const std::uint64_t free = Free();
 
     EXPECT_EQ(WipeFree(), WipeOutcome::Finished);
@@ -103,9 +105,13 @@ TEST_F(FreeSpaceWipeTest, CountIsTheFreeSpaceWrittenPerPass) {
     const std::uint64_t free = Free();
     ASSERT_GT(free, 0u);
     std::vector<std::string> seen;
+    // Each pass writes over the blocks of the one before, in place: its first block changes.
     host().OnPump([&](std::size_t) {
-        if (fs::exists(Temporary()) && fs::file_size(Temporary()) == 8192) {
-            seen.push_back(ReadFile(Temporary()));
+        if (fs::exists(Temporary()) && fs::file_size(Temporary()) >= 8192) {
+            const std::string first = ReadFile(Temporary()).substr(0, 8192);
+            if (seen.empty() || seen.back() != first) {
+                seen.push_back(first);
+            }
         }
     });
 
@@ -173,6 +179,143 @@ TEST_F(FreeSpaceWipeTest, FileSizeLimitContinuesInFurtherTemporaryFiles) {
     EXPECT_EQ(host().MessageTexts().back(), Result(free));
     EXPECT_EQ(names, (std::vector<std::string>{"TWIPED$$.TMP", "TWIPED01.TMP", "TWIPED02.TMP",
                                                "TWIPED03.TMP"}));
+    EXPECT_TRUE(Leftovers().empty());
+}
+
+// Blocks of the image that hold keystream of the job's first pass, looked up by the first 32
+// bytes of every 1 KiB step of the keystream (the temporary file's blocks start at such steps).
+std::uint64_t FirstPassBlocksLeft(const MountedFs& drive, std::uint64_t passBytes) {
+    constexpr std::size_t kStep = 1024;
+    const std::string keystream = JobKeystream(0, passBytes + kStep);
+    std::unordered_set<std::string> prefixes;
+    for (std::size_t at = 0; at + kStep <= keystream.size(); at += kStep) {
+        prefixes.insert(keystream.substr(at, 32));
+    }
+    const std::string image = drive.ReadImage(0, std::string::npos);
+    std::uint64_t found = 0;
+    for (std::size_t at = 0; at + kStep <= image.size(); at += kStep) {
+        found += prefixes.count(image.substr(at, 32));
+    }
+    return found;
+}
+
+// Zeros on the last pass land wherever the first pass wrote, on small and large blocks; the
+// reserve that the filesystem keeps is opened for the job and closed again afterwards.
+TEST_F(FreeSpaceWipeTest, EveryPassFillsWhatTheFirstDid) {
+    for (const unsigned blockSize : {1024u, 4096u}) {
+        SCOPED_TRACE("block size " + std::to_string(blockSize));
+        MountedFs drive;
+        if (!drive.MountExt4(32u << 20, blockSize)) {
+            GTEST_SKIP() << drive.skipReason();
+        }
+        const std::string reserve = drive.ReadExt4ReservedClusters();
+        WriteFile(drive.Path("old.bin"), Marker("OLD-DATA-OF-A-DELETED-FILE-", 8u << 20));
+        fs::remove(drive.Path("old.bin"));
+        SyncFs(drive.root());
+        ScriptedHost host;
+        host.session().options.WipeDrive = drive.root();
+        // The files of the job at any one time: no pass leaves an empty one for the next.
+        std::size_t mostFiles = 0;
+        host.OnPump([&](std::size_t) {
+            std::size_t files = 0;
+            for (const auto& entry : fs::directory_iterator(drive.root())) {
+                files += entry.path().filename().string().rfind("TWIPED", 0) == 0 ? 1u : 0u;
+            }
+            mostFiles = std::max(mostFiles, files);
+        });
+        host.QueueAnswer(Answer::Ok);
+        EXPECT_EQ(StartWipe(host, Settings(WipeSource::FreeDriveSpace, 3, true)),
+                  WipeOutcome::Finished);
+        EXPECT_LE(mostFiles, 2u);
+        const std::string result = host.MessageTexts().back();
+        EXPECT_EQ(result.find("fewer"), std::string::npos) << result;
+        EXPECT_EQ(drive.ReadExt4ReservedClusters(), reserve);
+        const std::uint64_t perPass = std::stoull(result);
+        ASSERT_TRUE(drive.Unmount());
+        EXPECT_FALSE(drive.ImageContains("OLD-DATA-OF-A-DELETED-FILE-"));
+        EXPECT_EQ(FirstPassBlocksLeft(drive, perPass + (1u << 20)), 0u);
+    }
+}
+
+// The reserved clusters of ext4 are opened for the job and put back afterwards, also after
+// Cancel; what no file could take is reported, never counted as wiped.
+TEST_F(FreeSpaceWipeTest, TheFilesystemsReserveIsOpenedForTheJobAndPutBack) {
+    MOUNT_OR_SKIP(drive_.MountExt4(32u << 20, 4096));
+    const std::string reserve = drive_.ReadExt4ReservedClusters();
+    if (reserve.empty() || reserve == "0") {
+        GTEST_SKIP() << "this kernel keeps no ext4 reserved clusters";
+    }
+    std::string during;
+    host().OnPump([&](std::size_t pump) {
+        if (pump == 3) {
+            during = drive_.ReadExt4ReservedClusters();
+        }
+    });
+    EXPECT_EQ(WipeFree(), WipeOutcome::Finished);
+    EXPECT_EQ(during, "0");
+    EXPECT_EQ(drive_.ReadExt4ReservedClusters(), reserve);
+
+    host().PressGaugeCancelAfterPumps(10);
+    EXPECT_EQ(WipeFree(2), WipeOutcome::Cancelled);
+    EXPECT_EQ(drive_.ReadExt4ReservedClusters(), reserve);
+}
+
+// Without root, root's reserve (5 % here) cannot be filled: the result says how much stayed out
+// of reach.
+TEST_F(FreeSpaceWipeTest, WhatAnOrdinaryUserCannotReachIsReported) {
+    MOUNT_OR_SKIP(drive_.MountExt4(32u << 20, 4096));
+    ASSERT_EQ(::chmod(drive_.root().c_str(), 01777), 0);
+    ASSERT_EQ(::chmod(drive_.base().c_str(), 0755), 0);
+    struct statvfs info {};
+    ASSERT_EQ(::statvfs(drive_.root().c_str(), &info), 0);
+    const std::uint64_t rootReserve = (info.f_bfree - info.f_bavail) * info.f_frsize;
+    ASSERT_GT(rootReserve, 0u);
+    const std::vector<std::string> texts = RunAsNobody([&] {
+        ScriptedHost host;
+        host.session().options.WipeDrive = drive_.root();
+        host.QueueAnswer(Answer::Ok);
+        StartWipe(host, Settings(WipeSource::FreeDriveSpace, 1));
+        return host.MessageTexts();
+    });
+    ASSERT_FALSE(texts.empty());
+    const std::string result = texts.back();
+    const std::string tail = " bytes could not be reached: reserved by the filesystem.";
+    const std::size_t line = result.rfind('\r');
+    ASSERT_NE(line, std::string::npos) << result;
+    ASSERT_EQ(result.substr(result.size() - tail.size()), tail) << result;
+    EXPECT_GE(std::stoull(result.substr(line + 1)), rootReserve);
+    EXPECT_TRUE(Leftovers().empty());
+}
+
+// xfs keeps a reserve pool beside its free blocks; root's job opens it and puts it back.
+TEST_F(FreeSpaceWipeTest, TheXfsReservePoolIsOpenedAndPutBack) {
+    MOUNT_OR_SKIP(drive_.MountXfs());
+    auto reserved = [this] {
+        const std::string command = "xfs_io -x -c resblks '" + drive_.root() + "' 2>/dev/null";
+        std::string out;
+        if (FILE* pipe = ::popen(command.c_str(), "r")) {
+            char chunk[256];
+            while (std::fgets(chunk, sizeof chunk, pipe) != nullptr) {
+                out += chunk;
+            }
+            ::pclose(pipe);
+        }
+        return out;
+    };
+    const std::string before = reserved();
+    if (before.find("reserved blocks = ") == std::string::npos ||
+        before.find("reserved blocks = 0\n") == 0) {
+        GTEST_SKIP() << "xfs_io cannot show the reserve pool here: " << before;
+    }
+    std::string during;
+    host().OnPump([&](std::size_t pump) {
+        if (pump == 3) {
+            during = reserved();
+        }
+    });
+    EXPECT_EQ(WipeFree(), WipeOutcome::Finished);
+    EXPECT_EQ(during.find("reserved blocks = 0\n"), 0u) << during;
+    EXPECT_EQ(reserved(), before);
     EXPECT_TRUE(Leftovers().empty());
 }
 

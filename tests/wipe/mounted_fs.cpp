@@ -85,7 +85,9 @@ bool MountedFs::MountImage() {
         skip_ = "mounting a loop image needs root";
         return false;
     }
-    if (Run("mount -t " + type_ + " -o loop " + Quoted(image_) + " " + Quoted(mountPoint_))) {
+    const std::string options = options_.empty() ? "loop" : "loop," + options_;
+    if (Run("mount -t " + type_ + " -o " + options + " " + Quoted(image_) + " " +
+            Quoted(mountPoint_))) {
         mounted_ = true;
         return true;
     }
@@ -93,9 +95,19 @@ bool MountedFs::MountImage() {
     return false;
 }
 
-bool MountedFs::MountExt4(std::uint64_t imageBytes, unsigned blockSize) {
-    return MakeImage(imageBytes, "mkfs.ext4 -q -F -b " + std::to_string(blockSize), "ext4") &&
-           MountImage();
+bool MountedFs::MountExt4(std::uint64_t imageBytes, unsigned blockSize, const std::string& features,
+                          const std::string& options) {
+    options_ = options;
+    if (!MakeImage(imageBytes, "mkfs.ext4 -q -F -b " + std::to_string(blockSize) + " " + features,
+                   "ext4")) {
+        return false;
+    }
+    if (!MountImage()) {
+        skip_ = "cannot mount an ext4 image with '" + features + "' and '" + options +
+                "' here (does the kernel have them?)";
+        return false;
+    }
+    return true;
 }
 
 bool MountedFs::MountVfat(std::uint64_t imageBytes, unsigned sectorsPerCluster) {
@@ -130,8 +142,7 @@ bool MountedFs::MountXfs() {
     return MakeImage(320u << 20, "mkfs.xfs -q -f -m reflink=1", "xfs") && MountImage();
 }
 
-bool MountedFs::SetExt4ReservedClusters(unsigned clusters) {
-    // The loop device behind the mount point, as the mount table names it.
+std::string MountedFs::Device() const {
     std::ifstream table("/proc/self/mounts");
     std::string source;
     std::string target;
@@ -139,15 +150,22 @@ bool MountedFs::SetExt4ReservedClusters(unsigned clusters) {
     std::string device;
     while (table >> source >> target && std::getline(table, rest)) {
         if (target == mountPoint_) {
-            device = fs::path(source).filename().string();
+            device = source;
         }
     }
-    if (device.empty()) {
-        return false;
-    }
-    std::ofstream knob("/sys/fs/ext4/" + device + "/reserved_clusters");
-    knob << clusters << std::flush;
-    return static_cast<bool>(knob);
+    return device;
+}
+
+std::string MountedFs::FilesystemLine() const {
+    return "Filesystem: " + Device() + " (" + type_ + ") mounted on " + mountPoint_;
+}
+
+std::string MountedFs::ReadExt4ReservedClusters() const {
+    const std::string device = fs::path(Device()).filename().string();
+    std::ifstream knob("/sys/fs/ext4/" + device + "/reserved_clusters");
+    std::string value;
+    knob >> value;
+    return value;
 }
 
 bool MountedFs::Unmount() {

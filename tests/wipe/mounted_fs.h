@@ -23,15 +23,23 @@ class MountedFs {
     MountedFs& operator=(const MountedFs&) = delete;
 
     bool MountTmpfs(std::uint64_t bytes);
-    // blockSize: 1024, 2048 or 4096.
-    bool MountExt4(std::uint64_t imageBytes, unsigned blockSize);
+    // blockSize: 1024, 2048 or 4096; features: more mkfs.ext4 options ("-O inline_data");
+    // options: mount options ("data=journal").
+    bool MountExt4(std::uint64_t imageBytes, unsigned blockSize, const std::string& features = "",
+                   const std::string& options = "");
     // Clusters of sectorsPerCluster x 512 bytes.
     bool MountVfat(std::uint64_t imageBytes, unsigned sectorsPerCluster);
     bool MountBtrfs();
     bool MountXfs();
 
-    // ext4's reserve of clusters that no file may have (sysfs reserved_clusters).
-    bool SetExt4ReservedClusters(unsigned clusters);
+    // The source the mount table names for the mount point ("/dev/loop3", "tmpfs").
+    std::string Device() const;
+    // The line of a drive job's confirmation that names this filesystem.
+    std::string FilesystemLine() const;
+
+    // ext4's reserve of clusters that no file may have, as sysfs reserved_clusters shows it
+    // ("" when it cannot be read).
+    std::string ReadExt4ReservedClusters() const;
 
     // The image can be read as the device holds it once this returns; Remount mounts it again.
     bool Unmount();
@@ -58,6 +66,7 @@ class MountedFs {
     std::string mountPoint_;
     std::string image_;
     std::string type_;
+    std::string options_;
     std::string skip_;
     bool mounted_ = false;
 };

@@ -1,18 +1,23 @@
 // The slack wipes on filesystems of the tests' own: the tail of a file's last cluster on the
 // device, the file itself unchanged, the counts, and the drive walk's rules.
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -204,9 +209,9 @@ TEST_F(SlackWipeTest, DriveWalkVisitsNormalFilesOfItsOwnFilesystemOnly) {
 
     EXPECT_EQ(outcome, WipeOutcome::Finished);
     EXPECT_EQ(host().MessageTexts(),
-              (std::vector<std::string>{
-                  "Wipe the slack on all drive " + root + " files?\rPasses selected: 2",
-                  Counts(1 + 19, 1)}));
+              (std::vector<std::string>{"Wipe the slack on all drive " + root + " files?\r" +
+                                            drive_.FilesystemLine() + "\rPasses selected: 2",
+                                        Counts(1 + 19, 1)}));
     std::vector<std::string> expected = {AsciiLower(root + "/top.txt")};
     dir = root;
     for (int level = 1; level <= 19; ++level) {
@@ -218,6 +223,134 @@ TEST_F(SlackWipeTest, DriveWalkVisitsNormalFilesOfItsOwnFilesystemOnly) {
     EXPECT_EQ(shown, expected);
     EXPECT_TRUE(SameTime(otherAfter.st_ctim, other.st_ctim));
     EXPECT_EQ(host().slack.caption, "2-Pass Slack Wipe");
+}
+
+// File capabilities as setcap writes them (VFS_CAP_REVISION_2, effective): cap_net_raw+ep.
+std::string NetRawCapability() {
+    const std::uint32_t words[5] = {0x02000001u, 1u << 13, 0, 0, 0};
+    return std::string(reinterpret_cast<const char*>(words), sizeof words);
+}
+
+std::string Attribute(const std::string& path, const char* name) {
+    char value[256];
+    const ssize_t n = ::lgetxattr(path.c_str(), name, value, sizeof value);
+    return n < 0 ? std::string("(none)") : std::string(value, static_cast<std::size_t>(n));
+}
+
+// A write and a cut make the kernel drop file capabilities (also for root) and, for an ordinary
+// writer, the set-ID bits; the job sets them again. A last cluster that is a hole stays one.
+TEST_F(SlackWipeTest, CapabilitiesSetIdBitsAndHolesSurvive) {
+    MOUNT_OR_SKIP(drive_.MountExt4(16u << 20, 4096));
+    const std::string capable = drive_.Path("capable");
+    WriteFile(capable, Marker("ELF-ish", 5000));
+    ::chmod(capable.c_str(), 0755);
+    const std::string capability = NetRawCapability();
+    if (::setxattr(capable.c_str(), "security.capability", capability.data(), capability.size(),
+                   0) != 0) {
+        GTEST_SKIP() << "this filesystem keeps no file capabilities: " << std::strerror(errno);
+    }
+    ASSERT_EQ(::setxattr(capable.c_str(), "user.note", "kept", 4, 0), 0);
+
+    // Data in the first cluster, the last one (where the end lies) a hole; and all hole.
+    const std::string holey = drive_.Path("holey");
+    WriteFile(holey, Marker("DATA", 4096));
+    ASSERT_EQ(::truncate(holey.c_str(), 3 * 4096 + 100), 0);
+    const std::string sparse = drive_.Path("sparse");
+    WriteFile(sparse, "");
+    ASSERT_EQ(::truncate(sparse.c_str(), 5000), 0);
+    const struct stat holeyBefore = StatOf(holey);
+    const struct stat sparseBefore = StatOf(sparse);
+
+    for (const std::string& path : {capable, holey, sparse}) {
+        wipeList().Add(path);
+    }
+    EXPECT_EQ(WipeListSlack(2), WipeOutcome::Finished);
+    EXPECT_EQ(host().MessageTexts().back(), Counts(3, 0));
+    EXPECT_EQ(Attribute(capable, "security.capability"), capability);
+    EXPECT_EQ(Attribute(capable, "user.note"), "kept");
+    EXPECT_EQ(ReadFile(capable), Marker("ELF-ish", 5000));
+    EXPECT_EQ(StatOf(holey).st_blocks, holeyBefore.st_blocks);
+    EXPECT_EQ(StatOf(sparse).st_blocks, sparseBefore.st_blocks);
+    EXPECT_TRUE(SameTime(StatOf(holey).st_ctim, holeyBefore.st_ctim));
+    EXPECT_EQ(ReadFile(holey), Marker("DATA", 4096) + std::string(2 * 4096 + 100, '\0'));
+
+    // An ordinary owner's write clears set-user-ID and set-group-ID; the job gives them back.
+    const std::string setId = drive_.Path("set-id");
+    WriteFile(setId, Marker("SETID", 3000));
+    ASSERT_EQ(::chown(setId.c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(::chmod(setId.c_str(), 06755), 0);
+    ASSERT_EQ(::chmod(drive_.base().c_str(), 0755), 0);
+    const std::vector<std::string> texts = RunAsNobody([&] {
+        ScriptedHost host;
+        host.session().wipeList.Add(setId);
+        host.QueueAnswer(Answer::Ok);
+        StartWipe(host, Settings(WipeSource::SlackInList, 1));
+        return host.MessageTexts();
+    });
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back(), Counts(1, 0));
+    EXPECT_EQ(StatOf(setId).st_mode & 07777, 06755u);
+    EXPECT_EQ(ReadFile(setId), Marker("SETID", 3000));
+}
+
+// Another program appending all the while loses nothing: while the job holds a file, the other
+// open waits, and the job cuts back only what it added itself.
+TEST_F(SlackWipeTest, AppendsDuringTheJobAreNeverLost) {
+    MOUNT_OR_SKIP(drive_.MountExt4(16u << 20, 4096));
+    const std::string log = drive_.Path("log.txt");
+    WriteFile(log, "start\n");
+    constexpr int kLines = 4000;
+    const pid_t appender = ::fork();
+    if (appender == 0) {
+        for (int i = 0; i < kLines; ++i) {
+            const int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+            const std::string line = "line " + std::to_string(i) + "\n";
+            if (fd < 0 ||
+                ::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+                ::_exit(1);
+            }
+            ::close(fd);
+        }
+        ::_exit(0);
+    }
+    int runs = 0;
+    int status = 0;
+    while (::waitpid(appender, &status, WNOHANG) == 0) {
+        ScriptedHost host;
+        host.session().wipeList.Add(log);
+        host.QueueAnswer(Answer::Ok);
+        EXPECT_EQ(StartWipe(host, Settings(WipeSource::SlackInList, 7)), WipeOutcome::Finished);
+        ++runs;
+    }
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::string expected = "start\n";
+    for (int i = 0; i < kLines; ++i) {
+        expected += "line " + std::to_string(i) + "\n";
+    }
+    EXPECT_EQ(ReadFile(log), expected) << "after " << runs << " runs";
+    EXPECT_GT(runs, 1);
+}
+
+// Where the file cannot be held (an ordinary user, another user's file), another program could
+// append between any two steps of the job: the file is skipped, not written.
+TEST_F(SlackWipeTest, AFileThatCannotBeHeldIsSkipped) {
+    MOUNT_OR_SKIP(drive_.MountExt4(16u << 20, 4096));
+    const std::string path = drive_.Path("shared.txt");
+    WriteFile(path, "old\n");
+    ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(drive_.base().c_str(), 0755), 0);
+    const struct stat before = StatOf(path);
+    const std::vector<std::string> texts = RunAsNobody([&] {
+        ScriptedHost host;
+        host.session().wipeList.Add(path);
+        host.QueueAnswer(Answer::Ok);
+        StartWipe(host, Settings(WipeSource::SlackInList, 1));
+        return host.MessageTexts();
+    });
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back(), Counts(0, 1));
+    EXPECT_EQ(ReadFile(path), "old\n");
+    EXPECT_TRUE(SameTime(StatOf(path).st_ctim, before.st_ctim));
 }
 
 }  // namespace

@@ -3,10 +3,14 @@
 // filesystem of the test's own (tests/wipe/mounted_fs.h).
 #pragma once
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -81,6 +85,49 @@ class WipeTest : public ::testing::Test {
     MountedFs drive_;
     std::unique_ptr<ScriptedHost> host_;
 };
+
+inline constexpr uid_t kNobody = 65534;
+
+// Runs job in a child process as an ordinary user (kNobody); the texts it showed come back.
+inline std::vector<std::string> RunAsNobody(const std::function<std::vector<std::string>()>& job) {
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) {
+        return {"(no pipe)"};
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+            ::setresuid(kNobody, kNobody, kNobody) != 0) {
+            ::_exit(3);
+        }
+        std::string out;
+        for (const std::string& text : job()) {
+            out += text + '\n';
+        }
+        const ssize_t put = ::write(pipeFds[1], out.data(), out.size());
+        ::_exit(put == static_cast<ssize_t>(out.size()) ? 0 : 4);
+    }
+    ::close(pipeFds[1]);
+    std::string all;
+    char chunk[4096];
+    for (ssize_t n; (n = ::read(pipeFds[0], chunk, sizeof chunk)) > 0;) {
+        all.append(chunk, static_cast<std::size_t>(n));
+    }
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return {"(child failed)"};
+    }
+    std::vector<std::string> texts;
+    for (std::size_t at = 0; at < all.size();) {
+        const std::size_t end = all.find('\n', at);
+        texts.push_back(all.substr(at, end - at));
+        at = end + 1;
+    }
+    return texts;
+}
 
 #define MOUNT_OR_SKIP(call)                      \
     do {                                         \

@@ -1,6 +1,7 @@
 // StartWipe's dispatch and settings, the overwrite data of a job, the refusal of remote
 // filesystems and the warning before wiping on copy-on-write filesystems.
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -104,8 +105,8 @@ TEST_F(WipeJobTest, PageSettingsReachTheJob) {
     host().QueueAnswer(Answer::Cancel);
     EXPECT_EQ(StartWipe(host()), WipeOutcome::NotStarted);
     EXPECT_EQ(host().MessageTexts(),
-              std::vector<std::string>{"Wipe the free space on drive " + drive_.root() +
-                                       " ?\rPasses selected: 2"});
+              std::vector<std::string>{"Wipe the free space on drive " + drive_.root() + " ?\r" +
+                                       drive_.FilesystemLine() + "\rPasses selected: 2"});
 }
 
 // The mount table is replaced by a fixture that gives the test's own tmpfs a network type.
@@ -183,6 +184,153 @@ TEST_F(WipeJobTest, ReflinkedFilesAreWarnedOfOnAFilesystemThatOverwritesInPlace)
     EXPECT_EQ(host().MessageTexts()[1],
               "WARNING: 2 files in the list are on a copy-on-write filesystem or share blocks "
               "with other files.\rOverwriting cannot reach the blocks that held their old data.");
+}
+
+// The limits that a wipe cannot get past are each named before the confirmation, briefly; none
+// is named where it does not apply (root clears the journal; a file of one's own).
+TEST(WipeLimits, EachLimitIsWarnedOfBeforeTheConfirmation) {
+    struct Case {
+        const char* what;
+        const char* features;  // mkfs.ext4
+        const char* options;   // mount
+        WipeSource source;
+        bool asNobody;
+        bool nobodysFile;  // else root's, writable by all
+        bool secondLink;
+        std::vector<std::string> warnings;  // %m: the mount point
+    };
+    const std::string slackSkipped =
+        "WARNING: Without root, the files of other users on %m are skipped:\rthey cannot be "
+        "held against other writers.";
+    const Case cases[] = {
+        {"other hard links",
+         "",
+         "",
+         WipeSource::FilesInList,
+         false,
+         false,
+         true,
+         {"WARNING: 1 file in the list has other hard links.\rThose names stay, as empty files."}},
+        {"hard links do not matter to a slack wipe",
+         "",
+         "",
+         WipeSource::SlackInList,
+         false,
+         false,
+         true,
+         {}},
+        {"inline data without root",
+         "-I 256 -O inline_data",
+         "",
+         WipeSource::FilesInList,
+         true,
+         true,
+         false,
+         {"WARNING: 1 file in the list keeps its data in the filesystem's journal (inline data "
+          "or data=journal).\rWithout root the journal cannot be cleared, and copies stay there."}},
+        {"data=journal as root",
+         "",
+         "data=journal",
+         WipeSource::FilesInList,
+         false,
+         false,
+         false,
+         {}},
+        {"another user's file, file wipe",
+         "",
+         "",
+         WipeSource::FilesInList,
+         true,
+         false,
+         false,
+         {"WARNING: 1 file in the list belongs to other users.\rWithout root, Tarnel cannot tell "
+          "whether another program holds them open."}},
+        {"another user's file, slack wipe",
+         "",
+         "",
+         WipeSource::SlackInList,
+         true,
+         false,
+         false,
+         {"WARNING: 1 file in the list belongs to other users.\rWithout root their slack cannot "
+          "be wiped: they are skipped."}},
+        {"a file of one's own", "", "", WipeSource::FilesInList, true, true, false, {}},
+        {"root's reserve",
+         "",
+         "",
+         WipeSource::FreeDriveSpace,
+         true,
+         true,
+         false,
+         {"WARNING: %m keeps %r bytes in reserve, for root and for itself.\rWithout root this "
+          "wipe cannot reach them."}},
+        {"data=journal drive without root",
+         "",
+         "data=journal",
+         WipeSource::SlackOnDrive,
+         true,
+         true,
+         false,
+         {slackSkipped,
+          "WARNING: %m keeps file data in its journal (data=journal).\rWithout root the journal "
+          "cannot be cleared, and copies stay there."}},
+        {"free space as root",
+         "",
+         "data=journal",
+         WipeSource::FreeDriveSpace,
+         false,
+         true,
+         false,
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MountedFs drive;
+        if (!drive.MountExt4(16u << 20, 4096, c.features, c.options)) {
+            GTEST_SKIP() << drive.skipReason();
+        }
+        ASSERT_EQ(::chmod(drive.root().c_str(), 01777), 0);
+        ASSERT_EQ(::chmod(drive.base().c_str(), 0755), 0);
+        const std::string path = drive.Path("file.txt");
+        WriteFile(path, Marker("LIMITS", 60));
+        if (c.nobodysFile) {
+            ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0);
+        } else {
+            ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+        }
+        if (c.secondLink) {
+            ASSERT_EQ(::link(path.c_str(), drive.Path("other-name.txt").c_str()), 0);
+        }
+        struct statvfs info {};
+        ASSERT_EQ(::statvfs(drive.root().c_str(), &info), 0);
+        const std::string rootReserve =
+            std::to_string((info.f_bfree - info.f_bavail) * info.f_frsize);
+        auto job = [&] {
+            ScriptedHost host;
+            if (c.source == WipeSource::FilesInList || c.source == WipeSource::SlackInList) {
+                host.session().wipeList.Add(path);
+            }
+            host.session().options.WipeDrive = drive.root();
+            host.QueueAnswer(Answer::Cancel);
+            StartWipe(host, Settings(c.source));
+            return host.MessageTexts();
+        };
+        std::vector<std::string> texts = c.asNobody ? RunAsNobody(job) : job();
+        ASSERT_FALSE(texts.empty());
+        texts.pop_back();  // the confirmation
+        std::vector<std::string> expected;
+        for (std::string text : c.warnings) {
+            for (std::size_t at; (at = text.find("%m")) != std::string::npos;) {
+                text.replace(at, 2, drive.root());
+            }
+            for (std::size_t at; (at = text.find("%r")) != std::string::npos;) {
+                text.replace(at, 2, rootReserve);
+            }
+            expected.push_back(text);
+        }
+        EXPECT_EQ(texts, expected);
+        EXPECT_EQ(ReadFile(path), Marker("LIMITS", 60));
+    }
 }
 
 }  // namespace
