@@ -218,7 +218,8 @@ DecryptJob::Step DecryptJob::DecryptEntry(std::size_t index) {
     const std::string name(entry.Name, entry.nameLength);
     const std::string path = directory_ + "/" + name;
     bool oldFileExisted = false;
-    if (target == TargetKind::DiskFiles) {
+    const bool toDisk = target == TargetKind::DiskFiles && !settings_.checkOnly;
+    if (toDisk) {
         oldFileExisted = PathExists(path.c_str());
         if (oldFileExisted && !overwriteAll_) {
             const Answer answer =
@@ -251,7 +252,7 @@ DecryptJob::Step DecryptJob::DecryptEntry(std::size_t index) {
     host_.SetGaugePanel(name);
     host_.SetGaugeMeter1(0);
 
-    if (target == TargetKind::DiskFiles) {
+    if (toDisk) {
         FileStat stat;
         int error = 0;
         if (TryStatPath(path.c_str(), stat) == 0 && stat.isDirectory()) {
@@ -265,7 +266,7 @@ DecryptJob::Step DecryptJob::DecryptEntry(std::size_t index) {
             stopReason_ = DecryptOutcome::Failed;
             return Step::Stop;
         }
-    } else {
+    } else if (!settings_.checkOnly) {
         session_.Editor2.Clear();
     }
 
@@ -336,7 +337,7 @@ DecryptJob::Step DecryptJob::Unpack(const EntryHeader& entry, const std::string&
 DecryptJob::Step DecryptJob::Finish(const EntryHeader& entry, const std::string& name,
                                     bool unknownMethod, bool oldFileExisted) {
     const TargetKind target = settings_.target;
-    if (target == TargetKind::DiskFiles) {
+    if (target == TargetKind::DiskFiles && !settings_.checkOnly) {
         if (session_.abortFlag || (unknownMethod && oldFileExisted)) {
             output_.Discard();
         } else {
@@ -408,7 +409,7 @@ std::size_t DecryptJob::ReadDataBlock(std::uint8_t* buffer) {
 
 bool DecryptJob::WriteDataBlock(const std::uint8_t* data, std::size_t n) {
     if (settings_.target == TargetKind::DiskFiles) {
-        if (output_.file().Write(data, n) < n) {
+        if (!settings_.checkOnly && output_.file().Write(data, n) < n) {
             host_.ReportJobError(kWriteError);
         }
     } else {
@@ -439,7 +440,9 @@ bool DecryptJob::WriteDataBlock(const std::uint8_t* data, std::size_t n) {
 void DecryptJob::ShowResult() {
     switch (settings_.target) {
         case TargetKind::DiskFiles:
-            host_.ShowInformation(FileCountText(filesDone_) + " decrypted.");
+            if (!settings_.checkOnly) {
+                host_.ShowInformation(FileCountText(filesDone_) + " decrypted.");
+            }
             break;
         case TargetKind::Editor:
             if (!session_.abortFlag && !placedName_.empty()) {

@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "format/binary_layout.h"
 
@@ -53,6 +54,9 @@ struct DecryptState {
     std::array<std::uint32_t, kMaxEntries> EntryPositions{};
     std::array<std::uint8_t, kMaxEntries> EntrySplitFiles{};
     std::array<std::uint32_t, kMaxEntries> EntryPlainSizes{};
+    // The headers of version 2.0 entries as read, one for each listed entry, for listings
+    // that show more than the list lines (empty for version 1.0 archives).
+    std::vector<EntryHeader> EntryHeaders;
 
     // The decrypt side's cipher: kind from `Version`, keyed by CheckPassword.
     ArchiveCipher cipher;

@@ -268,6 +268,7 @@ OpenOutcome Opener::ListEntries() {
     host_.EnableDecryptButton(DecryptButtonId::DecryptDecryptBtn, false);
     state_.listed = true;
     state_.EntryCount = 0;
+    state_.EntryHeaders.clear();
 
     BusyCursor cursor(host_);
     session_.abortFlag = false;
@@ -300,6 +301,7 @@ OpenOutcome Opener::ListEntries() {
         }
         host_.AddDecryptLine(FormatEntryLine(entry));
         state_.EntryPlainSizes[i] = entry.PlainSize;
+        state_.EntryHeaders.push_back(entry);
         state_.EntryCount = static_cast<std::uint16_t>(i + 1);
         if (i + 1 < toList) {
             if (state_.isBinary) {
@@ -335,6 +337,7 @@ void ResetSource(Host& host, DecryptState& state) {
     host.ClearDecryptList();
     host.session().Editor3.Clear();
     state.EntryCount = 0;
+    state.EntryHeaders.clear();
     state.listed = false;
     state.passwordAccepted = false;
     state.WipeKeys();
