@@ -1,29 +1,39 @@
-// tarnel list and tarnel decrypt: Open of the archive named on the command line (or read from
-// standard input), then the listing, or the decrypt job over the chosen entries.
+// tarnel list, tarnel decrypt and tarnel test: Open of the archive named on the command line
+// (or read from standard input), then the listing, the decrypt job over the chosen entries, or
+// the same job checking them without writing.
 #include <dirent.h>
-#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
-#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "cli/commands.h"
 #include "cli/entry_names.h"
+#include "cli/output_files.h"
 #include "cli/private_files.h"
 #include "cli/signals.h"
 #include "decrypt/decrypt_job.h"
 #include "decrypt/open_source.h"
+#include "host/texts.h"
+#include "platform/dos_time.h"
 #include "platform/file.h"
 
 namespace tarnel::cli {
 
 namespace {
 
-std::string TemporaryParent(const Environment& environment) {
-    return environment.temporaryDirectory.empty() ? DefaultTemporaryDirectory()
-                                                  : environment.temporaryDirectory;
-}
+constexpr std::string_view kWrongPassword = "Password is incorrect";
+// A password typed on the terminal may be typed again, as often as this in all.
+constexpr int kPasswordTries = 3;
 
 // Opens line.archive ("-": standard input, spooled) and lists it into the host.
 class OpenedArchive {
@@ -39,50 +49,145 @@ class OpenedArchive {
                 spool_.Fill(environment_.streams.input, TemporaryParent(environment_));
             if (error == ECANCELED) {
                 TakeCancelRequest();
-                cancelled_ = true;
+                host_.PrintError("Cancelled.");
                 return false;
             }
             if (error != 0) {
-                host_.ShowError(std::string("Error reading standard input: ") +
-                                std::strerror(error));
+                host_.PrintError(std::string("Error reading standard input: ") +
+                                 std::strerror(error));
                 return false;
             }
             path = spool_.path();
+        } else {
+            ExplainOpenFailure(archive);
         }
-        return OpenSource(host_, state_, SourceKind::File, path) == OpenOutcome::Listed;
+        for (int attempt = 1;; ++attempt) {
+            const OpenOutcome outcome = OpenSource(host_, state_, SourceKind::File, path);
+            if (host_.cancelled()) {
+                host_.PrintError("Cancelled.");
+                return false;
+            }
+            if (outcome == OpenOutcome::Listed) {
+                return true;
+            }
+            if (!RetryPassword(attempt)) {
+                return false;
+            }
+        }
+    }
+
+    // After a wrong password typed on the terminal: true when it may be typed again.
+    bool RetryPassword(int attempt) {
+        if (attempt >= kPasswordTries || !host_.passwordTyped() ||
+            host_.lastError() != kWrongPassword) {
+            return false;
+        }
+        host_.ForgetLastError();
+        return true;
     }
 
     DecryptState& state() noexcept { return state_; }
-    bool cancelled() const noexcept { return cancelled_; }
 
   private:
+    // The engine names the archive in its own words; the path as typed and the system's reason
+    // go after them.
+    void ExplainOpenFailure(const std::string& archive) {
+        struct stat status = {};
+        int error = 0;
+        if (::stat(archive.c_str(), &status) != 0) {
+            error = errno;
+        } else if (S_ISDIR(status.st_mode)) {
+            error = EISDIR;
+        } else if (::access(archive.c_str(), R_OK) != 0) {
+            error = errno;
+        }
+        if (error != 0) {
+            host_.SetErrorDetail(archive + ": " + std::strerror(error));
+        }
+    }
+
     TerminalHost& host_;
     const Environment& environment_;
     InputSpool spool_;
     DecryptState state_;
-    bool cancelled_ = false;
 };
 
-// Selects the entries named on the command line (all when none is); false after an error.
+std::string EntryName(TerminalHost& host, const DecryptState& state, std::size_t index) {
+    if (index < state.EntryHeaders.size()) {
+        const EntryHeader& entry = state.EntryHeaders[index];
+        return std::string(entry.Name, entry.nameLength);
+    }
+    return EntryNameOfLine(host.decryptLines()[index], state.EntryPlainSizes[index]);
+}
+
+bool IsPattern(std::string_view typed) {
+    return typed.find_first_of("*?[") != std::string_view::npos;
+}
+
+std::string Listing(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) {
+        text += "\n  " + name;
+    }
+    return text;
+}
+
+// Selects the entries named on the command line (all when none is): a name as listed, without
+// regard to case, or a shell pattern. false after an error.
 bool SelectEntries(TerminalHost& host, const DecryptState& state,
-                   const std::vector<std::string>& names) {
-    if (names.empty()) {
+                   const std::vector<std::string>& typedNames, bool oneEntry) {
+    if (typedNames.empty()) {
         host.SelectAllDecryptLines();
         return true;
     }
-    const std::vector<std::string>& lines = host.decryptLines();
+    const std::size_t count = std::min<std::size_t>(state.EntryCount, host.decryptLines().size());
     bool ok = true;
-    for (const std::string& name : names) {
-        bool found = false;
-        for (std::size_t i = 0; i < state.EntryCount && i < lines.size(); ++i) {
-            if (EntryNameMatches(name, EntryNameOfLine(lines[i], state.EntryPlainSizes[i]))) {
-                host.SelectDecryptLine(i);
-                found = true;
+    for (const std::string& typed : typedNames) {
+        std::vector<std::size_t> matches;
+        std::vector<std::size_t> exact;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::string name = EntryName(host, state, i);
+            if (IsPattern(typed) ? ::fnmatch(typed.c_str(), name.c_str(), FNM_CASEFOLD) == 0
+                                 : EntryNameMatches(typed, name)) {
+                matches.push_back(i);
+                if (name == typed) {
+                    exact.push_back(i);
+                }
             }
         }
-        if (!found) {
-            host.ShowError(name + " is not in " + state.sourceName);
+        if (matches.empty()) {
+            host.PrintError(typed + " is not in " + state.sourceName);
             ok = false;
+            continue;
+        }
+        // A name that differs from several entries only in case: the one spelt exactly so, or
+        // none.
+        if (!IsPattern(typed) && matches.size() > 1) {
+            if (exact.size() == 1) {
+                matches = exact;
+            } else {
+                std::vector<std::string> names;
+                for (const std::size_t i : matches) {
+                    names.push_back(EntryName(host, state, i));
+                }
+                host.PrintError(typed + " names " + std::to_string(matches.size()) +
+                                " entries; give the one meant as listed:" + Listing(names));
+                ok = false;
+                continue;
+            }
+        }
+        if (oneEntry && matches.size() > 1) {
+            std::vector<std::string> names;
+            for (const std::size_t i : matches) {
+                names.push_back(EntryName(host, state, i));
+            }
+            host.PrintError("--stdout writes one entry, and " + typed + " matches " +
+                            std::to_string(matches.size()) + ":" + Listing(names));
+            ok = false;
+            continue;
+        }
+        for (const std::size_t i : matches) {
+            host.SelectDecryptLine(i);
         }
     }
     return ok;
@@ -115,42 +220,112 @@ std::string OnlyFileIn(const std::string& directory) {
     return found;
 }
 
-// Copies the file at path to fd; false after an error or a cancel request (reported).
-bool CopyToStream(TerminalHost& host, const std::string& path, int fd) {
-    FileHandle file;
-    if (file.OpenRead(path.c_str()) != 0) {
-        host.ShowError("Error opening " + path);
-        return false;
-    }
-    constexpr std::size_t kPiece = 64 * 1024;
-    auto buffer = std::make_unique<std::uint8_t[]>(kPiece);
-    for (;;) {
-        if (TakeCancelRequest()) {
-            host.PrintInformation("Cancelled.");
+// The name for JSON: valid UTF-8 as it is; otherwise every byte of an invalid sequence as
+// "\xNN", the raw bytes then given beside it in hex.
+bool IsValidUtf8(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        std::size_t length = c < 0x80             ? 1
+                             : (c & 0xE0) == 0xC0 ? 2
+                             : (c & 0xF0) == 0xE0 ? 3
+                             : (c & 0xF8) == 0xF0 ? 4
+                                                  : 0;
+        if (length == 0 || i + length > text.size() || (length == 2 && c < 0xC2) ||
+            (length == 4 && c > 0xF4)) {
             return false;
         }
-        const IoResult got = file.Read(buffer.get(), kPiece);
-        if (got.error != 0) {
-            host.ShowError("Error reading " + path);
-            return false;
-        }
-        if (got.count == 0) {
-            return true;
-        }
-        std::size_t done = 0;
-        while (done < got.count) {
-            const ssize_t put = ::write(fd, buffer.get() + done, got.count - done);
-            if (put < 0 && errno == EINTR) {
-                continue;
-            }
-            if (put <= 0) {
-                host.ShowError(std::string("Error writing to standard output: ") +
-                               std::strerror(errno));
+        std::uint32_t code = length == 1 ? c : c & (0x7F >> length);
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80) {
                 return false;
             }
-            done += static_cast<std::size_t>(put);
+            code = (code << 6) | (next & 0x3F);
+        }
+        if ((length == 3 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) ||
+            (length == 4 && (code < 0x10000 || code > 0x10FFFF))) {
+            return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+std::string EscapedBytes(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        // Keep each valid sequence, escape the rest byte by byte.
+        std::size_t length = 1;
+        for (; length <= 4 && i + length <= text.size(); ++length) {
+            if (IsValidUtf8(text.substr(i, length))) {
+                break;
+            }
+        }
+        if (length <= 4 && i + length <= text.size()) {
+            out += text.substr(i, length);
+            i += length - 1;
+        } else {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(text[i]));
+            out += hex;
         }
     }
+    return out;
+}
+
+std::string Hex(std::string_view bytes) {
+    std::string out;
+    for (const char c : bytes) {
+        char pair[3];
+        std::snprintf(pair, sizeof pair, "%02x", static_cast<unsigned char>(c));
+        out += pair;
+    }
+    return out;
+}
+
+std::string JsonListing(const DecryptState& state) {
+    nlohmann::ordered_json document;
+    document["archive"] =
+        IsValidUtf8(state.sourceName) ? state.sourceName : EscapedBytes(state.sourceName);
+    document["cipher"] = state.cipherKind() == CipherKind::Pc1 ? "pc1" : "blowfish";
+    document["form"] = state.isBinary ? "binary" : "ascii";
+    document["split"] = state.isSplit;
+    document["headers_encrypted"] = state.header.HeadersEncrypted != 0;
+    document["case_sensitive"] = state.header.CaseSensitive != 0;
+    document["entry_count"] = state.header.EntryCount;
+    nlohmann::ordered_json entries = nlohmann::ordered_json::array();
+    for (std::size_t i = 0; i < state.EntryCount && i < state.EntryHeaders.size(); ++i) {
+        const EntryHeader& entry = state.EntryHeaders[i];
+        const std::string_view name(entry.Name, entry.nameLength);
+        nlohmann::ordered_json item;
+        if (IsValidUtf8(name)) {
+            item["name"] = std::string(name);
+        } else {
+            item["name"] = EscapedBytes(name);
+            item["name_bytes"] = Hex(name);
+        }
+        item["size"] = entry.PlainSize;
+        item["stored_size"] = entry.StoredSize;
+        item["method"] = entry.Method == 0   ? nlohmann::ordered_json("stored")
+                         : entry.Method == 1 ? nlohmann::ordered_json("lzss")
+                                             : nlohmann::ordered_json(entry.Method);
+        if (const std::optional<DosDateTime> stamp = DecodeDosStamp(entry.FileStamp)) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", stamp->year,
+                          stamp->month, stamp->day, stamp->hour, stamp->minute, stamp->second);
+            item["date"] = text;
+        } else {
+            item["date"] = nullptr;
+        }
+        char crc[9];
+        std::snprintf(crc, sizeof crc, "%08x", static_cast<unsigned>(entry.Crc));
+        item["crc32"] = crc;
+        entries.push_back(std::move(item));
+    }
+    document["entries"] = std::move(entries);
+    // ASCII only: no byte of a name can act on a terminal.
+    return document.dump(2, ' ', true) + "\n";
 }
 
 }  // namespace
@@ -159,6 +334,20 @@ int RunListCommand(TerminalHost& host, const CommandLine& line, const Environmen
     OpenedArchive archive(host, environment);
     if (!archive.Open(line.archive)) {
         return ExitStatus(host, false);
+    }
+    const DecryptState& state = archive.state();
+    if (line.json) {
+        if (state.isVersion1) {
+            host.PrintError("--json lists version 2.0 archives; " + state.sourceName +
+                            " is a version 1.0 archive (list it without --json)");
+            return ExitStatus(host, false);
+        }
+        const bool ok = WriteAll(environment.streams.output, JsonListing(archive.state()));
+        if (!ok) {
+            host.PrintError(std::string("Error writing to standard output: ") +
+                            std::strerror(errno));
+        }
+        return ExitStatus(host, ok);
     }
     std::string text = host.decryptLabel(DecryptLabelId::DecryptLabel) + "\n";
     std::string info;
@@ -169,16 +358,17 @@ int RunListCommand(TerminalHost& host, const CommandLine& line, const Environmen
         }
     }
     text += info;
-    for (std::size_t i = 0; i < archive.state().EntryCount && i < host.decryptLines().size(); ++i) {
+    for (std::size_t i = 0; i < state.EntryCount && i < host.decryptLines().size(); ++i) {
         text += "\n" + host.decryptLines()[i];
     }
-    host.PrintInformation(text);
+    host.PrintData(text);
     return ExitStatus(host, true);
 }
 
 int RunDecryptCommand(TerminalHost& host, const CommandLine& line, const Environment& environment) {
+    const bool testing = line.command == Command::Test;
     if (!line.directory.empty() && !IsDirectory(line.directory.c_str())) {
-        host.ShowError("Cannot extract into " + line.directory + ": it is not a directory.");
+        host.PrintError("Cannot extract into " + line.directory + ": it is not a directory.");
         return ExitStatus(host, false);
     }
     OpenedArchive archive(host, environment);
@@ -186,35 +376,70 @@ int RunDecryptCommand(TerminalHost& host, const CommandLine& line, const Environ
         return ExitStatus(host, false);
     }
     DecryptState& state = archive.state();
-    if (!SelectEntries(host, state, line.entries)) {
+    if (testing && state.isVersion1) {
+        host.PrintError("test checks version 2.0 archives; " + state.sourceName +
+                        " is a version 1.0 archive");
         return ExitStatus(host, false);
     }
+    if (!SelectEntries(host, state, line.entries, line.toStandardOutput)) {
+        return ExitStatus(host, false);
+    }
+    const std::size_t selected = SelectedCount(host);
 
     DecryptSettings settings;
     settings.target = TargetKind::DiskFiles;
     settings.directory = line.directory.empty() ? std::string(".") : line.directory;
+    settings.checkOnly = testing;
     PrivateDirectory privateOutput;
     if (line.toStandardOutput) {
-        if (const std::size_t selected = SelectedCount(host); selected != 1) {
+        if (selected != 1) {
             host.SetUsageError("--stdout writes one entry, and " + std::to_string(selected) +
                                " are chosen; name the one to write");
             return ExitStatus(host, false);
         }
         if (const int error = privateOutput.Create(TemporaryParent(environment)); error != 0) {
-            host.ShowError(std::string("Cannot create a temporary directory: ") +
-                           std::strerror(error));
+            host.PrintError(std::string("Cannot create a temporary directory: ") +
+                            std::strerror(error));
             return ExitStatus(host, false);
         }
         settings.directory = privateOutput.path();
         host.SetOutputCarriesData(true);
     }
 
-    const DecryptResult result = StartDecrypt(host, state, settings);
+    DecryptResult result;
+    for (int attempt = 1;; ++attempt) {
+        result = StartDecrypt(host, state, settings);
+        if (result.outcome != DecryptOutcome::NotStarted || !archive.RetryPassword(attempt)) {
+            break;
+        }
+    }
     bool ok = result.outcome == DecryptOutcome::Finished && !host.session().abortFlag;
     if (ok && line.toStandardOutput) {
         // The version 1.0 decryptors do not count their files: what the directory holds tells.
         const std::string file = OnlyFileIn(privateOutput.path());
         ok = !file.empty() && CopyToStream(host, file, environment.streams.output);
+    }
+    const bool started = result.outcome != DecryptOutcome::NotStarted;
+    if (started && !state.isVersion1 && !host.cancelled()) {
+        // An entry counts as done only when it came out whole.
+        const std::size_t damaged = host.damagedEntryCount();
+        const std::size_t done = result.filesDone >= damaged ? result.filesDone - damaged : 0;
+        const std::size_t missed = selected > done ? selected - done : 0;
+        if (testing) {
+            if (missed == 0) {
+                host.PrintInformation(FileCountText(selected) + " tested, no errors.");
+            } else {
+                std::string names;
+                for (const std::string& name : host.problemEntries()) {
+                    names += (names.empty() ? "" : ", ") + name;
+                }
+                host.PrintError(std::to_string(missed) + " of " + FileCountText(selected) +
+                                " damaged or unread" + (names.empty() ? "" : ": " + names));
+            }
+        } else if (missed != 0 && !line.toStandardOutput) {
+            host.PrintError(std::to_string(missed) + " of " + FileCountText(selected) +
+                            " not extracted");
+        }
     }
     return ExitStatus(host, ok && !host.cancelled());
 }

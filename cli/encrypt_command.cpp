@@ -1,16 +1,27 @@
-// tarnel encrypt: the files of the command line (or standard input, --text) through the
-// encrypt job into a binary, ASCII or self-extracting file, or as armour onto standard output.
+// tarnel encrypt: the files of the command line (or standard input: "-" as one entry, --text as
+// the editor's text) through the encrypt job into a binary, ASCII or self-extracting file, or
+// onto standard output.
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "cli/commands.h"
+#include "cli/output_files.h"
+#include "cli/private_files.h"
+#include "cli/signals.h"
 #include "encrypt/encrypt_job.h"
 #include "host/file_list.h"
 #include "platform/file.h"
+
+#include <unistd.h>
 
 namespace tarnel::cli {
 
 namespace {
 
 EncryptTarget TargetOf(const CommandLine& line) {
-    if (line.OutputIsStandardOutput()) {
+    if (line.text && line.OutputIsStandardOutput()) {
         // The editor target: the armour is collected in `Editor3` and handed over whole when
         // the job is done, so standard output never receives half an archive.
         return EncryptTarget::Editor;
@@ -26,6 +37,22 @@ EncryptTarget TargetOf(const CommandLine& line) {
     return EncryptTarget::BinaryFile;
 }
 
+// The name the file of standard input is stored under: --name, else the output's name less
+// its extension, else "STDIN".
+std::string StandardInputName(const CommandLine& line) {
+    if (!line.name.empty()) {
+        return line.name;
+    }
+    if (line.OutputIsStandardOutput()) {
+        return "STDIN";
+    }
+    std::string name = line.output.substr(line.output.find_last_of('/') + 1);
+    if (const std::size_t dot = name.find_last_of('.'); dot != std::string::npos && dot > 0) {
+        name.resize(dot);
+    }
+    return name.empty() || name == "." || name == ".." ? std::string("STDIN") : name;
+}
+
 // The encrypt list from the command line, with the list's own rules; false after an error.
 bool FillEncryptList(TerminalHost& host, const std::vector<std::string>& files) {
     if (files.size() > FileList::kMaxLines) {
@@ -37,6 +64,13 @@ bool FillEncryptList(TerminalHost& host, const std::vector<std::string>& files) 
         FileStat stat;
         if (TryStatPath(path.c_str(), stat, true) != 0) {
             host.ShowError(path + " does not exist.");
+            ok = false;
+        } else if (stat.isDirectory()) {
+            host.PrintError(path +
+                            " is a directory; archive it first, for example:\n"
+                            "  tar -c " +
+                            path + " | tarnel encrypt --name " + path + ".tar -o " + path +
+                            ".trn -");
             ok = false;
         } else if (!stat.isRegular()) {
             host.ShowError(path + " is not a regular file.");
@@ -53,12 +87,74 @@ bool FillEncryptList(TerminalHost& host, const std::vector<std::string>& files) 
     return true;
 }
 
+const char* ExtensionOf(OutputForm form) {
+    switch (form) {
+        case OutputForm::Binary:
+            return ".trn";
+        case OutputForm::Ascii:
+            return ".asc";
+        case OutputForm::SelfExtract:
+            return ".exe";
+    }
+    return ".trn";
+}
+
 }  // namespace
 
 int RunEncryptCommand(TerminalHost& host, const CommandLine& line, const Environment& environment) {
     Session& session = host.session();
-    if (!line.text && !FillEncryptList(host, line.files)) {
+    if (line.name.find('/') != std::string::npos) {
+        host.SetUsageError("--name takes a file name without '/'");
         return ExitStatus(host, false);
+    }
+    if (!line.OutputIsStandardOutput() &&
+        !MayReplace(host, ExistingPaths({line.output}), line.force)) {
+        return ExitStatus(host, false);
+    }
+
+    // Standard input as one entry: spooled, then reached under its entry name through a link
+    // in a private directory, so that the job reads it as a file of that name.
+    InputSpool spool;
+    PrivateDirectory named;
+    std::vector<std::string> files = line.files;
+    if (line.SourceIsStandardInput()) {
+        const std::string parent = TemporaryParent(environment);
+        int error = spool.Fill(environment.streams.input, parent);
+        if (error == ECANCELED) {
+            TakeCancelRequest();
+            host.PrintError("Encryption cancelled");
+            return kExitProblem;
+        }
+        if (error == 0) {
+            error = named.Create(parent);
+        }
+        const std::string link = named.path() + "/" + StandardInputName(line);
+        if (error == 0 && ::symlink(spool.path().c_str(), link.c_str()) != 0) {
+            error = errno;
+        }
+        if (error != 0) {
+            host.PrintError(std::string("Error reading standard input: ") + std::strerror(error));
+            return kExitProblem;
+        }
+        files = {link};
+    }
+    if (!line.text && !FillEncryptList(host, files)) {
+        return ExitStatus(host, false);
+    }
+
+    // Any form to standard output: the archive is made whole in a private directory (its
+    // header is rewritten at the end), and only then copied out. It holds ciphertext only.
+    PrivateDirectory spoolOut;
+    std::string target = line.output;
+    const bool throughSpool = line.OutputIsStandardOutput() && !line.text;
+    if (throughSpool) {
+        if (const int error = spoolOut.Create(TemporaryParent(environment)); error != 0) {
+            host.PrintError(std::string("Cannot create a temporary directory: ") +
+                            std::strerror(error));
+            return kExitProblem;
+        }
+        target = spoolOut.path() + "/stdout" + ExtensionOf(line.form);
+        host.SetSaveTarget(target);
     }
     host.SetOutputCarriesData(line.OutputIsStandardOutput());
 
@@ -72,7 +168,11 @@ int RunEncryptCommand(TerminalHost& host, const CommandLine& line, const Environ
 
     const EncryptOutcome outcome = StartEncrypt(host, settings);
     // After a successful job, `abortFlag` tells of a split job that was cancelled.
-    return ExitStatus(host, outcome == EncryptOutcome::Encrypted && !session.abortFlag);
+    bool ok = outcome == EncryptOutcome::Encrypted && !session.abortFlag;
+    if (ok && throughSpool) {
+        ok = CopyToStream(host, target, environment.streams.output);
+    }
+    return ExitStatus(host, ok);
 }
 
 }  // namespace tarnel::cli

@@ -86,7 +86,10 @@ Script RoundTrip(const std::string& cipher, const std::string& form,
     }
     const std::string decryptPassword = caseless ? "pw2" : "pw";
     script.steps.push_back(
-        {encrypt, 0, {"3 files encrypted to " + shown + " with the " + algorithm + " algorithm."}});
+        {encrypt,
+         0,
+         {},
+         {"3 files encrypted to " + shown + " with the " + algorithm + " algorithm."}});
     if (headers) {
         script.steps.push_back({{"list", archive}, 2, {}, {"a password is needed"}});
     }
@@ -96,8 +99,10 @@ Script RoundTrip(const std::string& cipher, const std::string& form,
          {"3 files in " + shown + "\n" + label + ", " + (ascii ? "ASCII format" : "Binary format") +
               ", Private Key\n",
           "\ndata.bin        20000  0% ", "\nempty.dat           0  0% ", "\nnotes.txt"}});
-    script.steps.push_back(
-        {{"decrypt", "-p", decryptPassword, "-C", "out", archive}, 0, {"3 files decrypted.\n"}});
+    script.steps.push_back({{"decrypt", "-p", decryptPassword, "-C", "out", archive},
+                            0,
+                            {},
+                            {"3 files decrypted.\n"}});
     script.after = AllThreeIn("out");
     return script;
 }
@@ -112,21 +117,26 @@ std::vector<Script> Scripts() {
         }
     }
 
-    scripts.push_back({"password_file_first_line_without_its_line_end",
-                       {{"lf", "correct horse battery\nsecond line\n"},
-                        {"bare", "correct horse battery"},
-                        {"cased", "Correct horse battery\r\n"}},
-                       {{{"encrypt", "-p", "pw", "-o", "a.trn", "data.bin"}, 0},
-                        {{"decrypt", "-p", "lf", "-C", "out", "a.trn"}, 0, {"1 file decrypted."}},
-                        {{"decrypt", "-p", "bare", "--overwrite", "yes", "-C", "out", "a.trn"},
-                         0,
-                         {"1 file decrypted."}},
-                        {{"decrypt", "-p", "cased", "--overwrite=all", "-C", "out", "a.trn"},
-                         1,
-                         {},
-                         {"Password is incorrect\n"}},
-                        {{"decrypt", "-p", "missing", "a.trn"}, 1, {}, {"Error opening missing"}}},
-                       {{"out/DATA.BIN", kData}}});
+    scripts.push_back(
+        {"password_file_first_line_without_its_line_end",
+         {{"lf", "correct horse battery\nsecond line\n"},
+          {"bare", "correct horse battery"},
+          {"cased", "Correct horse battery\r\n"}},
+         {{{"encrypt", "-p", "pw", "-o", "a.trn", "data.bin"}, 0},
+          {{"decrypt", "-p", "lf", "-C", "out", "a.trn"}, 0, {}, {"1 file decrypted."}},
+          {{"decrypt", "-p", "bare", "--overwrite", "yes", "-C", "out", "a.trn"},
+           0,
+           {},
+           {"1 file decrypted."}},
+          {{"decrypt", "-p", "cased", "--overwrite=all", "-C", "out", "a.trn"},
+           1,
+           {},
+           {"Password is incorrect\n"}},
+          {{"decrypt", "-p", "missing", "a.trn"},
+           1,
+           {},
+           {"tarnel: Error opening missing: No such file or directory\n"}}},
+         {{"out/DATA.BIN", kData}}});
 
     scripts.push_back(
         {"encryption_password_rules",
@@ -148,6 +158,7 @@ std::vector<Script> Scripts() {
            {"Password is longer than 50 bytes."}},
           {{"encrypt", "-p", "short", "--short-password", "-o", "b.trn", "data.bin"},
            0,
+           {},
            {"1 file encrypted to B.TRN"}},
           {{"encrypt", "-p", "fifty", "-o", "c.trn", "data.bin"}, 0},
           {{"decrypt", "-p", "short", "-C", "out", "b.trn"}, 0}},
@@ -160,7 +171,7 @@ std::vector<Script> Scripts() {
           {{"encrypt", "-p", "pw", "-H", "-o", "a.trn", "notes.txt", "data.bin"}, 0},
           {{"list", "-p", "pw", "-"}, 0, {"2 files in STDIN\n", "ASCII format"}, {}, "", "a.asc"},
           {{"list", "-p", "pw", "-"}, 0, {"2 files in STDIN\n", "Binary format"}, {}, "", "a.trn"},
-          {{"decrypt", "-p", "pw", "-C", "out", "-"}, 0, {"2 files decrypted."}, {}, "", "a.trn"},
+          {{"decrypt", "-p", "pw", "-C", "out", "-"}, 0, {}, {"2 files decrypted."}, "", "a.trn"},
           {{"list", "-"}, 1, {}, {"STDIN is not a valid TRN file.\n"}, "no archive here\n"}},
          {{"out/NOTES.TXT", kNotes}, {"out/DATA.BIN", kData}}});
 
@@ -178,9 +189,9 @@ std::vector<Script> Scripts() {
         textBack.err = {"1 file decrypted."};
         Step textToFile{{"encrypt", "--text", "-p", "pw", "-c", "pc1", "-o", "t.trn"}, 0};
         textToFile.input = "only line\n";
-        textToFile.out = {"Editor encrypted to T.TRN with the PC1 algorithm."};
+        textToFile.err = {"Editor encrypted to T.TRN with the PC1 algorithm."};
         Step textEmpty{{"encrypt", "--text", "-p", "pw", "-o", "e.trn"}, 1};
-        textEmpty.out = {"Nothing to encrypt, the editor is empty."};
+        textEmpty.err = {"Nothing to encrypt, the editor is empty."};
         scripts.push_back(
             {"standard_output_and_text",
              {},
@@ -202,7 +213,10 @@ std::vector<Script> Scripts() {
         {"entries_chosen_by_name",
          {{"one/.keep", ""}, {"two/.keep", ""}},
          {{{"encrypt", "-p", "pw", "-o", "a.trn", "notes.txt", "data.bin", "empty.dat"}, 0},
-          {{"decrypt", "-p", "pw", "-C", "one", "a.trn", "NOTES.txt"}, 0, {"1 file decrypted."}},
+          {{"decrypt", "-p", "pw", "-C", "one", "a.trn", "NOTES.txt"},
+           0,
+           {},
+           {"1 file decrypted."}},
           {{"decrypt", "-p", "pw", "-C", "two", "a.trn", "empty.dat", "missing.txt"},
            1,
            {},
@@ -215,22 +229,26 @@ std::vector<Script> Scripts() {
     scripts.push_back({"overwrite_modes",
                        {{"out/NOTES.TXT", "old"}},
                        {{{"encrypt", "-p", "pw", "-o", "a.trn", "notes.txt"}, 0},
+                        // Skipped entries are not extracted: the exit status says so.
                         {{"decrypt", "-p", "pw", "-C", "out", "a.trn"},
-                         0,
-                         {"0 files decrypted."},
-                         {"NOTES.TXT already exists.  Overwrite? No\n"}},
+                         1,
+                         {},
+                         {"NOTES.TXT already exists.  Overwrite? No\n", "0 files decrypted.\n",
+                          "tarnel: 1 of 1 file not extracted\n"}},
                         {{"decrypt", "-p", "pw", "--overwrite", "no", "-C", "out", "a.trn"},
-                         0,
-                         {"0 files decrypted."}},
+                         1,
+                         {},
+                         {"0 files decrypted.\ntarnel: 1 of 1 file not extracted\n"}},
                         {{"decrypt", "-p", "pw", "--overwrite", "yes", "-C", "out", "a.trn"},
                          0,
+                         {},
                          {"1 file decrypted."}}},
                        {{"out/NOTES.TXT", kNotes}}});
 
     {
         Step damage{{"decrypt", "-p", "pw", "-C", "out", "a.trn"}, 1};
-        damage.out = {"1 file decrypted."};
-        damage.err = {"CRC-32 failure for DATA.BIN\n"};
+        damage.err = {"tarnel: CRC-32 failure for DATA.BIN\n", "1 file decrypted.\n",
+                      "tarnel: 1 of 1 file not extracted\n"};
         // PC1 is a stream cipher: a flipped byte of the last data block flips one plain byte.
         damage.before = [] {
             std::string archive = ReadWholeFile("a.trn");
@@ -254,10 +272,11 @@ std::vector<Script> Scripts() {
     {
         Step encrypt{{"encrypt", "-p", "pw", "-o", "a.trn", "notes.txt"}, 1};
         encrypt.interrupt = true;
-        encrypt.out = {"Encryption cancelled\n"};
+        encrypt.err = {"Encryption cancelled\n"};
+        // Ctrl-C while Open still reads the entries ends the command there.
         Step decrypt{{"decrypt", "-p", "pw", "--overwrite", "yes", "-C", "out", "b.trn"}, 1};
         decrypt.interrupt = true;
-        decrypt.out = {"0 files decrypted.\n"};
+        decrypt.err = {"tarnel: Cancelled.\n"};
         scripts.push_back(
             {"ctrl_c_cancels_and_keeps_old_files",
              {{"out/NOTES.TXT", "old"}},
@@ -265,35 +284,39 @@ std::vector<Script> Scripts() {
              {{"a.trn", std::nullopt}, {"out/NOTES.TXT", "old"}}});
     }
 
-    scripts.push_back(
-        {"encrypt_refusals",
-         {},
-         {{{"encrypt", "-p", "pw", "-o", "a.trn", "nofile.txt"},
-           1,
-           {},
-           {"nofile.txt does not exist.\n"}},
-          {{"encrypt", "-p", "pw", "-o", "a.trn", "out"}, 1, {}, {"out is not a regular file.\n"}},
-          {{"encrypt", "-p", "pw", "-o", "data.bin", "data.bin"},
-           1,
-           {},
-           {"Cannot encrypt to data.bin:\nit is one of the files being encrypted."}},
-          {{"encrypt", "-p", "pw", "-o", "a.trn", "data.bin", "data.bin"},
-           1,
-           {},
-           {"File list contains duplicate file names."}}},
-         {{"a.trn", std::nullopt}, {"data.bin", kData}}});
+    scripts.push_back({"encrypt_refusals",
+                       {},
+                       {{{"encrypt", "-p", "pw", "-o", "a.trn", "nofile.txt"},
+                         1,
+                         {},
+                         {"nofile.txt does not exist.\n"}},
+                        {{"encrypt", "-p", "pw", "-o", "a.trn", "/dev/null"},
+                         1,
+                         {},
+                         {"/dev/null is not a regular file.\n"}},
+                        {{"encrypt", "-p", "pw", "--force", "-o", "data.bin", "data.bin"},
+                         1,
+                         {},
+                         {"Cannot encrypt to data.bin:\nit is one of the files being encrypted."}},
+                        {{"encrypt", "-p", "pw", "-o", "a.trn", "data.bin", "data.bin"},
+                         1,
+                         {},
+                         {"File list contains duplicate file names."}}},
+                       {{"a.trn", std::nullopt}, {"data.bin", kData}}});
 
     scripts.push_back(
         {"split",
          {},
          {{{"encrypt", "-p", "pw", "-f", "ascii", "-o", "mail.asc", "data.bin"},
            0,
+           {},
            {"1 file encrypted to MAIL.ASC"}},
           {{"split", "-l", "100", "mail.asc"},
            0,
+           {},
            {"MAIL.ASC has been split into 5 files\nwith extensions of .T01 through .T05\n"}},
           {{"list", "mail.T01"}, 0, {"1 file in MAIL.T01\n", "ASCII format (split)"}},
-          {{"decrypt", "-p", "pw", "-C", "out", "mail.T01"}, 0, {"1 file decrypted."}},
+          {{"decrypt", "-p", "pw", "-C", "out", "mail.T01"}, 0, {}, {"1 file decrypted."}},
           {{"split", "-l", "3", "mail.asc"},
            2,
            {},
@@ -302,7 +325,10 @@ std::vector<Script> Scripts() {
            1,
            {},
            {"DATA.BIN is not an ASCII TRN file that can be split."}},
-          {{"split", "-l", "10", "none.asc"}, 1, {}, {"Error opening none.asc"}}},
+          {{"split", "-l", "10", "none.asc"},
+           1,
+           {},
+           {"tarnel: Error opening none.asc: No such file or directory\n"}}},
          {{"out/DATA.BIN", kData}, {"mail.T06", std::nullopt}}});
 
     scripts.push_back(
@@ -319,13 +345,23 @@ std::vector<Script> Scripts() {
            {"-c takes pc1 or blowfish"}},
           {{"encrypt", "-f", "zip", "-o", "a.trn", "data.bin"}, 2, {}, {"-f takes binary"}},
           {{"encrypt", "--text", "-f", "sfx", "-o", "-"}, 2, {}, {"-o - writes ASCII armour"}},
-          {{"encrypt", "-o", "-", "data.bin"}, 2, {}, {"-o - goes with --text"}},
+          {{"encrypt", "-o", "a.trn", "-", "data.bin"},
+           2,
+           {},
+           {"- (standard input) is encrypted alone"}},
           {{"encrypt", "-x", "-o", "a.trn", "data.bin"}, 2, {}, {"encrypt: unknown option -x"}},
           {{"encrypt", "-o"}, 2, {}, {"-o needs a value"}},
           {{"encrypt", "-o", "a.trn", "data.bin"}, 2, {}, {"a password is needed"}},
           {{"list"}, 2, {}, {"list needs an ARCHIVE"}},
           {{"list", "a", "b"}, 2, {}, {"list takes one ARCHIVE"}},
-          {{"list", "--password=pw", "a"}, 2, {}, {"unknown option --password"}},
+          {{"list", "--password=pw", "a"},
+           2,
+           {},
+           {"option --password is ambiguous: --password-file, --password-fd"}},
+          {{"list", "--frob", "a"},
+           2,
+           {},
+           {"list: unknown option --frob\nTry 'tarnel list --help'"}},
           {{"decrypt"}, 2, {}, {"decrypt needs an ARCHIVE"}},
           {{"decrypt", "--overwrite", "maybe", "a"}, 2, {}, {"--overwrite takes ask, no, yes"}},
           {{"decrypt", "--stdout", "-C", "out", "a"}, 2, {}, {"-C does not go with it"}},
@@ -343,8 +379,9 @@ std::vector<Script> Scripts() {
                        {{"-dash.txt", "dash"}},
                        {{{"encrypt", "notes.txt", "-zHcpc1", "-ppw", "-fascii", "-oa.asc"},
                          0,
+                         {},
                          {"encrypted to A.ASC with the PC1 algorithm."}},
-                        {{"decrypt", "a.asc", "-Cout", "-p", "pw"}, 0, {"1 file decrypted."}},
+                        {{"decrypt", "a.asc", "-Cout", "-p", "pw"}, 0, {}, {"1 file decrypted."}},
                         {{"encrypt", "-p", "pw", "-o", "b.trn", "--", "-dash.txt"}, 0},
                         {{"list", "b.trn"}, 0, {"\n-dash.txt"}}},
                        {{"out/NOTES.TXT", kNotes}}});
@@ -398,8 +435,12 @@ TEST_P(CliScript, Runs) {
                 << "standard error lacks \"" << fragment << "\":\n"
                 << run.err;
         }
-        if (step.exit == 0 && step.err.empty()) {
-            EXPECT_EQ(run.err, "");
+        // Success reports no error; standard output carries data or nothing.
+        if (step.exit == 0) {
+            EXPECT_EQ(run.err.find("tarnel: "), std::string::npos) << run.err;
+        }
+        if (step.out.empty() && !step.outIs && step.saveOut.empty()) {
+            EXPECT_EQ(run.out, "") << "standard output holds more than data";
         }
         if (step.outIs) {
             EXPECT_TRUE(run.out == *step.outIs) << "standard output differs (" << run.out.size()

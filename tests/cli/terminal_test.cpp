@@ -189,8 +189,8 @@ TEST_F(TerminalTest, QuestionsAreAskedOnTheTerminal) {
         run->Send("maybe\r");
         ASSERT_TRUE(run->Expect("Overwrite? (y)es, (n)o, (c)ancel, (a)ll: "));
         run->Send("n\r");
-        ASSERT_TRUE(run->Expect("0 files decrypted."));
-        EXPECT_EQ(run->Wait(), 0);
+        ASSERT_TRUE(run->Expect("0 files decrypted.\r\ntarnel: 1 of 1 file not extracted"));
+        EXPECT_EQ(run->Wait(), 1);
     }
     EXPECT_EQ(ReadWholeFile("out/NOTES.TXT"), "old");
     {
@@ -251,7 +251,7 @@ TEST_F(TerminalTest, SelfExtractingArchiveExtractsWhatWasEncrypted) {
     const CliRun made =
         Run({"encrypt", "-f", "sfx", "-z", "-p", "pw", "-o", "x.exe", "notes.txt", "data.bin"});
     ASSERT_EQ(made.status, 0) << made.err;
-    EXPECT_NE(made.out.find("2 files encrypted to X.EXE with the Blowfish algorithm."),
+    EXPECT_NE(made.err.find("2 files encrypted to X.EXE with the Blowfish algorithm."),
               std::string::npos);
     ASSERT_EQ(::access("x.exe", X_OK), 0) << "the self-extracting file is not executable";
 
