@@ -424,20 +424,27 @@ int RunDecryptCommand(TerminalHost& host, const CommandLine& line, const Environ
         // An entry counts as done only when it came out whole.
         const std::size_t damaged = host.damagedEntryCount();
         const std::size_t done = result.filesDone >= damaged ? result.filesDone - damaged : 0;
-        const std::size_t missed = selected > done ? selected - done : 0;
+        // With all entries chosen, those the listing could not reach (an end of file, more
+        // than the list holds) count as not done.
+        const std::size_t unlisted =
+            line.entries.empty() && state.header.EntryCount > state.EntryCount
+                ? std::size_t{state.header.EntryCount} - state.EntryCount
+                : 0;
+        const std::size_t chosen = selected + unlisted;
+        const std::size_t missed = chosen > done ? chosen - done : 0;
         if (testing) {
             if (missed == 0) {
-                host.PrintInformation(FileCountText(selected) + " tested, no errors.");
+                host.PrintInformation(FileCountText(chosen) + " tested, no errors.");
             } else {
                 std::string names;
                 for (const std::string& name : host.problemEntries()) {
                     names += (names.empty() ? "" : ", ") + name;
                 }
-                host.PrintError(std::to_string(missed) + " of " + FileCountText(selected) +
+                host.PrintError(std::to_string(missed) + " of " + FileCountText(chosen) +
                                 " damaged or unread" + (names.empty() ? "" : ": " + names));
             }
         } else if (missed != 0 && !line.toStandardOutput) {
-            host.PrintError(std::to_string(missed) + " of " + FileCountText(selected) +
+            host.PrintError(std::to_string(missed) + " of " + FileCountText(chosen) +
                             " not extracted");
         }
     }

@@ -53,6 +53,39 @@ std::string StandardInputName(const CommandLine& line) {
     return name.empty() || name == "." || name == ".." ? std::string("STDIN") : name;
 }
 
+// A word as the shell takes it back: as it is when it is plain, else in single quotes.
+std::string ShellWord(const std::string& word) {
+    bool plain = !word.empty();
+    for (const char c : word) {
+        plain = plain &&
+                ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                 c == '.' || c == '_' || c == '-' || c == '/' || c == '+' || c == ',' || c == '=');
+    }
+    if (plain) {
+        return word;
+    }
+    std::string quoted = "'";
+    for (const char c : word) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+// One archive holds files, not trees: the pipeline that makes a directory one file first.
+std::string DirectoryHint(const std::string& path) {
+    std::string base = path;
+    while (base.size() > 1 && base.back() == '/') {
+        base.pop_back();
+    }
+    base = base.substr(base.find_last_of('/') + 1);
+    if (base.empty() || base == "." || base == ".." || base == "/") {
+        base = "archive";
+    }
+    return path + " is a directory; archive it first, for example:\n  tar -c " + ShellWord(path) +
+           " | tarnel encrypt --name " + ShellWord(base + ".tar") + " -o " +
+           ShellWord(base + ".trn") + " -";
+}
+
 // The encrypt list from the command line, with the list's own rules; false after an error.
 bool FillEncryptList(TerminalHost& host, const std::vector<std::string>& files) {
     if (files.size() > FileList::kMaxLines) {
@@ -66,11 +99,7 @@ bool FillEncryptList(TerminalHost& host, const std::vector<std::string>& files) 
             host.ShowError(path + " does not exist.");
             ok = false;
         } else if (stat.isDirectory()) {
-            host.PrintError(path +
-                            " is a directory; archive it first, for example:\n"
-                            "  tar -c " +
-                            path + " | tarnel encrypt --name " + path + ".tar -o " + path +
-                            ".trn -");
+            host.PrintError(DirectoryHint(path));
             ok = false;
         } else if (!stat.isRegular()) {
             host.ShowError(path + " is not a regular file.");

@@ -1,17 +1,36 @@
 // tarnel as a user drives it: scripts of command lines run in-process in a scratch directory,
 // each step with its standard input, the fragments its outputs must hold and its exit status,
 // and the files that must (or must not) be there at the end.
+#include <sys/stat.h>
+
+#include <ctime>
 #include <functional>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
 #include "cli/signals.h"
 #include "cli_fixture.h"
 
 namespace tarnel::testing_support {
 namespace {
+
+// The names of this writer are in upper case: compare them without regard to it.
+std::string LowerAscii(const nlohmann::json& text) {
+    std::string out = text.get<std::string>();
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return out;
+}
 
 const std::string kNotes = Letter(300);  // compressible, several 8192-byte blocks
 const std::string kData = Noise(20000);  // incompressible
@@ -30,14 +49,15 @@ struct Step {
 
     std::vector<std::string> args;
     int exit = 0;
-    std::vector<std::string> out;      // fragments of standard output
-    std::vector<std::string> err;      // fragments of standard error
-    std::string input;                 // standard input
-    std::string inputFrom;             // or the content of this file as standard input
-    std::optional<std::string> outIs;  // standard output exactly
-    std::string saveOut;               // standard output kept in this file
-    bool interrupt = false;            // Ctrl-C pending as the command starts
-    std::function<void()> before;      // changes the scratch directory first
+    std::vector<std::string> out;              // fragments of standard output
+    std::vector<std::string> err;              // fragments of standard error
+    std::string input;                         // standard input
+    std::string inputFrom;                     // or the content of this file as standard input
+    std::optional<std::string> outIs;          // standard output exactly
+    std::string saveOut;                       // standard output kept in this file
+    bool interrupt = false;                    // Ctrl-C pending as the command starts
+    std::function<void()> before;              // changes the scratch directory first
+    std::function<void(const CliRun&)> check;  // looks at the run further
 };
 
 struct Script {
@@ -385,6 +405,329 @@ std::vector<Script> Scripts() {
                         {{"encrypt", "-p", "pw", "-o", "b.trn", "--", "-dash.txt"}, 0},
                         {{"list", "b.trn"}, 0, {"\n-dash.txt"}}},
                        {{"out/NOTES.TXT", kNotes}}});
+
+    {
+        // Standard output and error as a script sees them: data or nothing on standard
+        // output, messages on standard error, -q silencing the summaries.
+        Step quietEncrypt{{"encrypt", "-q", "-p", "pw", "-o", "a.trn", "notes.txt", "data.bin"}, 0};
+        quietEncrypt.check = [](const CliRun& run) { EXPECT_EQ(run.err, ""); };
+        Step quietDecrypt{{"decrypt", "--quiet", "-p", "pw", "-C", "out", "a.trn"}, 0};
+        quietDecrypt.check = [](const CliRun& run) { EXPECT_EQ(run.err, ""); };
+        Step quietList{{"list", "-q", "-p", "pw", "a.trn"}, 0, {"2 files in A.TRN\n"}};
+        quietList.check = [](const CliRun& run) { EXPECT_EQ(run.err, ""); };
+        scripts.push_back(
+            {"streams_and_quiet",
+             {},
+             {quietEncrypt,
+              quietList,
+              quietDecrypt,
+              {{"list", "NOTHERE.TRN"},
+               1,
+               {},
+               {"tarnel: Error opening NOTHERE.TRN: NOTHERE.TRN: No such file or directory\n"}},
+              {{"list", "-q", "out"}, 1, {}, {"tarnel: Error opening OUT: out: Is a directory\n"}},
+              {{"decrypt", "-q", "-p", "pw", "-C", "out", "a.trn"},
+               1,
+               {},
+               {"tarnel: 2 of 2 files not extracted\n"}}},
+             {{"out/NOTES.TXT", kNotes}, {"out/DATA.BIN", kData}}});
+    }
+
+    scripts.push_back(
+        {"replace_only_with_force",
+         {{"a.trn", "old"}},
+         {{{"encrypt", "-p", "pw", "-o", "a.trn", "notes.txt"},
+           2,
+           {},
+           {"tarnel: a.trn exists; use --force to replace it\n"
+            "Try 'tarnel encrypt --help' for more information.\n"}},
+          {{"encrypt", "-p", "pw", "-f", "ascii", "-o", "mail.asc", "data.bin"}, 0},
+          {{"split", "-l", "200", "mail.asc"}, 0},
+          {{"split", "-l", "200", "mail.asc"},
+           2,
+           {},
+           {"tarnel: mail.T01, mail.T02, mail.T03 exist; use --force to replace them\n"}},
+          {{"split", "-l", "100", "mail.asc"}, 2, {}, {"mail.T01, mail.T02, mail.T03 exist"}},
+          {{"split", "--force", "-l", "200", "mail.asc"}, 0, {}, {"split into 3 files"}},
+          {{"encrypt", "--force", "-p", "pw", "-o", "a.trn", "notes.txt"}, 0},
+          {{"decrypt", "-p", "pw", "-C", "out", "a.trn"}, 0}},
+         {{"out/NOTES.TXT", kNotes}, {"mail.T04", std::nullopt}}});
+
+    {
+        // The password as the first line of a descriptor: --password-fd, -p /dev/fd/N.
+        const auto onDescriptor60 = [] {
+            ::close(60);
+            ASSERT_EQ(::fcntl(60, F_GETFD), -1) << "descriptor 60 is taken";
+            const int fd = ::open("pw", O_RDONLY);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::dup2(fd, 60), 60);
+            ::close(fd);
+        };
+        Step fd{{"decrypt", "--password-fd", "60", "-C", "one", "a.trn"}, 0};
+        fd.before = onDescriptor60;
+        Step devFd{{"decrypt", "-p", "/dev/fd/60", "-C", "two", "a.trn"}, 0};
+        devFd.before = onDescriptor60;
+        Step closed{{"decrypt", "--password-fd", "60", "-C", "two", "a.trn"},
+                    1,
+                    {},
+                    {"tarnel: Error reading the password from descriptor 60: Bad file "
+                     "descriptor\n"}};
+        closed.before = [] { ::close(60); };
+        scripts.push_back(
+            {"passwords_from_descriptors",
+             {{"one/.keep", ""}, {"two/.keep", ""}},
+             {{{"encrypt", "-p", "-", "-o", "a.trn", "data.bin"},
+               0,
+               {},
+               {},
+               "correct horse battery\nnot read\n"},
+              fd,
+              devFd,
+              closed,
+              {{"decrypt", "-p", "-", "-C", "out", "a.trn"},
+               0,
+               {},
+               {"1 file decrypted."},
+               "correct horse battery\r\n"},
+              {{"decrypt", "-p", "-", "-"},
+               2,
+               {},
+               {"tarnel: standard input cannot carry both the password and the data"}},
+              {{"list", "--password-fd", "0", "-"}, 2, {}, {"cannot carry both"}},
+              {{"encrypt", "-p", "-", "-o", "b.trn", "-"}, 2, {}, {"cannot carry both"}},
+              {{"encrypt", "--text", "--password-fd=0", "-o", "b.trn"},
+               2,
+               {},
+               {"cannot carry both"}},
+              {{"decrypt", "-p", "pw", "--password-fd", "60", "a.trn"},
+               2,
+               {},
+               {"-p and --password-fd do not go together"}},
+              {{"decrypt", "--password-fd", "x", "a.trn"},
+               2,
+               {},
+               {"--password-fd takes a descriptor number, not 'x'"}}},
+             {{"one/DATA.BIN", kData}, {"two/DATA.BIN", kData}, {"out/DATA.BIN", kData}}});
+    }
+
+    {
+        // Standard input as one entry; any form onto standard output.
+        Step named{{"encrypt", "-p", "pw", "--name", "x.bin", "-o", "-", "-"}, 0};
+        named.input = kData;
+        named.saveOut = "x.trn";
+        named.err = {"1 file encrypted to "};
+        Step back{{"decrypt", "-p", "pw", "--stdout", "x.trn", "x.bin"}, 0};
+        back.outIs = kData;
+        back.err = {"1 file decrypted."};
+        Step fromOutput{{"encrypt", "-p", "pw", "-o", "blob.trn", "-"}, 0};
+        fromOutput.input = kNotes;
+        Step unnamed{{"encrypt", "-p", "pw", "-o", "-", "-"}, 0};
+        unnamed.input = "";
+        unnamed.saveOut = "u.trn";
+        Step ascii{{"encrypt", "-p", "pw", "-f", "ascii", "-o", "-", "notes.txt"}, 0};
+        ascii.saveOut = "m.asc";
+        ascii.check = [](const CliRun& run) {
+            EXPECT_NE(run.out.find("\nBegin TRN"), std::string::npos) << run.out.substr(0, 200);
+        };
+        Step sfx{{"encrypt", "-p", "pw", "-f", "sfx", "-o", "-", "data.bin"}, 0};
+        sfx.saveOut = "s.exe";
+        sfx.check = [](const CliRun& run) {
+            EXPECT_EQ(run.out.substr(0, 4),
+                      "\x7f"
+                      "ELF");
+        };
+        scripts.push_back(
+            {"standard_input_and_output_in_any_form",
+             {},
+             {named,
+              back,
+              fromOutput,
+              {{"list", "blob.trn"}, 0, {"\nblob   "}},
+              unnamed,
+              {{"list", "u.trn"}, 0, {"\nstdin  "}},
+              ascii,
+              {{"list", "m.asc"}, 0, {"ASCII format", "\nnotes.txt"}},
+              sfx,
+              {{"encrypt", "-p", "pw", "--name", "a/b", "-o", "c.trn", "-"},
+               2,
+               {},
+               {"--name takes a file name without '/'"}},
+              {{"encrypt", "-p", "pw", "--name", "n", "-o", "c.trn", "data.bin"},
+               2,
+               {},
+               {"--name names the data of standard input"}},
+              {{"encrypt", "-p", "pw", "-o", "-"}, 2, {}, {"encrypt needs at least one FILE"}}},
+             {{"c.trn", std::nullopt}}});
+    }
+
+    scripts.push_back(
+        {"directories_are_refused_with_a_hint",
+         {{"my dir/.keep", ""}},
+         {{{"encrypt", "-p", "pw", "-o", "a.trn", "notes.txt", "my dir/"},
+           1,
+           {},
+           {"tarnel: my dir/ is a directory; archive it first, for example:\n"
+            "  tar -c 'my dir/' | tarnel encrypt --name 'my dir.tar' -o 'my dir.trn' -\n"}},
+          {{"encrypt", "-p", "pw", "-o", "a.trn", "out"},
+           1,
+           {},
+           {"tar -c out | tarnel encrypt --name out.tar -o out.trn -\n"}}},
+         {{"a.trn", std::nullopt}}});
+
+    {
+        Step good{{"test", "-p", "pw", "a.trn"}, 0};
+        good.err = {"1 file tested, no errors.\n"};
+        // PC1 is a stream cipher: a flipped byte of the last data block flips one plain byte
+        // (20000 bytes fill their blocks, so the last byte is data, not padding).
+        Step damaged{{"test", "-p", "pw", "a.trn"}, 1};
+        damaged.before = [] {
+            std::string archive = ReadWholeFile("a.trn");
+            archive.back() = static_cast<char>(archive.back() ^ 0x20);
+            WriteWholeFile("a.trn", archive);
+        };
+        damaged.err = {"tarnel: CRC-32 failure for DATA.BIN\n",
+                       "tarnel: 1 of 1 file damaged or unread: DATA.BIN\n"};
+        Step cut{{"test", "-p", "pw", "b.trn"}, 1};
+        cut.before = [] {
+            const std::string archive = ReadWholeFile("b.trn");
+            WriteWholeFile("b.trn", archive.substr(0, archive.size() - 5000));
+        };
+        // The listing stops at the end of the file: the entry it cannot reach counts too.
+        cut.err = {"tarnel: Unexpected end of file reached.\n",
+                   "tarnel: 2 of 2 files damaged or unread: DATA.BIN\n"};
+        scripts.push_back(
+            {"test_checks_without_writing",
+             {},
+             {{{"encrypt", "-c", "pc1", "-p", "pw", "-o", "a.trn", "data.bin"}, 0},
+              {{"encrypt", "-z", "-p", "pw", "-o", "b.trn", "notes.txt", "data.bin"}, 0},
+              good,
+              {{"test", "-p", "pw", "b.trn", "*.txt"}, 0, {}, {"1 file tested, no errors."}},
+              {{"test", "-q", "-p", "pw", "b.trn"}, 0},
+              {{"test", "-p", "pw", "b.trn", "none"}, 1, {}, {"tarnel: none is not in B.TRN\n"}},
+              damaged,
+              cut},
+             {{"DATA.BIN", std::nullopt},
+              {"NOTES.TXT", std::nullopt},
+              {"out/DATA.BIN", std::nullopt}}});
+    }
+
+    {
+        Step one{{"decrypt", "-p", "pw", "--stdout", "a.trn", "N*"}, 0};
+        one.outIs = kNotes;
+        one.err = {"1 file decrypted."};
+        scripts.push_back(
+            {"entries_chosen_by_pattern",
+             {{"one/.keep", ""}, {"two/.keep", ""}},
+             {{{"encrypt", "-p", "pw", "-o", "a.trn", "notes.txt", "data.bin", "empty.dat"}, 0},
+              {{"decrypt", "-p", "pw", "-C", "one", "a.trn", "*.txt"},
+               0,
+               {},
+               {"1 file decrypted."}},
+              {{"decrypt", "-p", "pw", "-C", "two", "a.trn", "*.[bd]*", "[!n]*"},
+               0,
+               {},
+               {"2 files decrypted."}},
+              one,
+              {{"decrypt", "-p", "pw", "--stdout", "a.trn", "*a*"},
+               1,
+               {},
+               {"tarnel: --stdout writes one entry, and *a* matches 2:\n  DATA.BIN\n  "
+                "EMPTY.DAT\n"}},
+              {{"decrypt", "-p", "pw", "-C", "two", "a.trn", "*.zip"},
+               1,
+               {},
+               {"tarnel: *.zip is not in A.TRN\n"}}},
+             {{"one/NOTES.TXT", kNotes},
+              {"one/DATA.BIN", std::nullopt},
+              {"two/DATA.BIN", kData},
+              {"two/EMPTY.DAT", ""},
+              {"two/NOTES.TXT", std::nullopt}}});
+    }
+
+    {
+        Step json{{"list", "--json", "-p", "pw", "a.asc"}, 0};
+        json.out = {"{"};
+        json.check = [](const CliRun& run) {
+            const nlohmann::json document = nlohmann::json::parse(run.out, nullptr, false);
+            ASSERT_FALSE(document.is_discarded()) << run.out;
+            EXPECT_EQ(document["cipher"], "pc1");
+            EXPECT_EQ(document["form"], "ascii");
+            EXPECT_EQ(document["split"], false);
+            EXPECT_EQ(document["headers_encrypted"], true);
+            EXPECT_EQ(document["case_sensitive"], false);
+            ASSERT_EQ(document["entries"].size(), 2u);
+            const nlohmann::json& latin = document["entries"][0];
+            // Not UTF-8: escaped in the name, exact in name_bytes.
+            EXPECT_EQ(LowerAscii(latin["name"]), "caf\\xe9.txt");
+            std::string bytes;
+            const std::string hex = latin["name_bytes"].get<std::string>();
+            for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+                bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+            }
+            EXPECT_EQ(LowerAscii(bytes), "caf\xe9.txt");
+            const nlohmann::json& notes = document["entries"][1];
+            EXPECT_EQ(LowerAscii(notes["name"]), "notes.txt");
+            EXPECT_EQ(notes.count("name_bytes"), 0u);
+            EXPECT_EQ(notes["size"], kNotes.size());
+            EXPECT_LT(notes["stored_size"].get<std::size_t>(), kNotes.size());
+            EXPECT_EQ(notes["method"], "lzss");
+            EXPECT_EQ(notes["date"], "2001-02-03T04:05:06");
+            EXPECT_EQ(notes["crc32"].get<std::string>().size(), 8u);
+            // Nothing but ASCII reaches the stream.
+            for (const char c : run.out) {
+                EXPECT_GE(static_cast<unsigned char>(c), 0x0A);
+                EXPECT_LT(static_cast<unsigned char>(c), 0x80);
+            }
+        };
+        Step stamped{{"encrypt", "-c", "pc1", "-z", "-H", "-i", "-f", "ascii", "-p", "pw", "-o",
+                      "a.asc", "notes.txt", "caf\xe9.txt"},
+                     0};
+        stamped.before = [] {
+            WriteWholeFile("caf\xe9.txt", "latin-1 name");
+            std::tm moment = {};
+            moment.tm_year = 101;
+            moment.tm_mon = 1;
+            moment.tm_mday = 3;
+            moment.tm_hour = 4;
+            moment.tm_min = 5;
+            moment.tm_sec = 6;
+            moment.tm_isdst = -1;
+            const timespec times[2] = {{std::mktime(&moment), 0}, {std::mktime(&moment), 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, "notes.txt", times, 0), 0);
+        };
+        scripts.push_back(
+            {"list_as_json",
+             {},
+             {stamped, json, {{"list", "--json", "a.asc"}, 2, {}, {"a password is needed"}}},
+             {}});
+    }
+
+    scripts.push_back(
+        {"option_grammar",
+         {},
+         {{{"encrypt", "--help"},
+           0,
+           {"tarnel encrypt [options] -o OUT|- FILE...\n", "--force", "--password-fd N"}},
+          {{"help", "decrypt"}, 0, {"tarnel decrypt [options] ARCHIVE|- [ENTRY...]\n"}},
+          {{"test", "-h"}, 0, {"tarnel test [options]"}},
+          {{"split", "--he"}, 0, {"tarnel split -l LINES"}},
+          {{"-V"}, 0, {"tarnel 2.0.0\n"}},
+          {{"encrypt", "--comp", "--encrypt-h", "--ci=pc1", "--form", "ascii", "--password-fi=pw",
+            "--out", "a.asc", "notes.txt"},
+           0,
+           {},
+           {"1 file encrypted to A.ASC with the PC1 algorithm."}},
+          {{"decrypt", "--dir=out", "--over", "all", "--password-file", "pw", "a.asc"}, 0},
+          {{"encrypt", "-zHx", "-o", "a.trn", "notes.txt"}, 2, {}, {"encrypt: unknown option -x"}},
+          // "--o" is --overwrite here, the only long option of decrypt that starts so.
+          {{"decrypt", "--o", "a.asc"},
+           2,
+           {},
+           {"--overwrite takes ask, no, yes or all, not 'a.asc'"}},
+          {{"decrypt", "--overwrite"}, 2, {}, {"--overwrite needs a value"}},
+          {{"decrypt", "--json", "a.asc"}, 2, {}, {"decrypt: unknown option --json"}},
+          {{"--frob"}, 2, {}, {"unknown option '--frob' before the command"}}},
+         {{"out/NOTES.TXT", kNotes}}});
     return scripts;
 }
 
@@ -448,6 +791,9 @@ TEST_P(CliScript, Runs) {
         }
         if (!step.saveOut.empty()) {
             WriteWholeFile(step.saveOut, run.out);
+        }
+        if (step.check) {
+            step.check(run);
         }
     }
     for (const auto& [path, content] : script.after) {

@@ -212,6 +212,65 @@ TEST_F(TerminalTest, QuestionsAreAskedOnTheTerminal) {
     EXPECT_FALSE(std::filesystem::exists("b.T04"));
 }
 
+// A wrong password typed on the terminal may be typed again, three tries in all; the headers
+// of -H are read by Open, the rest by the decrypt job: both ask again.
+TEST_F(TerminalTest, AWrongPasswordMayBeTypedAgainThreeTimesInAll) {
+    ASSERT_EQ(Run({"encrypt", "-p", "pw", "-o", "a.trn", "notes.txt"}).status, 0);
+    ASSERT_EQ(Run({"encrypt", "-H", "-p", "pw", "-o", "h.trn", "notes.txt"}).status, 0);
+    for (const std::string archive : {"a.trn", "h.trn"}) {
+        SCOPED_TRACE(archive);
+        {
+            START_OR_SKIP(run, {"decrypt", "--overwrite", "yes", "-C", "out", archive});
+            ASSERT_TRUE(run->Expect("Enter password: "));
+            run->Send("wrong one\r");
+            ASSERT_TRUE(run->Expect("tarnel: Password is incorrect\r\n"));
+            ASSERT_TRUE(run->Expect("Enter password: "));
+            run->Send("correct horse battery\r");
+            ASSERT_TRUE(run->Expect("1 file decrypted."));
+            EXPECT_EQ(run->Wait(), 0) << run->output();
+        }
+        {
+            START_OR_SKIP(run, {"list", "--json", archive});
+            if (archive == "h.trn") {
+                for (int attempt = 0; attempt < 3; ++attempt) {
+                    ASSERT_TRUE(run->Expect("Enter password: "));
+                    run->Send("wrong one\r");
+                    ASSERT_TRUE(run->Expect("tarnel: Password is incorrect\r\n"));
+                }
+                EXPECT_EQ(run->Wait(), 1);
+                EXPECT_EQ(run->output().find("Enter password: ", run->output().rfind("incorrect")),
+                          std::string::npos)
+                    << "asked a fourth time:\n"
+                    << run->output();
+            } else {
+                // Without encrypted headers the listing needs no password.
+                ASSERT_TRUE(run->Expect("\"name\": \"NOTES.TXT\""));
+                EXPECT_EQ(run->Wait(), 0);
+            }
+        }
+    }
+}
+
+// An existing output file is replaced only after a Yes on the terminal.
+TEST_F(TerminalTest, AnExistingOutputIsReplacedAfterAYes) {
+    WriteWholeFile("a.trn", "old");
+    {
+        START_OR_SKIP(run, {"encrypt", "-p", "pw", "-o", "a.trn", "notes.txt"});
+        ASSERT_TRUE(run->Expect("a.trn exists. Replace it? (y)es, (n)o: "));
+        run->Send("n\r");
+        EXPECT_EQ(run->Wait(), 1);
+    }
+    EXPECT_EQ(ReadWholeFile("a.trn"), "old");
+    {
+        START_OR_SKIP(run, {"encrypt", "-p", "pw", "-o", "a.trn", "notes.txt"});
+        ASSERT_TRUE(run->Expect("a.trn exists. Replace it? (y)es, (n)o: "));
+        run->Send("y\r");
+        ASSERT_TRUE(run->Expect("1 file encrypted to A.TRN"));
+        EXPECT_EQ(run->Wait(), 0);
+    }
+    EXPECT_NE(ReadWholeFile("a.trn"), "old");
+}
+
 TEST_F(TerminalTest, CtrlCAtThePasswordPromptGivesTheTerminalBack) {
     START_OR_SKIP(run, {"encrypt", "-o", "a.trn", "notes.txt"});
     ASSERT_TRUE(run->Expect("Enter password: "));
