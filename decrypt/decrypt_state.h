@@ -37,6 +37,9 @@ struct DecryptState {
     SourceKind sourceKind = SourceKind::File;
     std::string sourcePath;  // for a split archive its first split file (".T01")
     std::string sourceName;  // DisplayName(sourcePath), "Editor" or "Clipboard"
+    // Where the archive starts in a file source: 0, or for a self-extracting file the length
+    // of the stub in front of it. Set by the caller before Open; Open leaves it as it is.
+    std::uint32_t archiveOffset = 0;
     std::uint8_t magic[4] = {'x', 'x', 'x', 'x'};
     std::uint8_t Version = 0;
     bool isBinary = false;

@@ -132,6 +132,11 @@ OpenOutcome Opener::OpenFile(const std::string* path) {
     std::uint8_t first[5];
     std::size_t got = 0;
     try {
+        // A self-extracting file: the archive behind the stub; its positions count from the
+        // file's first byte, as the stub reads them.
+        if (state_.archiveOffset != 0) {
+            reader_.Seek(state_.archiveOffset);
+        }
         got = reader_.ReadArchiveBytes(sizeof first, first);
     } catch (const IoError&) {
         reader_.Close();
