@@ -2,6 +2,7 @@
 // (or read from standard input), then the listing, the decrypt job over the chosen entries, or
 // the same job checking them without writing.
 #include <dirent.h>
+#include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -23,6 +25,8 @@
 #include "cli/signals.h"
 #include "decrypt/decrypt_job.h"
 #include "decrypt/open_source.h"
+#include "encrypt/copy_stub.h"
+#include "format/binary_layout.h"
 #include "host/texts.h"
 #include "platform/dos_time.h"
 #include "platform/file.h"
@@ -34,6 +38,123 @@ namespace {
 constexpr std::string_view kWrongPassword = "Password is incorrect";
 // A password typed on the terminal may be typed again, as often as this in all.
 constexpr int kPasswordTries = 3;
+
+// For a self-extracting file (a program whose stub carries its length field, followed by a
+// binary archive): the stub's length; 0 for anything else.
+std::uint32_t SelfExtractingOffset(const std::string& path) {
+    FileHandle file;
+    if (file.OpenRead(path.c_str()) != 0) {
+        return 0;
+    }
+    // The stub is a small program: its length field lies well within its first 64 KiB.
+    constexpr std::size_t kStubSearch = 64 * 1024;
+    std::vector<std::uint8_t> start(kStubSearch);
+    const IoResult got = file.ReadAt(start.data(), start.size(), 0);
+    if (got.error != 0 || got.count < 4 ||
+        std::memcmp(start.data(),
+                    "\x7f"
+                    "ELF",
+                    4) != 0) {
+        return 0;
+    }
+    StubLengthScanner scanner;
+    scanner.Feed(start.data(), got.count);
+    const StubLengthCheck check = scanner.Result(0);
+    if (check.status == StubLengthStatus::Missing || check.status == StubLengthStatus::Repeated) {
+        return 0;
+    }
+    std::uint8_t magic[4];
+    const IoResult header = file.ReadAt(magic, sizeof magic, check.stubLength);
+    if (header.error != 0 || header.count != sizeof magic || !IsArchiveMagic(magic)) {
+        return 0;
+    }
+    return check.stubLength;
+}
+
+// A split set read as one stream (cat NAME.T01 NAME.T02 ... |): from the second part on, a
+// "Begin TRN" line after an "End TRN" continues the armour. Writes the parts' data lines as one
+// ASCII archive to joinedPath; errno, 0 also when there was nothing to join (joined false).
+int JoinSplitParts(const std::string& path, const std::string& joinedPath, bool& joined) {
+    joined = false;
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (in == nullptr) {
+        return errno;
+    }
+    std::FILE* out = nullptr;
+    char* buffer = nullptr;
+    std::size_t capacity = 0;
+    enum class Where { BeforeBegin, InData, AfterEnd } where = Where::BeforeBegin;
+    std::string kept;  // what the first part holds up to its "End TRN", before a second is seen
+    int error = 0;
+    const auto write = [&](std::string_view text) {
+        if (out != nullptr && std::fwrite(text.data(), 1, text.size(), out) != text.size()) {
+            error = errno != 0 ? errno : EIO;
+        }
+    };
+    for (;;) {
+        const ssize_t length = ::getline(&buffer, &capacity, in);
+        if (length < 0) {
+            break;
+        }
+        const std::string_view line(buffer, static_cast<std::size_t>(length));
+        std::string_view text = line;
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+            text.remove_suffix(1);
+        }
+        switch (where) {
+            case Where::BeforeBegin:
+                if (text.starts_with("Begin TRN")) {
+                    where = Where::InData;
+                }
+                kept += line;
+                break;
+            case Where::InData:
+                if (text == "End TRN") {
+                    where = Where::AfterEnd;
+                    break;
+                }
+                if (out != nullptr) {
+                    write(line);
+                } else {
+                    kept += line;
+                }
+                break;
+            case Where::AfterEnd:
+                // The split job's later parts open with a "Begin TRN" line without a tag.
+                if (text == "Begin TRN") {
+                    if (out == nullptr) {
+                        const int fd = ::open(joinedPath.c_str(),
+                                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+                        out = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+                        if (out == nullptr) {
+                            error = errno;
+                            break;
+                        }
+                        write(kept);
+                        kept.clear();
+                    }
+                    where = Where::InData;
+                }
+                break;
+        }
+        if (error != 0) {
+            break;
+        }
+    }
+    if (error == 0 && std::ferror(in) != 0) {
+        error = EIO;
+    }
+    std::free(buffer);
+    std::fclose(in);
+    if (out != nullptr) {
+        write("End TRN\r\n");
+        if (std::fclose(out) != 0 && error == 0) {
+            error = errno;
+        }
+        joined = error == 0;
+    }
+    return error;
+}
 
 // Opens line.archive ("-": standard input, spooled) and lists it into the host.
 class OpenedArchive {
@@ -58,9 +179,15 @@ class OpenedArchive {
                 return false;
             }
             path = spool_.path();
+            if (const int joinError = JoinSplitStream(path); joinError != 0) {
+                host_.PrintError(std::string("Error reading standard input: ") +
+                                 std::strerror(joinError));
+                return false;
+            }
         } else {
             ExplainOpenFailure(archive);
         }
+        state_.archiveOffset = SelfExtractingOffset(path);
         for (int attempt = 1;; ++attempt) {
             const OpenOutcome outcome = OpenSource(host_, state_, SourceKind::File, path);
             if (host_.cancelled()) {
@@ -89,6 +216,34 @@ class OpenedArchive {
     DecryptState& state() noexcept { return state_; }
 
   private:
+    // A split set from standard input becomes one ASCII archive in a private file (it holds
+    // armour, never plain text); path then names it.
+    int JoinSplitStream(std::string& path) {
+        std::uint8_t start[4] = {};
+        FileHandle file;
+        if (file.OpenRead(path.c_str()) == 0) {
+            const IoResult got = file.ReadAt(start, sizeof start, 0);
+            if (got.count == sizeof start && (IsArchiveMagic(start) || std::memcmp(start,
+                                                                                   "\x7f"
+                                                                                   "ELF",
+                                                                                   4) == 0)) {
+                return 0;
+            }
+        }
+        if (const int error = joined_.Create(TemporaryParent(environment_)); error != 0) {
+            return error;
+        }
+        const std::string joinedPath = joined_.path() + "/stdin";
+        bool joined = false;
+        if (const int error = JoinSplitParts(path, joinedPath, joined); error != 0) {
+            return error;
+        }
+        if (joined) {
+            path = joinedPath;
+        }
+        return 0;
+    }
+
     // The engine names the archive in its own words; the path as typed and the system's reason
     // go after them.
     void ExplainOpenFailure(const std::string& archive) {
@@ -109,6 +264,7 @@ class OpenedArchive {
     TerminalHost& host_;
     const Environment& environment_;
     InputSpool spool_;
+    PrivateDirectory joined_;
     DecryptState state_;
 };
 
@@ -289,7 +445,9 @@ std::string JsonListing(const DecryptState& state) {
     document["archive"] =
         IsValidUtf8(state.sourceName) ? state.sourceName : EscapedBytes(state.sourceName);
     document["cipher"] = state.cipherKind() == CipherKind::Pc1 ? "pc1" : "blowfish";
-    document["form"] = state.isBinary ? "binary" : "ascii";
+    document["form"] = state.archiveOffset != 0 ? "self-extracting"
+                       : state.isBinary         ? "binary"
+                                                : "ascii";
     document["split"] = state.isSplit;
     document["headers_encrypted"] = state.header.HeadersEncrypted != 0;
     document["case_sensitive"] = state.header.CaseSensitive != 0;

@@ -728,6 +728,51 @@ std::vector<Script> Scripts() {
           {{"decrypt", "--json", "a.asc"}, 2, {}, {"decrypt: unknown option --json"}},
           {{"--frob"}, 2, {}, {"unknown option '--frob' before the command"}}},
          {{"out/NOTES.TXT", kNotes}}});
+
+    {
+        // The archive behind the stub of a self-extracting file, and a split set read as one
+        // stream, in order or not.
+        Step sfxJson{{"list", "--json", "x.exe"}, 0};
+        sfxJson.out = {"\"form\": \"self-extracting\""};
+        Step sfxTest{{"test", "-p", "pw", "-"}, 0, {}, {"2 files tested, no errors."}};
+        sfxTest.inputFrom = "x.exe";
+        const auto joinParts = [](std::vector<int> order) {
+            return [order] {
+                std::string all;
+                for (const int k : order) {
+                    all += ReadWholeFile("mail.T0" + std::to_string(k));
+                }
+                WriteWholeFile("all.txt", all);
+            };
+        };
+        Step joined{{"decrypt", "-p", "pw", "-C", "out", "-"}, 0, {}, {"2 files decrypted."}};
+        joined.before = joinParts({1, 2, 3, 4, 5, 6, 7, 8});
+        joined.inputFrom = "all.txt";
+        Step swapped{{"test", "-p", "pw", "-"}, 1, {}, {"tarnel: CRC-32 failure for DATA.BIN\n"}};
+        swapped.before = joinParts({1, 3, 2, 4, 5, 6, 7, 8});
+        swapped.inputFrom = "all.txt";
+        Step first{{"test", "-p", "pw", "-"}, 1, {}, {"tarnel: Unexpected end of file reached."}};
+        first.inputFrom = "mail.T01";
+        scripts.push_back(
+            {"self_extracting_files_and_split_streams",
+             {{"one/.keep", ""}},
+             {{{"encrypt", "-f", "sfx", "-z", "-p", "pw", "-o", "x.exe", "data.bin", "notes.txt"},
+               0},
+              {{"list", "x.exe"}, 0, {"2 files in X.EXE\n", "\ndata.bin        20000"}},
+              {{"decrypt", "-p", "pw", "-C", "one", "x.exe"}, 0, {}, {"2 files decrypted."}},
+              sfxJson,
+              sfxTest,
+              {{"encrypt", "-f", "ascii", "-p", "pw", "-o", "mail.asc", "data.bin", "notes.txt"},
+               0},
+              {{"split", "-l", "100", "mail.asc"}, 0, {}, {"split into 8 files"}},
+              joined,
+              swapped,
+              first},
+             {{"one/DATA.BIN", kData},
+              {"one/NOTES.TXT", kNotes},
+              {"out/DATA.BIN", kData},
+              {"out/NOTES.TXT", kNotes}}});
+    }
     return scripts;
 }
 
