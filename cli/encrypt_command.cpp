@@ -184,6 +184,7 @@ int RunEncryptCommand(TerminalHost& host, const CommandLine& line, const Environ
         }
         target = spoolOut.path() + "/stdout" + ExtensionOf(line.form);
         host.SetSaveTarget(target);
+        host.SetDeclineYesNo(true);
     }
     host.SetOutputCarriesData(line.OutputIsStandardOutput());
 

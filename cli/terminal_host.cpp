@@ -191,6 +191,9 @@ Answer TerminalHost::MessageBox(MessageKind kind, Buttons buttons, std::string_v
                 break;
         }
     }
+    if (answers_.declineYesNo && buttons == Buttons::YesNo) {
+        return Answer::No;
+    }
     if (terminal_.available()) {
         return AskOnTerminal(buttons, text);
     }

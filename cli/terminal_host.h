@@ -52,6 +52,9 @@ struct DialogAnswers {
     OverwriteMode overwrite = OverwriteMode::Ask;
     std::optional<std::uint32_t> linesPerFile;  // -l
     bool confirm = false;  // wipe --yes: an OK/Cancel confirmation no terminal can ask is OK
+    // Yes/No questions are answered No without asking: the split offer for an archive that goes
+    // to standard output, where there is no file to split.
+    bool declineYesNo = false;
 };
 
 // How the commands' own messages look beside the system's texts.
@@ -75,6 +78,7 @@ class TerminalHost final : public Host {
     void SetMessageStyle(const MessageStyle& style) noexcept { style_ = style; }
     // The answer of the save dialog from now on.
     void SetSaveTarget(std::string path) { answers_.saveTarget = std::move(path); }
+    void SetDeclineYesNo(bool decline) noexcept { answers_.declineYesNo = decline; }
     const MessageStyle& messageStyle() const noexcept { return style_; }
     bool terminalAvailable() const noexcept { return terminal_.available(); }
 

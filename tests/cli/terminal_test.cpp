@@ -271,6 +271,15 @@ TEST_F(TerminalTest, AnExistingOutputIsReplacedAfterAYes) {
     EXPECT_NE(ReadWholeFile("a.trn"), "old");
 }
 
+// Armour written to standard output is not offered for splitting: there is no file to split.
+TEST_F(TerminalTest, ArmourOnStandardOutputIsNotOfferedForSplitting) {
+    START_OR_SKIP(run, {"encrypt", "-p", "pw", "-f", "ascii", "-o", "-", "notes.txt"});
+    ASSERT_TRUE(run->Expect("Begin TRNX04"));
+    ASSERT_TRUE(run->Expect("End TRN"));
+    EXPECT_EQ(run->Wait(), 0);
+    EXPECT_EQ(run->output().find("split"), std::string::npos) << run->output();
+}
+
 TEST_F(TerminalTest, CtrlCAtThePasswordPromptGivesTheTerminalBack) {
     START_OR_SKIP(run, {"encrypt", "-o", "a.trn", "notes.txt"});
     ASSERT_TRUE(run->Expect("Enter password: "));
