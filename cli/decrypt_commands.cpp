@@ -543,6 +543,12 @@ int RunDecryptCommand(TerminalHost& host, const CommandLine& line, const Environ
         return ExitStatus(host, false);
     }
     const std::size_t selected = SelectedCount(host);
+    // With all entries chosen, those the listing could not reach (an end of file, more than the
+    // list holds) count as not done. Counted now: a failed job clears the list.
+    const std::size_t unlisted =
+        line.entries.empty() && !state.isVersion1 && state.header.EntryCount > state.EntryCount
+            ? std::size_t{state.header.EntryCount} - state.EntryCount
+            : 0;
 
     DecryptSettings settings;
     settings.target = TargetKind::DiskFiles;
@@ -582,12 +588,6 @@ int RunDecryptCommand(TerminalHost& host, const CommandLine& line, const Environ
         // An entry counts as done only when it came out whole.
         const std::size_t damaged = host.damagedEntryCount();
         const std::size_t done = result.filesDone >= damaged ? result.filesDone - damaged : 0;
-        // With all entries chosen, those the listing could not reach (an end of file, more
-        // than the list holds) count as not done.
-        const std::size_t unlisted =
-            line.entries.empty() && state.header.EntryCount > state.EntryCount
-                ? std::size_t{state.header.EntryCount} - state.EntryCount
-                : 0;
         const std::size_t chosen = selected + unlisted;
         const std::size_t missed = chosen > done ? chosen - done : 0;
         if (testing) {

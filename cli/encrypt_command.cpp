@@ -1,6 +1,9 @@
 // tarnel encrypt: the files of the command line (or standard input: "-" as one entry, --text as
 // the editor's text) through the encrypt job into a binary, ASCII or self-extracting file, or
 // onto standard output.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -13,8 +16,6 @@
 #include "encrypt/encrypt_job.h"
 #include "host/file_list.h"
 #include "platform/file.h"
-
-#include <unistd.h>
 
 namespace tarnel::cli {
 
@@ -86,6 +87,26 @@ std::string DirectoryHint(const std::string& path) {
            ShellWord(base + ".trn") + " -";
 }
 
+// The engine names a target it cannot create in its own words; where the directory tells why,
+// the path as typed and the system's reason go after them.
+void ExplainCreateFailure(TerminalHost& host, const std::string& output) {
+    const std::size_t slash = output.find_last_of('/');
+    const std::string directory =
+        slash == std::string::npos ? std::string(".") : output.substr(0, slash == 0 ? 1 : slash);
+    struct stat status = {};
+    int error = 0;
+    if (::stat(directory.c_str(), &status) != 0) {
+        error = errno;
+    } else if (!S_ISDIR(status.st_mode)) {
+        error = ENOTDIR;
+    } else if (::access(directory.c_str(), W_OK | X_OK) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        host.SetErrorDetail(directory + ": " + std::strerror(error));
+    }
+}
+
 // The encrypt list from the command line, with the list's own rules; false after an error.
 bool FillEncryptList(TerminalHost& host, const std::vector<std::string>& files) {
     if (files.size() > FileList::kMaxLines) {
@@ -95,8 +116,11 @@ bool FillEncryptList(TerminalHost& host, const std::vector<std::string>& files) 
     bool ok = true;
     for (const std::string& path : files) {
         FileStat stat;
-        if (TryStatPath(path.c_str(), stat, true) != 0) {
+        if (const int error = TryStatPath(path.c_str(), stat, true); error == ENOENT) {
             host.ShowError(path + " does not exist.");
+            ok = false;
+        } else if (error != 0) {
+            host.PrintError(path + ": " + std::strerror(error));
             ok = false;
         } else if (stat.isDirectory()) {
             host.PrintError(DirectoryHint(path));
@@ -139,6 +163,10 @@ int RunEncryptCommand(TerminalHost& host, const CommandLine& line, const Environ
     if (!line.OutputIsStandardOutput() &&
         !MayReplace(host, ExistingPaths({line.output}), line.force)) {
         return ExitStatus(host, false);
+    }
+
+    if (!line.OutputIsStandardOutput()) {
+        ExplainCreateFailure(host, line.output);
     }
 
     // Standard input as one entry: spooled, then reached under its entry name through a link

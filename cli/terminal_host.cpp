@@ -162,7 +162,8 @@ Answer TerminalHost::MessageBox(MessageKind kind, Buttons buttons, std::string_v
     if (buttons == Buttons::Ok) {
         if (problem) {
             std::string shown(text);
-            if (kind == MessageKind::Error && !errorDetail_.empty()) {
+            // Only a failure to open, create or read a file is what the detail explains.
+            if (kind == MessageKind::Error && !errorDetail_.empty() && text.starts_with("Error ")) {
                 shown += ": " + std::exchange(errorDetail_, std::string());
             }
             Print(streams_.error, style_.prefixed ? "tarnel: " + shown : shown);

@@ -82,8 +82,8 @@ class TerminalHost final : public Host {
     const MessageStyle& messageStyle() const noexcept { return style_; }
     bool terminalAvailable() const noexcept { return terminal_.available(); }
 
-    // Appended as ": detail" to the next error printed: the path as typed and the system's
-    // reason for a failure the engine reports in its own words.
+    // Appended as ": detail" to the next "Error ..." printed (opening, creating, reading): the
+    // path as typed and the system's reason for a failure the engine reports in its own words.
     void SetErrorDetail(std::string detail) { errorDetail_ = std::move(detail); }
     // The text of the last error, and taking it back when the command tries again (a wrong
     // password typed on the terminal).

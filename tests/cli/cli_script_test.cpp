@@ -413,11 +413,19 @@ std::vector<Script> Scripts() {
         quietEncrypt.check = [](const CliRun& run) { EXPECT_EQ(run.err, ""); };
         Step quietDecrypt{{"decrypt", "--quiet", "-p", "pw", "-C", "out", "a.trn"}, 0};
         quietDecrypt.check = [](const CliRun& run) { EXPECT_EQ(run.err, ""); };
+        // The reason goes only with the failure it explains.
+        Step shortPassword{{"encrypt", "-p", "short", "-o", "nowhere/b.trn", "notes.txt"},
+                           1,
+                           {},
+                           {"tarnel: Password is less than 8 characters.\n"}};
+        shortPassword.check = [](const CliRun& run) {
+            EXPECT_EQ(run.err.find("nowhere"), std::string::npos) << run.err;
+        };
         Step quietList{{"list", "-q", "-p", "pw", "a.trn"}, 0, {"2 files in A.TRN\n"}};
         quietList.check = [](const CliRun& run) { EXPECT_EQ(run.err, ""); };
         scripts.push_back(
             {"streams_and_quiet",
-             {},
+             {{"short", "seven77\n"}},
              {quietEncrypt,
               quietList,
               quietDecrypt,
@@ -429,7 +437,21 @@ std::vector<Script> Scripts() {
               {{"decrypt", "-q", "-p", "pw", "-C", "out", "a.trn"},
                1,
                {},
-               {"tarnel: 2 of 2 files not extracted\n"}}},
+               {"tarnel: 2 of 2 files not extracted\n"}},
+              // A failed create stops the job: what it did not reach counts as well.
+              {{"decrypt", "-p", "pw", "-C", "/proc", "a.trn"},
+               1,
+               {},
+               {"tarnel: Error creating DATA.BIN\n", "tarnel: 2 of 2 files not extracted\n"}},
+              {{"encrypt", "-p", "pw", "-o", "nowhere/b.trn", "notes.txt"},
+               1,
+               {},
+               {"tarnel: Error creating nowhere/b.trn: nowhere: No such file or directory\n"}},
+              {{"encrypt", "-p", "pw", "-o", "b.trn", "notes.txt/x"},
+               1,
+               {},
+               {"tarnel: notes.txt/x: Not a directory\n"}},
+              shortPassword},
              {{"out/NOTES.TXT", kNotes}, {"out/DATA.BIN", kData}}});
     }
 
