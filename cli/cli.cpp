@@ -66,6 +66,9 @@ int RunTarnel(const std::vector<std::string>& arguments, const Environment& envi
     if (!arguments.empty() && arguments.front() == "wipe") {
         return RunWipeCommand(arguments, environment);
     }
+    if (arguments.size() >= 2 && arguments[0] == "help" && arguments[1] == "wipe") {
+        return RunWipeCommand({"wipe", "--help"}, environment);
+    }
     const ParseResult parsed = ParseCommandLine(arguments);
     if (!parsed.commandLine) {
         return PrintUsageError(environment, parsed.usageError, parsed.command);

@@ -17,6 +17,7 @@
 
 #include "cli/signals.h"
 #include "cli_fixture.h"
+#include "decrypt/archive_builder.h"
 
 namespace tarnel::testing_support {
 namespace {
@@ -732,6 +733,7 @@ std::vector<Script> Scripts() {
            {"tarnel encrypt [options] -o OUT|- FILE...\n", "--force", "--password-fd N"}},
           {{"help", "decrypt"}, 0, {"tarnel decrypt [options] ARCHIVE|- [ENTRY...]\n"}},
           {{"test", "-h"}, 0, {"tarnel test [options]"}},
+          {{"help", "wipe"}, 0, {"tarnel wipe files|slack"}},
           {{"split", "--he"}, 0, {"tarnel split -l LINES"}},
           {{"-V"}, 0, {"tarnel 2.0.0\n"}},
           {{"encrypt", "--comp", "--encrypt-h", "--ci=pc1", "--form", "ascii", "--password-fi=pw",
@@ -794,6 +796,38 @@ std::vector<Script> Scripts() {
               {"one/NOTES.TXT", kNotes},
               {"out/DATA.BIN", kData},
               {"out/NOTES.TXT", kNotes}}});
+    }
+
+    {
+        // Names that differ only in case, as another writer may store them: a typed name that
+        // matches several is refused unless one is spelt exactly so.
+        Step build{{"list", "c.trn"}, 0, {"3 files in C.TRN\n"}};
+        build.before = [] {
+            ArchiveSpec spec;
+            spec.password = "correct horse battery";
+            spec.entries = {{.name = "Notes.txt", .content = "mixed"},
+                            {.name = "NOTES.TXT", .content = "upper"},
+                            {.name = "notes.TXT", .content = "lower"}};
+            WriteWholeFile("c.trn", BuildBinaryArchive(spec));
+        };
+        Step exact{{"decrypt", "-p", "pw", "--stdout", "c.trn", "NOTES.TXT"}, 0};
+        exact.outIs = "upper";
+        exact.err = {"1 file decrypted."};
+        scripts.push_back(
+            {"names_that_differ_only_in_case",
+             {},
+             {build,
+              exact,
+              {{"decrypt", "-p", "pw", "-C", "out", "c.trn", "notes.txt"},
+               1,
+               {},
+               {"tarnel: notes.txt names 3 entries; give the one meant as listed:\n  Notes.txt\n"
+                "  NOTES.TXT\n  notes.TXT\n"}},
+              {{"decrypt", "-p", "pw", "--stdout", "c.trn", "N*"},
+               1,
+               {},
+               {"tarnel: --stdout writes one entry, and N* matches 3:"}}},
+             {{"out/Notes.txt", std::nullopt}, {"out/NOTES.TXT", std::nullopt}}});
     }
     return scripts;
 }
