@@ -3,6 +3,9 @@
 
 #include "cli/cli.h"
 
+#include <string>
+#include <vector>
+
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/terminal.h"
@@ -15,10 +18,29 @@ namespace tarnel::cli {
 
 namespace {
 
-int PrintUsageError(const Environment& environment, const std::string& text) {
+int PrintUsageError(const Environment& environment, const std::string& text,
+                    const std::string& command) {
+    const std::string help = command.empty() ? "tarnel --help" : "tarnel " + command + " --help";
     WriteAll(environment.streams.error,
-             TerminalSafe("tarnel: " + text + "\nTry 'tarnel --help' for more information.\n"));
+             TerminalSafe("tarnel: " + text + "\nTry '" + help + "' for more information.\n"));
     return kExitUsage;
+}
+
+const char* CommandWord(Command command) {
+    switch (command) {
+        case Command::Encrypt:
+            return "encrypt";
+        case Command::List:
+            return "list";
+        case Command::Decrypt:
+            return "decrypt";
+        case Command::Test:
+            return "test";
+        case Command::Split:
+            return "split";
+        default:
+            return "";
+    }
 }
 
 DialogAnswers AnswersOf(const CommandLine& line) {
@@ -27,6 +49,7 @@ DialogAnswers AnswersOf(const CommandLine& line) {
         answers.saveTarget = line.output;
     }
     answers.passwordFile = line.passwordFile;
+    answers.passwordFd = line.passwordFd;
     answers.passwordOptions.caseSensitive = line.caseSensitive;
     answers.passwordOptions.eightCharacters = !line.shortPassword;
     answers.overwrite = line.overwrite;
@@ -49,14 +72,17 @@ int RunTarnel(const std::vector<std::string>& arguments, const Environment& envi
     if (!arguments.empty() && arguments.front() == "wipe") {
         return RunWipeCommand(arguments, environment);
     }
+    if (arguments.size() >= 2 && arguments[0] == "help" && arguments[1] == "wipe") {
+        return RunWipeCommand({"wipe", "--help"}, environment);
+    }
     const ParseResult parsed = ParseCommandLine(arguments);
     if (!parsed.commandLine) {
-        return PrintUsageError(environment, parsed.usageError);
+        return PrintUsageError(environment, parsed.usageError, parsed.command);
     }
     const CommandLine& line = *parsed.commandLine;
     switch (line.command) {
         case Command::Help:
-            WriteAll(environment.streams.output, UsageText());
+            WriteAll(environment.streams.output, UsageText(line.helpTopic));
             return kExitSuccess;
         case Command::Version:
             WriteAll(environment.streams.output, "tarnel " TARNEL_VERSION "\n");
@@ -68,7 +94,12 @@ int RunTarnel(const std::vector<std::string>& arguments, const Environment& envi
     Session session;
     session.lastDirectory = ".";
     TerminalHost host(session, environment.streams, Terminal(environment.terminal), AnswersOf(line),
-                      environment.progress);
+                      environment.progress && !line.quiet);
+    MessageStyle style;
+    style.prefixed = true;
+    style.summariesToError = true;
+    style.quiet = line.quiet;
+    host.SetMessageStyle(style);
     int status = kExitSuccess;
     switch (line.command) {
         case Command::Encrypt:
@@ -78,6 +109,7 @@ int RunTarnel(const std::vector<std::string>& arguments, const Environment& envi
             status = RunListCommand(host, line, environment);
             break;
         case Command::Decrypt:
+        case Command::Test:
             status = RunDecryptCommand(host, line, environment);
             break;
         case Command::Split:
@@ -87,7 +119,7 @@ int RunTarnel(const std::vector<std::string>& arguments, const Environment& envi
             break;
     }
     if (status == kExitUsage) {
-        return PrintUsageError(environment, host.usageError());
+        return PrintUsageError(environment, host.usageError(), CommandWord(line.command));
     }
     return status;
 }

@@ -4,12 +4,17 @@
 // Promises:
 // - Runs one command of cli/command_line.h over the same jobs as the desktop program (encrypt
 //   job, Open and list, decrypt job, split job) with a TerminalHost, and returns the exit
-//   status: 0 success; 1 when an error or a warning was reported, or the job was cancelled
-//   (Ctrl-C, Cancel at a question) or did not start (a password dialog broken off); 2 for a
-//   usage error, which is printed as "tarnel: <what>" with a pointer to --help.
-// - An archive given as "-" is read from standard input through an InputSpool; --stdout
-//   decrypts its one entry into a PrivateDirectory and copies its bytes to standard output
-//   unchanged, so memory stays constant for archives and entries of any size.
+//   status: 0 success; 1 when an error or a warning was reported, a chosen entry was not
+//   extracted (or, for test, failed its check), or the job was cancelled (Ctrl-C, Cancel at a
+//   question) or did not start (a password dialog broken off); 2 for a usage error, which is
+//   printed as "tarnel: <what>" with a pointer to the command's --help.
+// - Standard output carries only data: listings, --stdout, "-o -". Summaries go to standard
+//   error (none with -q), errors and warnings there too, starting with "tarnel: ".
+// - An archive (or encrypt's data) given as "-" is read from standard input through an
+//   InputSpool; --stdout decrypts its one entry into a PrivateDirectory and copies its bytes to
+//   standard output unchanged, and "-o -" makes the archive in one and copies it out, so memory
+//   stays constant for archives and entries of any size. A split set read as one stream is
+//   joined there, and a self-extracting file is read as the archive behind its stub.
 // - Nothing is written to the process's own streams except through environment's descriptors.
 // Needs: environment; the caller installs the signal handlers (cli/signals.h) if it wants
 // Ctrl-C to cancel.

@@ -1,11 +1,20 @@
-// tarnel encrypt: the files of the command line (or standard input, --text) through the
-// encrypt job into a binary, ASCII or self-extracting file, or as armour onto standard output.
+// tarnel encrypt: the files of the command line (or standard input: "-" as one entry, --text as
+// the editor's text) through the encrypt job into a binary, ASCII or self-extracting file, or
+// onto standard output.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "cli/cli.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
+#include "cli/output_files.h"
+#include "cli/private_files.h"
+#include "cli/signals.h"
 #include "cli/terminal_host.h"
 #include "encrypt/encrypt_job.h"
 #include "encrypt/encrypt_settings.h"
@@ -18,7 +27,7 @@ namespace tarnel::cli {
 namespace {
 
 EncryptTarget TargetOf(const CommandLine& line) {
-    if (line.OutputIsStandardOutput()) {
+    if (line.text && line.OutputIsStandardOutput()) {
         // The editor target: the armour is collected in `Editor3` and handed over whole when
         // the job is done, so standard output never receives half an archive.
         return EncryptTarget::Editor;
@@ -34,6 +43,75 @@ EncryptTarget TargetOf(const CommandLine& line) {
     return EncryptTarget::BinaryFile;
 }
 
+// The name the file of standard input is stored under: --name, else the output's name less
+// its extension, else "STDIN".
+std::string StandardInputName(const CommandLine& line) {
+    if (!line.name.empty()) {
+        return line.name;
+    }
+    if (line.OutputIsStandardOutput()) {
+        return "STDIN";
+    }
+    std::string name = line.output.substr(line.output.find_last_of('/') + 1);
+    if (const std::size_t dot = name.find_last_of('.'); dot != std::string::npos && dot > 0) {
+        name.resize(dot);
+    }
+    return name.empty() || name == "." || name == ".." ? std::string("STDIN") : name;
+}
+
+// A word as the shell takes it back: as it is when it is plain, else in single quotes.
+std::string ShellWord(const std::string& word) {
+    bool plain = !word.empty();
+    for (const char c : word) {
+        plain = plain &&
+                ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                 c == '.' || c == '_' || c == '-' || c == '/' || c == '+' || c == ',' || c == '=');
+    }
+    if (plain) {
+        return word;
+    }
+    std::string quoted = "'";
+    for (const char c : word) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+// One archive holds files, not trees: the pipeline that makes a directory one file first.
+std::string DirectoryHint(const std::string& path) {
+    std::string base = path;
+    while (base.size() > 1 && base.back() == '/') {
+        base.pop_back();
+    }
+    base = base.substr(base.find_last_of('/') + 1);
+    if (base.empty() || base == "." || base == ".." || base == "/") {
+        base = "archive";
+    }
+    return path + " is a directory; archive it first, for example:\n  tar -c " + ShellWord(path) +
+           " | tarnel encrypt --name " + ShellWord(base + ".tar") + " -o " +
+           ShellWord(base + ".trn") + " -";
+}
+
+// The engine names a target it cannot create in its own words; where the directory tells why,
+// the path as typed and the system's reason go after them.
+void ExplainCreateFailure(TerminalHost& host, const std::string& output) {
+    const std::size_t slash = output.find_last_of('/');
+    const std::string directory =
+        slash == std::string::npos ? std::string(".") : output.substr(0, slash == 0 ? 1 : slash);
+    struct stat status = {};
+    int error = 0;
+    if (::stat(directory.c_str(), &status) != 0) {
+        error = errno;
+    } else if (!S_ISDIR(status.st_mode)) {
+        error = ENOTDIR;
+    } else if (::access(directory.c_str(), W_OK | X_OK) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        host.SetErrorDetail(directory + ": " + std::strerror(error));
+    }
+}
+
 // The encrypt list from the command line, with the list's own rules; false after an error.
 bool FillEncryptList(TerminalHost& host, const std::vector<std::string>& files) {
     if (files.size() > FileList::kMaxLines) {
@@ -43,8 +121,14 @@ bool FillEncryptList(TerminalHost& host, const std::vector<std::string>& files) 
     bool ok = true;
     for (const std::string& path : files) {
         FileStat stat;
-        if (TryStatPath(path.c_str(), stat, true) != 0) {
+        if (const int error = TryStatPath(path.c_str(), stat, true); error == ENOENT) {
             host.ShowError(path + " does not exist.");
+            ok = false;
+        } else if (error != 0) {
+            host.PrintError(path + ": " + std::strerror(error));
+            ok = false;
+        } else if (stat.isDirectory()) {
+            host.PrintError(DirectoryHint(path));
             ok = false;
         } else if (!stat.isRegular()) {
             host.ShowError(path + " is not a regular file.");
@@ -61,12 +145,79 @@ bool FillEncryptList(TerminalHost& host, const std::vector<std::string>& files) 
     return true;
 }
 
+const char* ExtensionOf(OutputForm form) {
+    switch (form) {
+        case OutputForm::Binary:
+            return ".trn";
+        case OutputForm::Ascii:
+            return ".asc";
+        case OutputForm::SelfExtract:
+            return ".exe";
+    }
+    return ".trn";
+}
+
 }  // namespace
 
 int RunEncryptCommand(TerminalHost& host, const CommandLine& line, const Environment& environment) {
     Session& session = host.session();
-    if (!line.text && !FillEncryptList(host, line.files)) {
+    if (line.name.find('/') != std::string::npos) {
+        host.SetUsageError("--name takes a file name without '/'");
         return ExitStatus(host, false);
+    }
+    if (!line.OutputIsStandardOutput() &&
+        !MayReplace(host, ExistingPaths({line.output}), line.force)) {
+        return ExitStatus(host, false);
+    }
+
+    if (!line.OutputIsStandardOutput()) {
+        ExplainCreateFailure(host, line.output);
+    }
+
+    // Standard input as one entry: spooled, then reached under its entry name through a link
+    // in a private directory, so that the job reads it as a file of that name.
+    InputSpool spool;
+    PrivateDirectory named;
+    std::vector<std::string> files = line.files;
+    if (line.SourceIsStandardInput()) {
+        const std::string parent = TemporaryParent(environment);
+        int error = spool.Fill(environment.streams.input, parent);
+        if (error == ECANCELED) {
+            TakeCancelRequest();
+            host.PrintError("Encryption cancelled");
+            return kExitProblem;
+        }
+        if (error == 0) {
+            error = named.Create(parent);
+        }
+        const std::string link = named.path() + "/" + StandardInputName(line);
+        if (error == 0 && ::symlink(spool.path().c_str(), link.c_str()) != 0) {
+            error = errno;
+        }
+        if (error != 0) {
+            host.PrintError(std::string("Error reading standard input: ") + std::strerror(error));
+            return kExitProblem;
+        }
+        files = {link};
+    }
+    if (!line.text && !FillEncryptList(host, files)) {
+        return ExitStatus(host, false);
+    }
+
+    // Any form to standard output: the archive is made whole in a private directory (its
+    // header is rewritten at the end), and only then copied out. It holds ciphertext only.
+    PrivateDirectory spoolOut;
+    std::string target = line.output;
+    const bool throughSpool = line.OutputIsStandardOutput() && !line.text;
+    if (throughSpool) {
+        if (const int error = spoolOut.Create(TemporaryParent(environment)); error != 0) {
+            host.PrintError(std::string("Cannot create a temporary directory: ") +
+                            std::strerror(error));
+            return kExitProblem;
+        }
+        target = spoolOut.path() + "/stdout" + ExtensionOf(line.form);
+        host.SetSaveTarget(target);
+        host.SetDeclineYesNo(true);
     }
     host.SetOutputCarriesData(line.OutputIsStandardOutput());
 
@@ -80,7 +231,11 @@ int RunEncryptCommand(TerminalHost& host, const CommandLine& line, const Environ
 
     const EncryptOutcome outcome = StartEncrypt(host, settings);
     // After a successful job, `abortFlag` tells of a split job that was cancelled.
-    return ExitStatus(host, outcome == EncryptOutcome::Encrypted && !session.abortFlag);
+    bool ok = outcome == EncryptOutcome::Encrypted && !session.abortFlag;
+    if (ok && throughSpool) {
+        ok = CopyToStream(host, target, environment.streams.output);
+    }
+    return ExitStatus(host, ok);
 }
 
 }  // namespace tarnel::cli

@@ -1,12 +1,17 @@
 // tarnel split: the split job over an ASCII archive file, its lines per file from -l.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/command_line.h"
 #include "cli/commands.h"
+#include "cli/output_files.h"
 #include "cli/terminal_host.h"
+#include "format/armour_reader.h"
 #include "format/split_job.h"
 #include "host/session.h"
 #include "host/texts.h"
@@ -18,6 +23,7 @@ namespace {
 
 struct ArmourFacts {
     bool opened = false;
+    int openError = 0;
     bool splittable = false;
     std::string tag;              // of the "Begin" line, "X03" or "X04"
     std::uint32_t dataLines = 0;  // between the "Begin" and the "End TRN" line
@@ -29,7 +35,8 @@ struct ArmourFacts {
 ArmourFacts InspectArmourFile(const std::string& path) {
     ArmourFacts facts;
     FileHandle file;
-    if (file.OpenRead(path.c_str()) != 0) {
+    if (const int error = file.OpenRead(path.c_str()); error != 0) {
+        facts.openError = error;
         return facts;
     }
     facts.opened = true;
@@ -83,17 +90,46 @@ ArmourFacts InspectArmourFile(const std::string& path) {
     }
 }
 
+// The split files a split of dataLines by linesPerFile writes, as the split job names them:
+// the ASCII file's path less its extension, then ".T01", ".T02", ...; none when it would need
+// more than the job makes (it refuses that itself).
+std::vector<std::string> SplitFilesOf(const std::string& asciiPath, std::uint32_t dataLines,
+                                      std::uint32_t linesPerFile) {
+    const std::uint32_t highest = dataLines > 1 ? dataLines - 1 : 1;
+    const std::uint32_t perFile = std::clamp<std::uint32_t>(linesPerFile, 1, highest);
+    const std::uint32_t files = (dataLines + perFile - 1) / perFile;
+    std::vector<std::string> names;
+    if (files > 99) {
+        return names;
+    }
+    const std::size_t slash = asciiPath.find_last_of('/');
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const std::size_t dot = asciiPath.find_last_of('.');
+    const std::string base =
+        dot != std::string::npos && dot >= nameStart ? asciiPath.substr(0, dot) : asciiPath;
+    for (std::uint32_t k = 1; k <= files; ++k) {
+        names.push_back(SplitFileName(base + ".T01", k));
+    }
+    return names;
+}
+
 }  // namespace
 
 int RunSplitCommand(TerminalHost& host, const CommandLine& line) {
     const ArmourFacts facts = InspectArmourFile(line.asciiFile);
     if (!facts.opened) {
+        host.SetErrorDetail(std::strerror(facts.openError));
         host.ShowError("Error opening " + line.asciiFile);
         return ExitStatus(host, false);
     }
     if (!facts.splittable) {
         host.ShowError(DisplayName(line.asciiFile) +
                        " is not an ASCII TRN file that can be split.");
+        return ExitStatus(host, false);
+    }
+    if (!MayReplace(host,
+                    ExistingPaths(SplitFilesOf(line.asciiFile, facts.dataLines, line.linesPerFile)),
+                    line.force)) {
         return ExitStatus(host, false);
     }
     SplitArmourFile(host, line.asciiFile, facts.dataLines, facts.tag);

@@ -119,20 +119,54 @@ void TerminalHost::Print(int fd, std::string_view text) {
 }
 
 void TerminalHost::PrintInformation(std::string_view text) {
-    Print(outputCarriesData_ ? streams_.error : streams_.output, text);
+    if (style_.quiet) {
+        return;
+    }
+    Print(outputCarriesData_ || style_.summariesToError ? streams_.error : streams_.output, text);
+}
+
+void TerminalHost::PrintError(std::string_view text) {
+    ++errors_;
+    Print(streams_.error, style_.prefixed ? "tarnel: " + std::string(text) : std::string(text));
+}
+
+void TerminalHost::PrintData(std::string_view text) {
+    Print(streams_.output, text);
+}
+
+void TerminalHost::ForgetLastError() {
+    if (errors_ > 0) {
+        --errors_;
+    }
+    lastError_.clear();
 }
 
 // ---- message boxes
 
 Answer TerminalHost::MessageBox(MessageKind kind, Buttons buttons, std::string_view text) {
+    const bool problem = kind == MessageKind::Error || kind == MessageKind::Warning;
     if (kind == MessageKind::Error) {
         ++errors_;
+        lastError_ = std::string(text);
     } else if (kind == MessageKind::Warning) {
         ++warnings_;
     }
+    if (problem && (text.starts_with("CRC-32 failure for ") ||
+                    text.starts_with("Unknown compression method for "))) {
+        ++damaged_;
+    }
+    if (problem && !gaugePanel_.empty() &&
+        (problemEntries_.empty() || problemEntries_.back() != gaugePanel_)) {
+        problemEntries_.push_back(gaugePanel_);
+    }
     if (buttons == Buttons::Ok) {
-        if (kind == MessageKind::Error || kind == MessageKind::Warning) {
-            Print(streams_.error, text);
+        if (problem) {
+            std::string shown(text);
+            // Only a failure to open, create or read a file is what the detail explains.
+            if (kind == MessageKind::Error && !errorDetail_.empty() && text.starts_with("Error ")) {
+                shown += ": " + std::exchange(errorDetail_, std::string());
+            }
+            Print(streams_.error, style_.prefixed ? "tarnel: " + shown : shown);
         } else {
             PrintInformation(text);
         }
@@ -157,6 +191,9 @@ Answer TerminalHost::MessageBox(MessageKind kind, Buttons buttons, std::string_v
             case OverwriteMode::Ask:
                 break;
         }
+    }
+    if (answers_.declineYesNo && buttons == Buttons::YesNo) {
+        return Answer::No;
     }
     if (terminal_.available()) {
         return AskOnTerminal(buttons, text);
@@ -224,41 +261,59 @@ FileSelection TerminalHost::SelectFiles(std::string_view, const std::string&) {
 }
 
 bool TerminalHost::NeedPassword() {
-    if (!answers_.passwordFile.empty() || terminal_.available()) {
+    if (!answers_.passwordFile.empty() || answers_.passwordFd >= 0 || terminal_.available()) {
         return true;
     }
-    SetUsageError("a password is needed: give -p PWFILE, or run tarnel on a terminal");
+    SetUsageError(
+        "a password is needed: give -p FILE or --password-fd N, or run tarnel on a terminal");
     return false;
 }
 
+bool TerminalHost::PasswordGiven() const noexcept {
+    return !answers_.passwordFile.empty() || answers_.passwordFd >= 0;
+}
+
 std::optional<SecretBytes> TerminalHost::ReadPasswordFile() {
+    passwordTyped_ = false;
+    if (answers_.passwordFd >= 0) {
+        return ReadPasswordLine(answers_.passwordFd,
+                                "descriptor " + std::to_string(answers_.passwordFd));
+    }
     const std::string& path = answers_.passwordFile;
+    if (path == "-") {
+        return ReadPasswordLine(streams_.input, "standard input");
+    }
     FileHandle file;
-    if (file.OpenRead(path.c_str()) != 0) {
-        ShowError("Error opening " + path);
+    if (const int error = file.OpenRead(path.c_str()); error != 0) {
+        PrintError("Error opening " + path + ": " + std::strerror(error));
         return std::nullopt;
     }
+    return ReadPasswordLine(file.fd(), path);
+}
+
+// The first line of fd, read a byte at a time so that a descriptor shared with other data (a
+// pipe, standard input) gives up nothing after the line.
+std::optional<SecretBytes> TerminalHost::ReadPasswordLine(int fd, const std::string& from) {
     SecretBytes line;
-    std::uint8_t buffer[256];
-    bool ended = false;
-    while (!ended && line.size() < kPasswordFileLimit) {
-        const IoResult got = file.ReadSome(buffer, sizeof buffer);
-        if (got.error != 0) {
-            SecureZero(buffer, sizeof buffer);
-            ShowError("Error reading " + path);
+    std::uint8_t byte = 0;
+    while (line.size() < kPasswordFileLimit) {
+        const ssize_t got = ::read(fd, &byte, 1);
+        if (got < 0 && errno == EINTR && !CancelRequested()) {
+            continue;
+        }
+        if (got < 0) {
+            const int error = errno;
+            byte = 0;
+            PrintError("Error reading the password from " + from + ": " + std::strerror(error));
             return std::nullopt;
         }
-        if (got.count == 0) {
+        if (got == 0 || byte == '\n') {
             break;
         }
-        std::size_t take = got.count;
-        if (const void* feed = std::memchr(buffer, '\n', got.count); feed != nullptr) {
-            take = static_cast<std::size_t>(static_cast<const std::uint8_t*>(feed) - buffer);
-            ended = true;
-        }
-        line.Append(buffer, std::min(take, kPasswordFileLimit - line.size()));
+        line.Append(&byte, 1);
     }
-    SecureZero(buffer, sizeof buffer);
+    byte = 0;
+    SecureZero(&byte, sizeof byte);
     if (!line.empty() && line.data()[line.size() - 1] == '\r') {
         SecretBytes trimmed(line.data(), line.size() - 1);
         line = std::move(trimmed);
@@ -268,7 +323,7 @@ std::optional<SecretBytes> TerminalHost::ReadPasswordFile() {
 
 std::optional<EncryptPassword> TerminalHost::AskEncryptPassword() {
     const PasswordOptions& options = answers_.passwordOptions;
-    if (!answers_.passwordFile.empty()) {
+    if (PasswordGiven()) {
         std::optional<SecretBytes> password = ReadPasswordFile();
         if (!password) {
             return std::nullopt;
@@ -308,12 +363,13 @@ std::optional<EncryptPassword> TerminalHost::AskEncryptPassword() {
 
 std::optional<SecretBytes> TerminalHost::AskDecryptPassword(std::string_view caption,
                                                             bool caseSensitive) {
-    if (!answers_.passwordFile.empty()) {
+    if (PasswordGiven()) {
         return ReadPasswordFile();
     }
     if (!NeedPassword()) {
         return std::nullopt;
     }
+    passwordTyped_ = true;
     gauge_.Clear();
     terminal_.Write(TerminalSafe(caption) + ": " +
                     (caseSensitive ? "Case sensitivity is ON" : "Case sensitivity is OFF") + "\n");
@@ -364,6 +420,7 @@ void TerminalHost::SetGaugeCaption(std::string_view caption) {
     gauge_.SetCaption(caption);
 }
 void TerminalHost::SetGaugePanel(std::string_view text) {
+    gaugePanel_ = std::string(text);
     gauge_.SetPanel(text);
 }
 void TerminalHost::SetGaugeMeter1(std::int64_t percent) {
@@ -376,6 +433,7 @@ void TerminalHost::ShowGauge() {
     gauge_.Show();
 }
 void TerminalHost::CloseGauge() {
+    gaugePanel_.clear();
     gauge_.Close();
 }
 
@@ -499,6 +557,11 @@ void TerminalHost::ClearDecryptList() {
 void TerminalHost::AddDecryptLine(std::string_view line) {
     decryptLines_.emplace_back(line);
     decryptSelected_.push_back(false);
+    // Open reads on to the last entry header unless `abortFlag` stops it.
+    if (TakeCancelRequest()) {
+        cancelled_ = true;
+        session().abortFlag = true;
+    }
 }
 
 std::size_t TerminalHost::DecryptLineCount() {

@@ -4,15 +4,18 @@
 // - Message boxes with only OK print their text as lines, each "\r" a line break: errors and
 //   warnings on standard error, information on standard output, or on standard error too while
 //   standard output carries data (armour, an entry's bytes). Text bound for a terminal passes
-//   TerminalSafe.
+//   TerminalSafe. With a MessageStyle set, errors and warnings start with "tarnel: ", the
+//   summaries go to standard error whatever standard output carries, and quiet drops them.
 // - Dialogs are answered from the command line where it says: the save dialog by -o, the
-//   password dialogs by -p (first line of the file, its CR LF removed; the rules of
+//   password dialogs by -p or --password-fd (first line of the file, of standard input for
+//   "-p -", or of the descriptor, its CR LF removed; the rules of
 //   `OKBtnClick` still apply to an encryption password), the overwrite question by --overwrite,
 //   the first split dialog by -l. Otherwise they are asked on the terminal (a password twice
 //   for encryption, without echo, until the rules accept it); without a terminal the question
 //   takes the safe answer (Cancel, else No, else OK), and a password that can be had neither
 //   way is a usage error. "... headers are encrypted, select OK to decrypt." is answered OK:
 //   the command that named the archive asked for it.
+// - A cancel request seen while Open lists the entries sets `abortFlag`, which ends the listing.
 // - `Tgauge` is a ProgressLine on standard error when that is a terminal. A cancel request
 //   (Ctrl-C) is seen in ProcessEvents: Cancel of `Tgauge` while it is shown, `abortFlag`
 //   otherwise. waitPumping pumps once: a terminal has no dialog to keep in view.
@@ -48,11 +51,22 @@ struct Streams {
 // What the command line answers for the dialogs.
 struct DialogAnswers {
     std::string saveTarget;    // -o
-    std::string passwordFile;  // -p; empty: ask on the terminal
+    std::string passwordFile;  // -p; "-": standard input; empty: passwordFd, else the terminal
+    int passwordFd = -1;       // --password-fd
     PasswordOptions passwordOptions;
     OverwriteMode overwrite = OverwriteMode::Ask;
     std::optional<std::uint32_t> linesPerFile;  // -l
     bool confirm = false;  // wipe --yes: an OK/Cancel confirmation no terminal can ask is OK
+    // Yes/No questions are answered No without asking: the split offer for an archive that goes
+    // to standard output, where there is no file to split.
+    bool declineYesNo = false;
+};
+
+// How the commands' own messages look beside the system's texts.
+struct MessageStyle {
+    bool prefixed = false;          // "tarnel: " before errors and warnings
+    bool summariesToError = false;  // information on standard error
+    bool quiet = false;             // no information at all
 };
 
 class TerminalHost final : public Host {
@@ -66,6 +80,30 @@ class TerminalHost final : public Host {
     // A cancel request reached the host, or a dialog asked on the terminal was cancelled.
     bool cancelled() const noexcept { return cancelled_; }
     void SetUsageError(std::string text);
+    void SetMessageStyle(const MessageStyle& style) noexcept { style_ = style; }
+    // The answer of the save dialog from now on.
+    void SetSaveTarget(std::string path) { answers_.saveTarget = std::move(path); }
+    void SetDeclineYesNo(bool decline) noexcept { answers_.declineYesNo = decline; }
+    const MessageStyle& messageStyle() const noexcept { return style_; }
+    bool terminalAvailable() const noexcept { return terminal_.available(); }
+
+    // Appended as ": detail" to the next "Error ..." printed (opening, creating, reading): the
+    // path as typed and the system's reason for a failure the engine reports in its own words.
+    void SetErrorDetail(std::string detail) { errorDetail_ = std::move(detail); }
+    // The text of the last error, and taking it back when the command tries again (a wrong
+    // password typed on the terminal).
+    const std::string& lastError() const noexcept { return lastError_; }
+    void ForgetLastError();
+    // The last password came from the terminal.
+    bool passwordTyped() const noexcept { return passwordTyped_; }
+    // The entries shown in `Tgauge` when an error or warning was reported, in order, once each.
+    const std::vector<std::string>& problemEntries() const noexcept { return problemEntries_; }
+    // Prints an error of the command line itself, counted as one.
+    void PrintError(std::string_view text);
+    // Writes data (a listing) to standard output, made safe for a terminal there.
+    void PrintData(std::string_view text);
+    // The entries reported as damaged: a CRC-32 failure or an unknown method.
+    std::size_t damagedEntryCount() const noexcept { return damaged_; }
 
     // Standard output carries data: information goes to standard error from now on.
     void SetOutputCarriesData(bool carries) noexcept { outputCarriesData_ = carries; }
@@ -127,7 +165,9 @@ class TerminalHost final : public Host {
     void Print(int fd, std::string_view text);
     Answer AskOnTerminal(Buttons buttons, std::string_view text);
     std::optional<SecretBytes> ReadPasswordFile();
+    std::optional<SecretBytes> ReadPasswordLine(int fd, const std::string& from);
     bool NeedPassword();
+    bool PasswordGiven() const noexcept;
 
     Streams streams_;
     Terminal terminal_;
@@ -141,6 +181,13 @@ class TerminalHost final : public Host {
     int warnings_ = 0;
     bool cancelled_ = false;
     std::string usageError_;
+    MessageStyle style_;
+    std::string errorDetail_;
+    std::string lastError_;
+    bool passwordTyped_ = false;
+    std::string gaugePanel_;
+    std::vector<std::string> problemEntries_;
+    std::size_t damaged_ = 0;
 
     std::vector<std::string> decryptLines_;
     std::vector<bool> decryptSelected_;

@@ -14,9 +14,9 @@
 
 #include "cli/terminal.h"
 #include "cli/terminal_host.h"
+#include "cli/terminal_text.h"
 #include "host/file_list.h"
 #include "host/session.h"
-#include "cli/terminal_text.h"
 #include "platform/file.h"
 #include "platform/io_error.h"
 #include "platform/mounts.h"

@@ -236,7 +236,8 @@ DecryptJob::Step DecryptJob::DecryptEntry(std::size_t index) {
     const std::string name(entry.Name, entry.nameLength);
     bool oldFileExisted = false;
     FileStat old;
-    if (target == TargetKind::DiskFiles) {
+    const bool toDisk = target == TargetKind::DiskFiles && !settings_.checkOnly;
+    if (toDisk) {
         oldFileExisted =
             targetDirectory_.isOpen() && targetDirectory_.StatName(name.c_str(), old) == 0;
         if (oldFileExisted && CheckTargetStat(old) == kNotRegularError) {
@@ -278,7 +279,7 @@ DecryptJob::Step DecryptJob::DecryptEntry(std::size_t index) {
     host_.SetGaugePanel(name);
     host_.SetGaugeMeter1(0);
 
-    if (target == TargetKind::DiskFiles) {
+    if (toDisk) {
         const int error = !targetDirectory_.isOpen()
                               ? ENOENT
                               : output_.TryCreateIn(targetDirectory_, directory_, name);
@@ -288,7 +289,7 @@ DecryptJob::Step DecryptJob::DecryptEntry(std::size_t index) {
             stopReason_ = DecryptOutcome::Failed;
             return Step::Stop;
         }
-    } else {
+    } else if (!settings_.checkOnly) {
         session_.Editor2.Clear();
     }
 
@@ -364,7 +365,7 @@ DecryptJob::Step DecryptJob::Finish(const EntryHeader& entry, const std::string&
     // gives. Cancel and write errors leave nothing.
     const bool damaged = damaged_ || crc_ != entry.Crc;
     std::string kept;
-    if (target == TargetKind::DiskFiles) {
+    if (target == TargetKind::DiskFiles && !settings_.checkOnly) {
         // An entry of an unknown method was not decrypted: it leaves no file.
         if ((session_.abortFlag && !damaged_) || unknownMethod) {
             output_.Discard();
@@ -448,7 +449,7 @@ std::size_t DecryptJob::ReadDataBlock(std::uint8_t* buffer) {
 
 bool DecryptJob::WriteDataBlock(const std::uint8_t* data, std::size_t n) {
     if (settings_.target == TargetKind::DiskFiles) {
-        if (output_.file().Write(data, n) < n) {
+        if (!settings_.checkOnly && output_.file().Write(data, n) < n) {
             host_.ReportJobError(kWriteError);
         }
     } else {
@@ -479,7 +480,9 @@ bool DecryptJob::WriteDataBlock(const std::uint8_t* data, std::size_t n) {
 void DecryptJob::ShowResult() {
     switch (settings_.target) {
         case TargetKind::DiskFiles:
-            host_.ShowInformation(FileCountText(filesDone_) + " decrypted.");
+            if (!settings_.checkOnly) {
+                host_.ShowInformation(FileCountText(filesDone_) + " decrypted.");
+            }
             break;
         case TargetKind::Editor:
             if (!session_.abortFlag && !placedName_.empty()) {

@@ -42,6 +42,9 @@ struct DecryptSettings {
     TargetKind target = TargetKind::DiskFiles;
     // Disk files go here; empty: `lastDirectory`.
     std::string directory;
+    // Disk files only: decrypt and check every selected entry (CRC-32 warnings as usual) but
+    // create, ask and write nothing, and show no result message.
+    bool checkOnly = false;
 };
 
 // The page's `DecryptTargetCB`; an index outside it reads as "Disk File(s)".

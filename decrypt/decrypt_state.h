@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "format/binary_layout.h"
 
@@ -37,6 +38,9 @@ struct DecryptState {
     SourceKind sourceKind = SourceKind::File;
     std::string sourcePath;  // for a split archive its first split file (".T01")
     std::string sourceName;  // DisplayName(sourcePath), "Editor" or "Clipboard"
+    // Where the archive starts in a file source: 0, or for a self-extracting file the length
+    // of the stub in front of it. Set by the caller before Open; Open leaves it as it is.
+    std::uint32_t archiveOffset = 0;
     std::uint8_t magic[4] = {'x', 'x', 'x', 'x'};
     std::uint8_t Version = 0;
     bool isBinary = false;
@@ -55,6 +59,9 @@ struct DecryptState {
     std::array<std::uint64_t, kMaxEntries> EntryPositions{};
     std::array<std::uint8_t, kMaxEntries> EntrySplitFiles{};
     std::array<std::uint32_t, kMaxEntries> EntryPlainSizes{};
+    // The headers of version 2.0 entries as read, one for each listed entry, for listings
+    // that show more than the list lines (empty for version 1.0 archives).
+    std::vector<EntryHeader> EntryHeaders;
 
     // The decrypt side's cipher: kind from `Version`, keyed by CheckPassword.
     ArchiveCipher cipher;

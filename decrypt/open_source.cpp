@@ -138,6 +138,11 @@ OpenOutcome Opener::OpenFile(const std::string* path) {
     std::uint8_t first[5];
     std::size_t got = 0;
     try {
+        // A self-extracting file: the archive behind the stub; its positions count from the
+        // file's first byte, as the stub reads them.
+        if (state_.archiveOffset != 0) {
+            reader_.Seek(state_.archiveOffset);
+        }
         got = reader_.ReadArchiveBytes(sizeof first, first);
     } catch (const IoError&) {
         reader_.Close();
@@ -279,6 +284,7 @@ OpenOutcome Opener::ListEntries() {
     host_.EnableDecryptButton(DecryptButtonId::DecryptDecryptBtn, false);
     state_.listed = true;
     state_.EntryCount = 0;
+    state_.EntryHeaders.clear();
 
     BusyCursor cursor(host_);
     session_.abortFlag = false;
@@ -315,6 +321,7 @@ OpenOutcome Opener::ListEntries() {
         }
         host_.AddDecryptLine(FormatEntryLine(entry));
         state_.EntryPlainSizes[i] = entry.PlainSize;
+        state_.EntryHeaders.push_back(entry);
         state_.EntryCount = static_cast<std::uint16_t>(i + 1);
         if (i + 1 < toList) {
             if (state_.isBinary) {
@@ -350,6 +357,7 @@ void ResetSource(Host& host, DecryptState& state) {
     host.ClearDecryptList();
     host.session().Editor3.Clear();
     state.EntryCount = 0;
+    state.EntryHeaders.clear();
     state.listed = false;
     state.passwordAccepted = false;
     state.WipeKeys();

@@ -192,8 +192,8 @@ TEST_F(TerminalTest, QuestionsAreAskedOnTheTerminal) {
         run->Send("maybe\r");
         ASSERT_TRUE(run->Expect("Overwrite? (y)es, (n)o, (c)ancel, (a)ll: "));
         run->Send("n\r");
-        ASSERT_TRUE(run->Expect("0 files decrypted."));
-        EXPECT_EQ(run->Wait(), 0);
+        ASSERT_TRUE(run->Expect("0 files decrypted.\r\ntarnel: 1 of 1 file not extracted"));
+        EXPECT_EQ(run->Wait(), 1);
     }
     EXPECT_EQ(ReadWholeFile("out/notes.txt"), "old");
     {
@@ -213,6 +213,74 @@ TEST_F(TerminalTest, QuestionsAreAskedOnTheTerminal) {
     }
     EXPECT_TRUE(std::filesystem::exists("b.T03"));
     EXPECT_FALSE(std::filesystem::exists("b.T04"));
+}
+
+// A wrong password typed on the terminal may be typed again, three tries in all; the headers
+// of -H are read by Open, the rest by the decrypt job: both ask again.
+TEST_F(TerminalTest, AWrongPasswordMayBeTypedAgainThreeTimesInAll) {
+    ASSERT_EQ(Run({"encrypt", "-p", "pw", "-o", "a.trn", "notes.txt"}).status, 0);
+    ASSERT_EQ(Run({"encrypt", "-H", "-p", "pw", "-o", "h.trn", "notes.txt"}).status, 0);
+    for (const std::string archive : {"a.trn", "h.trn"}) {
+        SCOPED_TRACE(archive);
+        {
+            START_OR_SKIP(run, {"decrypt", "--overwrite", "yes", "-C", "out", archive});
+            ASSERT_TRUE(run->Expect("Enter password: "));
+            run->Send("wrong one\r");
+            ASSERT_TRUE(run->Expect("tarnel: Password is incorrect\r\n"));
+            ASSERT_TRUE(run->Expect("Enter password: "));
+            run->Send("correct horse battery\r");
+            ASSERT_TRUE(run->Expect("1 file decrypted."));
+            EXPECT_EQ(run->Wait(), 0) << run->output();
+        }
+        {
+            START_OR_SKIP(run, {"list", "--json", archive});
+            if (archive == "h.trn") {
+                for (int attempt = 0; attempt < 3; ++attempt) {
+                    ASSERT_TRUE(run->Expect("Enter password: "));
+                    run->Send("wrong one\r");
+                    ASSERT_TRUE(run->Expect("tarnel: Password is incorrect\r\n"));
+                }
+                EXPECT_EQ(run->Wait(), 1);
+                EXPECT_EQ(run->output().find("Enter password: ", run->output().rfind("incorrect")),
+                          std::string::npos)
+                    << "asked a fourth time:\n"
+                    << run->output();
+            } else {
+                // Without encrypted headers the listing needs no password.
+                ASSERT_TRUE(run->Expect("\"name\": \"notes.txt\""));
+                EXPECT_EQ(run->Wait(), 0);
+            }
+        }
+    }
+}
+
+// An existing output file is replaced only after a Yes on the terminal.
+TEST_F(TerminalTest, AnExistingOutputIsReplacedAfterAYes) {
+    WriteWholeFile("a.trn", "old");
+    {
+        START_OR_SKIP(run, {"encrypt", "-p", "pw", "-o", "a.trn", "notes.txt"});
+        ASSERT_TRUE(run->Expect("a.trn exists. Replace it? (y)es, (n)o: "));
+        run->Send("n\r");
+        EXPECT_EQ(run->Wait(), 1);
+    }
+    EXPECT_EQ(ReadWholeFile("a.trn"), "old");
+    {
+        START_OR_SKIP(run, {"encrypt", "-p", "pw", "-o", "a.trn", "notes.txt"});
+        ASSERT_TRUE(run->Expect("a.trn exists. Replace it? (y)es, (n)o: "));
+        run->Send("y\r");
+        ASSERT_TRUE(run->Expect("1 file encrypted to A.TRN"));
+        EXPECT_EQ(run->Wait(), 0);
+    }
+    EXPECT_NE(ReadWholeFile("a.trn"), "old");
+}
+
+// Armour written to standard output is not offered for splitting: there is no file to split.
+TEST_F(TerminalTest, ArmourOnStandardOutputIsNotOfferedForSplitting) {
+    START_OR_SKIP(run, {"encrypt", "-p", "pw", "-f", "ascii", "-o", "-", "notes.txt"});
+    ASSERT_TRUE(run->Expect("Begin TRNX04"));
+    ASSERT_TRUE(run->Expect("End TRN"));
+    EXPECT_EQ(run->Wait(), 0);
+    EXPECT_EQ(run->output().find("split"), std::string::npos) << run->output();
 }
 
 TEST_F(TerminalTest, CtrlCAtThePasswordPromptGivesTheTerminalBack) {
@@ -254,7 +322,7 @@ TEST_F(TerminalTest, SelfExtractingArchiveExtractsWhatWasEncrypted) {
     const CliRun made =
         Run({"encrypt", "-f", "sfx", "-z", "-p", "pw", "-o", "x.exe", "notes.txt", "data.bin"});
     ASSERT_EQ(made.status, 0) << made.err;
-    EXPECT_NE(made.out.find("2 files encrypted to X.EXE with the Blowfish algorithm."),
+    EXPECT_NE(made.err.find("2 files encrypted to X.EXE with the Blowfish algorithm."),
               std::string::npos);
     ASSERT_EQ(::access("x.exe", X_OK), 0) << "the self-extracting file is not executable";
 

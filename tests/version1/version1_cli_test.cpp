@@ -49,7 +49,9 @@ TEST_F(V1CliTest, ListsAndDecryptsEntriesByTheirListedNames) {
             << list.out;
         const CliRun one = Run({"decrypt", "-p", "pw", "-C", "out", archive, "b.bin"});
         EXPECT_EQ(one.status, 0) << one.err;
-        EXPECT_EQ(one.out, "1 file decrypted\n");
+        // The summary goes to the error stream: standard output carries only data.
+        EXPECT_EQ(one.out, "");
+        EXPECT_NE(one.err.find("1 file decrypted\n"), std::string::npos) << one.err;
         EXPECT_EQ(ReadWholeFile(dir() / "out" / "B.BIN"), spec.entries[1].content);
         EXPECT_FALSE(std::filesystem::exists(dir() / "out" / "A.TXT"));
     }
@@ -59,7 +61,7 @@ TEST_F(V1CliTest, OverwriteModesAnswerTheQuestionAndFailuresAreShown) {
     struct Step {
         std::vector<std::string> arguments;
         int status;
-        std::string out;
+        std::string out;  // the summary, on the error stream
         std::string err;  // a part of the error stream
         std::string a;    // out/A.TXT afterwards
     };
@@ -95,7 +97,8 @@ TEST_F(V1CliTest, OverwriteModesAnswerTheQuestionAndFailuresAreShown) {
         }
         const CliRun run = Run(step.arguments);
         EXPECT_EQ(run.status, step.status) << why << run.err;
-        EXPECT_EQ(run.out, step.out) << why;
+        EXPECT_EQ(run.out, "") << why;
+        EXPECT_NE(run.err.find(step.out), std::string::npos) << why << run.err;
         EXPECT_NE(run.err.find(step.err), std::string::npos) << why << run.err;
         EXPECT_EQ(ReadWholeFile(dir() / "out" / "A.TXT"), step.a) << why;
     }
