@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -36,6 +37,25 @@ DecryptPage::DecryptPage(QWidget* parent) : QWidget(parent) {
     optionsLayout->addWidget(NamedLabel(QStringLiteral("DecryptTargetLabel"),
                                         QStringLiteral("Target (plaintext)"), options));
     optionsLayout->addWidget(DecryptTargetCB);
+    QLabel* directoryLabel =
+        NamedLabel(QStringLiteral("DecryptDirLabel"), QStringLiteral("Files go to:"), options);
+    DecryptDirectory = new ElidedLabel(options);
+    DecryptDirectory->setObjectName(QStringLiteral("DecryptDirectory"));
+    DecryptDirectory->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    DecryptDirectory->setAccessibleName(QStringLiteral("Target directory"));
+    directoryLabel->setBuddy(DecryptDirectory);
+    DecryptDirBtn = new QPushButton(QStringLiteral("C&hange..."), options);
+    DecryptDirBtn->setObjectName(QStringLiteral("DecryptDirBtn"));
+    DecryptDirBtn->setToolTip(QStringLiteral("Choose the directory for decrypted files"));
+    DecryptDirBtn->setAccessibleName(QStringLiteral("Change target directory"));
+    DecryptDirBtn->setAutoDefault(false);
+    optionsLayout->addWidget(directoryLabel);
+    optionsLayout->addWidget(DecryptDirectory);
+    optionsLayout->addWidget(DecryptDirBtn, 0, Qt::AlignRight);
+    connect(DecryptTargetCB, &QComboBox::currentIndexChanged, this, [this](int index) {
+        DecryptDirectory->setEnabled(index == 0);
+        DecryptDirBtn->setEnabled(index == 0);
+    });
 
     auto* info = new QGroupBox(QStringLiteral("Info"), this);
     info->setObjectName(QStringLiteral("DecryptInfo"));

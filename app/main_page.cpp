@@ -54,7 +54,7 @@ MainPage::MainPage(QWidget* parent) : QWidget(parent) {
     mark->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     QLabel* slogan =
         NamedLabel(QStringLiteral("MainSloganLabel"),
-                   QStringLiteral("Data File and E-Mail Encryption for Windows"), MainUpperPanel);
+                   QStringLiteral("Data File and E-Mail Encryption for Linux"), MainUpperPanel);
     QFont sloganFont = PixelFont(QStringLiteral("Times New Roman"), QFont::Serif, 13);
     sloganFont.setItalic(true);
     slogan->setFont(sloganFont);

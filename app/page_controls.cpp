@@ -1,9 +1,19 @@
 #include "app/page_controls.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
+#include <QMimeData>
+#include <QTimer>
 #include <QToolButton>
+#include <QUrl>
+#include <QVariant>
+
+#include <algorithm>
 
 #include "app/qt_text.h"
 
@@ -51,10 +61,8 @@ QListWidget* ListBox(const QString& name, const QColor& textColour, QWidget* par
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     list->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     list->setUniformItemSizes(true);
-    QPalette palette = list->palette();
-    palette.setColor(QPalette::Base, palette.color(QPalette::Button));
-    palette.setColor(QPalette::Text, textColour);
-    list->setPalette(palette);
+    UseButtonFace(*list);
+    SetTextColour(*list, textColour);
     return list;
 }
 
@@ -72,17 +80,162 @@ QLabel* NamedLabel(const QString& name, const QString& text, QWidget* parent) {
     return label;
 }
 
-void SetTextColour(QWidget& widget, const QColor& colour) {
+namespace {
+
+const char* const kDesignedColour = "tarnelDesignedColour";
+const char* const kButtonFace = "tarnelButtonFace";
+
+void ApplyColour(QWidget& widget) {
+    const QVariant designed = widget.property(kDesignedColour);
+    const bool buttonFace = widget.property(kButtonFace).toBool();
+    if (!designed.isValid() && !buttonFace) {
+        return;
+    }
+    const QPalette base = QApplication::palette(&widget);
     QPalette palette = widget.palette();
-    palette.setColor(QPalette::Text, colour);
-    palette.setColor(QPalette::WindowText, colour);
+    if (designed.isValid()) {
+        const bool inList = qobject_cast<QAbstractItemView*>(&widget) != nullptr;
+        const QColor colour = ShownColour(designed.value<QColor>(), base, inList);
+        palette.setColor(QPalette::Text, colour);
+        palette.setColor(QPalette::WindowText, colour);
+    }
+    if (buttonFace) {
+        for (const QPalette::ColorGroup group :
+             {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            palette.setColor(group, QPalette::Base, base.color(group, QPalette::Button));
+        }
+    }
     widget.setPalette(palette);
+}
+
+}  // namespace
+
+void UseButtonFace(QWidget& widget) {
+    widget.setProperty(kButtonFace, true);
+    ApplyColour(widget);
+}
+
+void SetTextColour(QWidget& widget, const QColor& colour) {
+    widget.setProperty(kDesignedColour, colour);
+    ApplyColour(widget);
 }
 
 QColor TextColour(const QWidget& widget) {
     return qobject_cast<const QLabel*>(&widget) != nullptr
                ? widget.palette().color(QPalette::WindowText)
                : widget.palette().color(QPalette::Text);
+}
+
+bool IsDarkPalette(const QPalette& palette) {
+    return palette.color(QPalette::Window).lightness() <
+           palette.color(QPalette::WindowText).lightness();
+}
+
+QColor ShownColour(const QColor& designed, const QPalette& palette, bool inList) {
+    if (!IsDarkPalette(palette)) {
+        return designed;
+    }
+    if (designed == kNavy) {
+        return palette.color(QPalette::Link);
+    }
+    if (designed == kPurple || designed == kMaroon) {
+        return inList ? palette.color(QPalette::Text) : palette.color(QPalette::LinkVisited);
+    }
+    if (designed == kGrey) {
+        return palette.color(QPalette::Disabled, inList ? QPalette::Text : QPalette::WindowText);
+    }
+    return palette.color(inList ? QPalette::Text : QPalette::WindowText);
+}
+
+void RefreshColours(QWidget& root) {
+    ApplyColour(root);
+    for (QWidget* child : root.findChildren<QWidget*>()) {
+        ApplyColour(*child);
+    }
+}
+
+namespace {
+
+class FileDropFilter final : public QObject {
+  public:
+    FileDropFilter(QObject* parent, std::function<void(const QStringList&)> onDrop)
+        : QObject(parent), onDrop_(std::move(onDrop)) {}
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::DragEnter:
+            case QEvent::DragMove: {
+                auto* drag = static_cast<QDropEvent*>(event);
+                if (!DroppedFiles(drag->mimeData()).isEmpty()) {
+                    drag->acceptProposedAction();
+                    return true;
+                }
+                return false;
+            }
+            case QEvent::Drop: {
+                auto* drop = static_cast<QDropEvent*>(event);
+                const QStringList paths = DroppedFiles(drop->mimeData());
+                if (paths.isEmpty()) {
+                    return false;
+                }
+                drop->acceptProposedAction();
+                QTimer::singleShot(0, this, [this, paths] { onDrop_(paths); });
+                return true;
+            }
+            default:
+                return QObject::eventFilter(watched, event);
+        }
+    }
+
+  private:
+    std::function<void(const QStringList&)> onDrop_;
+};
+
+}  // namespace
+
+void AcceptFileDrops(QWidget& target, std::function<void(const QStringList& paths)> onDrop) {
+    target.setAcceptDrops(true);
+    target.installEventFilter(new FileDropFilter(&target, std::move(onDrop)));
+}
+
+QStringList DroppedFiles(const QMimeData* data) {
+    if (data == nullptr || !data->hasUrls()) {
+        return {};
+    }
+    QStringList paths;
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile()) {
+            return {};
+        }
+        paths.append(QFileInfo(url.toLocalFile()).absoluteFilePath());
+    }
+    return paths;
+}
+
+ElidedLabel::ElidedLabel(QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+}
+
+void ElidedLabel::SetFullText(const QString& text) {
+    full_ = text;
+    setToolTip(text);
+    setAccessibleDescription(text);
+    Elide();
+}
+
+QSize ElidedLabel::minimumSizeHint() const {
+    return QSize(fontMetrics().horizontalAdvance(QStringLiteral("/...//")),
+                 QLabel::minimumSizeHint().height());
+}
+
+void ElidedLabel::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    Elide();
+}
+
+void ElidedLabel::Elide() {
+    setText(fontMetrics().elidedText(full_, Qt::ElideMiddle, std::max(0, contentsRect().width())));
 }
 
 }  // namespace tarnel

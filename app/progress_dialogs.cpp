@@ -8,13 +8,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/page_controls.h"
 #include "app/qt_text.h"
 
 namespace tarnel {
 
 namespace {
-
-const QColor kNavy(0x00, 0x00, 0x80);
 
 QLabel* TextPanel(QWidget* parent, int pixelSize) {
     QLabel* panel = PlainLabel(QString(), parent);
@@ -24,9 +23,7 @@ QLabel* TextPanel(QWidget* parent, int pixelSize) {
     font.setBold(true);
     font.setPixelSize(pixelSize);
     panel->setFont(font);
-    QPalette palette = panel->palette();
-    palette.setColor(QPalette::WindowText, kNavy);
-    panel->setPalette(palette);
+    SetTextColour(*panel, kNavy);
     panel->setMinimumHeight(pixelSize + 14);
     return panel;
 }
@@ -47,6 +44,7 @@ QProgressBar* Meter(const QString& name, QWidget* parent) {
     meter->setFormat(QStringLiteral("%p%"));
     meter->setTextVisible(true);
     meter->setAlignment(Qt::AlignCenter);
+    UseButtonFace(*meter);
     return meter;
 }
 

@@ -3,7 +3,8 @@
 //
 // Promises, beyond host/host.h:
 // - Message boxes are QMessageBox with the kind's icon, the button set asked for ("All" for the
-//   fourth button of YesNoCancelAll), the system's text as plain text with "\r" as a line break;
+//   fourth button of YesNoCancelAll, whose buttons read Yes, No, Cancel, All on every desktop),
+//   the system's text as plain text with "\r" as a line break;
 //   closing one without a button answers as host.h says. Every modal dialog goes through the
 //   DialogRunner.
 // - `Tgauge` Cancel (and closing it or the main window during a job) runs GaugeCancelled;
@@ -19,6 +20,8 @@
 #pragma once
 
 #include <QString>
+
+class QMessageBox;
 
 #include "host/host.h"
 
@@ -87,6 +90,7 @@ class QtHost final : public Host {
     void DoShowSlack() override;
 
   private:
+    static void SetEscapeButton(QMessageBox& box, Buttons buttons);
     std::optional<std::string> FileDialog(const FileDialogRequest& request, bool save);
 
     TForm1& form_;

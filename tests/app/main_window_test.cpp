@@ -206,7 +206,7 @@ class MainWindowTest : public QObject {
         QTest::newRow("MainTitleLabel") << "MainTitleLabel"
                                         << "Tarnel ";
         QTest::newRow("MainSloganLabel") << "MainSloganLabel"
-                                         << "Data File and E-Mail Encryption for Windows";
+                                         << "Data File and E-Mail Encryption for Linux";
         QTest::newRow("MainVersionLabel") << "MainVersionLabel"
                                           << "Ver 2.0";
         QTest::newRow("EditorPanel3") << "EditorPanel3"
@@ -628,6 +628,10 @@ class MainWindowTest : public QObject {
         QTest::addColumn<int>("answer");
         QTest::newRow("All") << int(Buttons::YesNoCancelAll) << int(QMessageBox::YesToAll)
                              << int(tarnel::Answer::All);
+        QTest::newRow("No of the overwrite question")
+            << int(Buttons::YesNoCancelAll) << int(QMessageBox::No) << int(tarnel::Answer::No);
+        QTest::newRow("Escape at the overwrite question")
+            << int(Buttons::YesNoCancelAll) << -1 << int(tarnel::Answer::Cancel);
         QTest::newRow("Escape with Cancel")
             << int(Buttons::YesNoCancel) << -1 << int(tarnel::Answer::Cancel);
         QTest::newRow("Escape with No") << int(Buttons::YesNo) << -1 << int(tarnel::Answer::No);
@@ -646,10 +650,12 @@ class MainWindowTest : public QObject {
                 QTest::keyClick(&box, Qt::Key_Escape);
                 return;
             }
+            QAbstractButton* button = MessageBoxButton(box, QMessageBox::StandardButton(press));
+            QVERIFY(button != nullptr);
             if (press == QMessageBox::YesToAll) {
-                QCOMPARE(box.button(QMessageBox::YesToAll)->text(), QStringLiteral("&All"));
+                QCOMPARE(button->text(), QStringLiteral("&All"));
             }
-            box.button(QMessageBox::StandardButton(press))->click();
+            button->click();
         });
         QCOMPARE(int(f->window->host().MessageBox(MessageKind::Confirmation, Buttons(buttons),
                                                   "Overwrite?")),
