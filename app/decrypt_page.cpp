@@ -19,6 +19,7 @@ DecryptPage::DecryptPage(QWidget* parent) : QWidget(parent) {
     DecryptLabel =
         NamedLabel(QStringLiteral("DecryptLabel"), QStringLiteral("No file selected"), this);
     DecryptListBox = ListBox(QStringLiteral("DecryptListBox"), kMaroon, this);
+    DecryptListBox->setAccessibleName(QStringLiteral("Entries of the archive"));
 
     auto* options = new QGroupBox(QStringLiteral("Options"), this);
     options->setObjectName(QStringLiteral("DecryptOptions"));
@@ -31,11 +32,11 @@ DecryptPage::DecryptPage(QWidget* parent) : QWidget(parent) {
         {QStringLiteral("Disk File(s)"), QStringLiteral("Editor"), QStringLiteral("Clipboard")},
         options);
     auto* optionsLayout = new QVBoxLayout(options);
-    optionsLayout->addWidget(NamedLabel(QStringLiteral("DecryptSourceLabel"),
-                                        QStringLiteral("Source (ciphertext)"), options));
+    optionsLayout->addWidget(BuddyLabel(QStringLiteral("DecryptSourceLabel"),
+                                        QStringLiteral("&Source (ciphertext)"), DecryptSourceCB));
     optionsLayout->addWidget(DecryptSourceCB);
-    optionsLayout->addWidget(NamedLabel(QStringLiteral("DecryptTargetLabel"),
-                                        QStringLiteral("Target (plaintext)"), options));
+    optionsLayout->addWidget(BuddyLabel(QStringLiteral("DecryptTargetLabel"),
+                                        QStringLiteral("&Target (plaintext)"), DecryptTargetCB));
     optionsLayout->addWidget(DecryptTargetCB);
     QLabel* directoryLabel =
         NamedLabel(QStringLiteral("DecryptDirLabel"), QStringLiteral("Files go to:"), options);
@@ -43,8 +44,7 @@ DecryptPage::DecryptPage(QWidget* parent) : QWidget(parent) {
     DecryptDirectory->setObjectName(QStringLiteral("DecryptDirectory"));
     DecryptDirectory->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     DecryptDirectory->setAccessibleName(QStringLiteral("Target directory"));
-    directoryLabel->setBuddy(DecryptDirectory);
-    DecryptDirBtn = new QPushButton(QStringLiteral("C&hange..."), options);
+    DecryptDirBtn = new QPushButton(QStringLiteral("Chan&ge..."), options);
     DecryptDirBtn->setObjectName(QStringLiteral("DecryptDirBtn"));
     DecryptDirBtn->setToolTip(QStringLiteral("Choose the directory for decrypted files"));
     DecryptDirBtn->setAccessibleName(QStringLiteral("Change target directory"));
@@ -74,16 +74,16 @@ DecryptPage::DecryptPage(QWidget* parent) : QWidget(parent) {
     DecryptLabelC->setObjectName(QStringLiteral("DecryptLabelC"));
     infoLayout->addStretch();
 
-    DecryptOpenBtn = PageButton(QStringLiteral("DecryptOpenBtn"), QStringLiteral("Open"),
+    DecryptOpenBtn = PageButton(QStringLiteral("DecryptOpenBtn"), QStringLiteral("&Open"),
                                 QStringLiteral("Load source to decrypt"), Picture::Open, this);
     DecryptSelectBtn =
-        PageButton(QStringLiteral("DecryptSelectBtn"), QStringLiteral("Select All"),
+        PageButton(QStringLiteral("DecryptSelectBtn"), QStringLiteral("Select &All"),
                    QStringLiteral("Select all files for decryption"), Picture::SelectAll, this);
-    DecryptDecryptBtn = PageButton(QStringLiteral("DecryptDecryptBtn"), QStringLiteral("Decrypt"),
+    DecryptDecryptBtn = PageButton(QStringLiteral("DecryptDecryptBtn"), QStringLiteral("&Decrypt"),
                                    QStringLiteral("Decrypt seleted files"), Picture::Decrypt, this);
-    DecryptCloseBtn = PageButton(QStringLiteral("DecryptCloseBtn"), QStringLiteral("Close"),
+    DecryptCloseBtn = PageButton(QStringLiteral("DecryptCloseBtn"), QStringLiteral("&Close"),
                                  QStringLiteral("Cancel decryption"), Picture::Close, this);
-    DecryptHelpBtn = PageButton(QStringLiteral("DecryptHelpBtn"), QStringLiteral("Help"),
+    DecryptHelpBtn = PageButton(QStringLiteral("DecryptHelpBtn"), QStringLiteral("&Help"),
                                 QStringLiteral("Display help file"), Picture::Help, this);
     DecryptSelectBtn->setEnabled(false);
     DecryptDecryptBtn->setEnabled(false);

@@ -84,9 +84,9 @@ MainPage::MainPage(QWidget* parent) : QWidget(parent) {
     MainLowerPanel->setObjectName(QStringLiteral("MainLowerPanel"));
     MainLowerPanel->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     MainLowerPanel->setFixedSize(kPanelWidth, kPanelHeight);
-    MainHelpBtn = PageButton(QStringLiteral("MainHelpBtn"), QStringLiteral("Help"),
+    MainHelpBtn = PageButton(QStringLiteral("MainHelpBtn"), QStringLiteral("&Help"),
                              QStringLiteral("Display help file"), Picture::Help, MainLowerPanel);
-    MainExitBtn = PageButton(QStringLiteral("MainExitBtn"), QStringLiteral("Exit"),
+    MainExitBtn = PageButton(QStringLiteral("MainExitBtn"), QStringLiteral("E&xit"),
                              QStringLiteral("Exit Tarnel"), Picture::Exit, MainLowerPanel);
     auto* lower = new QHBoxLayout(MainLowerPanel);
     lower->addStretch();

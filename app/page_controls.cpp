@@ -39,6 +39,7 @@ QToolButton* ToolBarButton(const QString& name, const QString& hint, Picture pic
     button->setToolTip(hint);
     button->setIcon(ButtonPicture(picture));
     button->setIconSize(QSize(20, 20));
+    button->setAccessibleName(hint);
     button->setAutoRaise(true);
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     return button;
@@ -77,6 +78,14 @@ QComboBox* DropDownList(const QString& name, const QStringList& items, QWidget* 
 QLabel* NamedLabel(const QString& name, const QString& text, QWidget* parent) {
     QLabel* label = PlainLabel(text, parent);
     label->setObjectName(name);
+    return label;
+}
+
+QLabel* BuddyLabel(const QString& name, const QString& text, QWidget* buddy) {
+    auto* label = new QLabel(text, buddy->parentWidget());
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    label->setBuddy(buddy);
     return label;
 }
 

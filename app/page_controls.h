@@ -44,6 +44,8 @@ QToolButton* ToolBarButton(const QString& name, const QString& hint, Picture pic
 QListWidget* ListBox(const QString& name, const QColor& textColour, QWidget* parent);
 QComboBox* DropDownList(const QString& name, const QStringList& items, QWidget* parent);
 QLabel* NamedLabel(const QString& name, const QString& text, QWidget* parent);
+// A label naming buddy, whose "&" marks the key that moves the focus there (Alt+key).
+QLabel* BuddyLabel(const QString& name, const QString& text, QWidget* buddy);
 
 void SetTextColour(QWidget& widget, const QColor& colour);
 QColor TextColour(const QWidget& widget);

@@ -192,6 +192,11 @@ Answer QtHost::MessageBox(MessageKind kind, Buttons buttons, std::string_view te
     } else {
         SetEscapeButton(box, buttons);
     }
+    if (harmlessDefault_ && buttons == Buttons::OkCancel) {
+        box.setDefaultButton(QMessageBox::Cancel);
+    } else if (harmlessDefault_ && buttons == Buttons::YesNo) {
+        box.setDefaultButton(QMessageBox::No);
+    }
     dialogs_.Run(box);
     QAbstractButton* clicked = box.clickedButton();
     return clicked == nullptr ? ClosedAnswer(buttons)

@@ -39,6 +39,9 @@ class QtHost final : public Host {
     void PressSlackCancel() { SlackCancelled(); }
     // Closing the main window while a job runs: Cancel in the progress dialog it shows.
     void CancelRunningJob();
+    // While set (a wipe runs its confirmations), OK/Cancel and Yes/No boxes default to the
+    // button that changes nothing: Cancel, No.
+    void SetHarmlessDefault(bool harmless) { harmlessDefault_ = harmless; }
 
     Answer MessageBox(MessageKind kind, Buttons buttons, std::string_view text) override;
     std::optional<std::string> SaveFileDialog(const FileDialogRequest& request) override;
@@ -95,6 +98,7 @@ class QtHost final : public Host {
 
     TForm1& form_;
     DialogRunner& dialogs_;
+    bool harmlessDefault_ = false;
 };
 
 // Whether a clipboard format is one of the aliases of its text (or the hint that marks it).

@@ -39,6 +39,15 @@
 
 namespace tarnel::test {
 
+namespace {
+
+// A caption as it reads on the screen: the "&" of a mnemonic only underlines its key.
+QString ShownCaption(QString caption) {
+    return caption.remove(QLatin1Char('&'));
+}
+
+}  // namespace
+
 class MainWindowTest : public QObject {
     Q_OBJECT
 
@@ -115,7 +124,7 @@ class MainWindowTest : public QObject {
         QFETCH(bool, enabled);
         auto* button = f->Find<QToolButton>(name);
         QVERIFY(button != nullptr);
-        QCOMPARE(button->text(), caption);
+        QCOMPARE(ShownCaption(button->text()), caption);
         QCOMPARE(button->toolTip(), hint);
         QCOMPARE(button->isEnabled(), enabled);
         QVERIFY(!button->icon().isNull());
@@ -167,7 +176,7 @@ class MainWindowTest : public QObject {
               Box{"WipeZeroCB", "Zeros on last pass"}}) {
             auto* check = f->Find<QCheckBox>(QString::fromLatin1(box.name));
             QVERIFY2(check != nullptr, box.name);
-            QCOMPARE(check->text(), QString::fromLatin1(box.text));
+            QCOMPARE(ShownCaption(check->text()), QString::fromLatin1(box.text));
             QVERIFY(!check->isChecked());
         }
         auto* passes = f->Find<QSpinBox>(QStringLiteral("WipeSpinEdit"));
