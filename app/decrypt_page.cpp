@@ -21,6 +21,18 @@ DecryptPage::DecryptPage(QWidget* parent) : QWidget(parent) {
     DecryptListBox = ListBox(QStringLiteral("DecryptListBox"), kMaroon, this);
     DecryptListBox->setAccessibleName(QStringLiteral("Entries of the archive"));
 
+    QLabel* directoryLabel =
+        NamedLabel(QStringLiteral("DecryptDirLabel"), QStringLiteral("Files go to:"), this);
+    DecryptDirectory = new ElidedLabel(this);
+    DecryptDirectory->setObjectName(QStringLiteral("DecryptDirectory"));
+    DecryptDirectory->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    DecryptDirectory->setAccessibleName(QStringLiteral("Target directory"));
+    DecryptDirBtn = new QPushButton(QStringLiteral("Chan&ge..."), this);
+    DecryptDirBtn->setObjectName(QStringLiteral("DecryptDirBtn"));
+    DecryptDirBtn->setToolTip(QStringLiteral("Choose the directory for decrypted files"));
+    DecryptDirBtn->setAccessibleName(QStringLiteral("Change target directory"));
+    DecryptDirBtn->setAutoDefault(false);
+
     auto* options = new QGroupBox(QStringLiteral("Options"), this);
     options->setObjectName(QStringLiteral("DecryptOptions"));
     DecryptSourceCB = DropDownList(
@@ -38,20 +50,6 @@ DecryptPage::DecryptPage(QWidget* parent) : QWidget(parent) {
     optionsLayout->addWidget(BuddyLabel(QStringLiteral("DecryptTargetLabel"),
                                         QStringLiteral("&Target (plaintext)"), DecryptTargetCB));
     optionsLayout->addWidget(DecryptTargetCB);
-    QLabel* directoryLabel =
-        NamedLabel(QStringLiteral("DecryptDirLabel"), QStringLiteral("Files go to:"), options);
-    DecryptDirectory = new ElidedLabel(options);
-    DecryptDirectory->setObjectName(QStringLiteral("DecryptDirectory"));
-    DecryptDirectory->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-    DecryptDirectory->setAccessibleName(QStringLiteral("Target directory"));
-    DecryptDirBtn = new QPushButton(QStringLiteral("Chan&ge..."), options);
-    DecryptDirBtn->setObjectName(QStringLiteral("DecryptDirBtn"));
-    DecryptDirBtn->setToolTip(QStringLiteral("Choose the directory for decrypted files"));
-    DecryptDirBtn->setAccessibleName(QStringLiteral("Change target directory"));
-    DecryptDirBtn->setAutoDefault(false);
-    optionsLayout->addWidget(directoryLabel);
-    optionsLayout->addWidget(DecryptDirectory);
-    optionsLayout->addWidget(DecryptDirBtn, 0, Qt::AlignRight);
     connect(DecryptTargetCB, &QComboBox::currentIndexChanged, this, [this](int index) {
         DecryptDirectory->setEnabled(index == 0);
         DecryptDirBtn->setEnabled(index == 0);
@@ -92,6 +90,11 @@ DecryptPage::DecryptPage(QWidget* parent) : QWidget(parent) {
     auto* listColumn = new QVBoxLayout;
     listColumn->addWidget(DecryptLabel);
     listColumn->addWidget(DecryptListBox, 1);
+    auto* directoryRow = new QHBoxLayout;
+    directoryRow->addWidget(directoryLabel);
+    directoryRow->addWidget(DecryptDirectory, 1);
+    directoryRow->addWidget(DecryptDirBtn);
+    listColumn->addLayout(directoryRow);
     auto* right = new QVBoxLayout;
     right->addWidget(options);
     right->addWidget(info, 1);

@@ -3,7 +3,7 @@
 // `DecryptTargetCB`, the "Info" group with `DecryptLabelA`, `DecryptLabelB` and
 // `DecryptLabelC` (navy bold, plain text), and the bottom row `DecryptOpenBtn`,
 // `DecryptSelectBtn`, `DecryptDecryptBtn`, `DecryptCloseBtn`, `DecryptHelpBtn`, in their
-// designed states. Under the target combo box the page shows where disk files will go
+// designed states. Under the list the page shows where disk files will go
 // (`DecryptDirectory`, the path elided in the middle) with `DecryptDirBtn` to change it; both
 // are usable only while the target is "Disk File(s)". The main window connects the handlers.
 // Needs: Qt Widgets.

@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
@@ -62,11 +63,20 @@ TForm1::TForm1(Session& session, DecryptState& decrypt, DialogRunner& dialogs, T
     editorPage = new EditorPage(
         *host_, dialogs_, printer_, [this] { ShowHelpTopic(QStringLiteral("editor")); },
         TabbedNotebook1);
-    TabbedNotebook1->addTab(mainPage, QStringLiteral("Main"));
-    TabbedNotebook1->addTab(encryptPage, QStringLiteral("Encrypt"));
-    TabbedNotebook1->addTab(decryptPage, QStringLiteral("Decrypt"));
-    TabbedNotebook1->addTab(wipePage, QStringLiteral("Wipe"));
-    TabbedNotebook1->addTab(editorPage, QStringLiteral("Editor"));
+    // On a screen too small for a page the page scrolls, so that the window still fits.
+    auto scrolled = [this](QWidget* page) {
+        auto* area = new QScrollArea(TabbedNotebook1);
+        area->setObjectName(page->objectName() + QStringLiteral("Scroller"));
+        area->setFrameShape(QFrame::NoFrame);
+        area->setWidgetResizable(true);
+        area->setWidget(page);
+        return area;
+    };
+    TabbedNotebook1->addTab(scrolled(mainPage), QStringLiteral("Main"));
+    TabbedNotebook1->addTab(scrolled(encryptPage), QStringLiteral("Encrypt"));
+    TabbedNotebook1->addTab(scrolled(decryptPage), QStringLiteral("Decrypt"));
+    TabbedNotebook1->addTab(scrolled(wipePage), QStringLiteral("Wipe"));
+    TabbedNotebook1->addTab(scrolled(editorPage), QStringLiteral("Editor"));
     TabbedNotebook1->setCurrentIndex(kMainPageIndex);
     TabbedNotebook1->installEventFilter(this);
     setCentralWidget(TabbedNotebook1);
