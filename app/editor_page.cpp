@@ -139,6 +139,7 @@ EditorPage::EditorPage(Host& host, DialogRunner& dialogs, TextPrinter& printer,
 
     Editor1 = new TextEditor(this);
     Editor1->setObjectName(QStringLiteral("Editor1"));
+    Editor1->setAccessibleName(QStringLiteral("Editor"));
     Editor1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     Editor1->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     Editor1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);

@@ -76,6 +76,7 @@ TFileDialog1::TFileDialog1(QWidget* parent) : QDialog(parent) {
     Label1->setBuddy(Edit1);
     FileListBox1 = new QListWidget(this);
     FileListBox1->setObjectName(QStringLiteral("FileListBox1"));
+    FileListBox1->setAccessibleName(QStringLiteral("Files"));
     FileListBox1->setSelectionMode(QAbstractItemView::ExtendedSelection);
     QLabel* Label2 = PlainLabel(QStringLiteral("List Files of Type:"), this);
     Label2->setObjectName(QStringLiteral("Label2"));
@@ -91,6 +92,7 @@ TFileDialog1::TFileDialog1(QWidget* parent) : QDialog(parent) {
     Label4->setMinimumWidth(180);
     DirectoryListBox1 = new QListWidget(this);
     DirectoryListBox1->setObjectName(QStringLiteral("DirectoryListBox1"));
+    DirectoryListBox1->setAccessibleName(QStringLiteral("Directories"));
     Label3->setBuddy(DirectoryListBox1);
     QLabel* Label5 = PlainLabel(QStringLiteral("Drives:"), this);
     Label5->setObjectName(QStringLiteral("Label5"));

@@ -86,6 +86,10 @@ QLabel* BuddyLabel(const QString& name, const QString& text, QWidget* buddy) {
     label->setObjectName(name);
     label->setTextFormat(Qt::PlainText);
     label->setBuddy(buddy);
+    // A combo box would be read by its current item alone.
+    if (buddy->accessibleName().isEmpty()) {
+        buddy->setAccessibleName(QString(text).remove(QLatin1Char('&')));
+    }
     return label;
 }
 
@@ -144,16 +148,19 @@ QColor ShownColour(const QColor& designed, const QPalette& palette, bool inList)
     if (!IsDarkPalette(palette)) {
         return designed;
     }
+    if (designed == kGrey) {
+        return palette.color(QPalette::Disabled, inList ? QPalette::Text : QPalette::WindowText);
+    }
+    if (inList) {
+        return palette.color(QPalette::Text);
+    }
     if (designed == kNavy) {
         return palette.color(QPalette::Link);
     }
     if (designed == kPurple || designed == kMaroon) {
-        return inList ? palette.color(QPalette::Text) : palette.color(QPalette::LinkVisited);
+        return palette.color(QPalette::LinkVisited);
     }
-    if (designed == kGrey) {
-        return palette.color(QPalette::Disabled, inList ? QPalette::Text : QPalette::WindowText);
-    }
-    return palette.color(inList ? QPalette::Text : QPalette::WindowText);
+    return palette.color(QPalette::WindowText);
 }
 
 void RefreshColours(QWidget& root) {

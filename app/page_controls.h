@@ -4,10 +4,10 @@
 // colours the pages use.
 //
 // Promises: the pages' colours are the designed ones on a light palette. On a dark palette
-// (a window colour darker than its text) each stands for the palette role it plays there:
-// navy for the accent text (Link), purple and maroon for the second accent (LinkVisited) on a
-// label and the list text (Text) in a list, black for the window text, grey for disabled text;
-// the lists' background is the button face (Button) in both. SetTextColour remembers the
+// (a window colour darker than its text) each stands for the palette role it plays there: in a
+// list the list text (Text); on a label navy is the accent (Link), purple and maroon the second
+// accent (LinkVisited), black the window text (WindowText); grey is disabled text everywhere.
+// The lists' background is the button face (Button) on both. SetTextColour remembers the
 // designed colour, so RefreshColours can map it again when the palette changes.
 // Needs: Qt Widgets.
 #pragma once

@@ -90,9 +90,11 @@ Tgauge::Tgauge(QWidget* parent) : ProgressDialog(parent) {
     QLabel* Label1 = BoldLabel(QStringLiteral("Current file"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     meter1 = Meter(QStringLiteral("meter1"), this);
+    meter1->setAccessibleName(QStringLiteral("Current file"));
     QLabel* Label2 = BoldLabel(QStringLiteral("All files"), this);
     Label2->setObjectName(QStringLiteral("Label2"));
     meter2 = Meter(QStringLiteral("meter2"), this);
+    meter2->setAccessibleName(QStringLiteral("All files"));
     BitBtn1 = CancelButton(this);
     connect(BitBtn1, &QPushButton::clicked, this, [this] {
         if (onCancel) {
