@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMimeData>
@@ -67,11 +68,37 @@ QListWidget* ListBox(const QString& name, const QColor& textColour, QWidget* par
     return list;
 }
 
+namespace {
+
+// A drop-down list takes Alt and a letter for its own keyboard search, so that a page's
+// mnemonics would stop working while it has the focus: it leaves them to the page.
+class LeaveMnemonics final : public QObject {
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if ((key->modifiers() & Qt::AltModifier) != 0 &&
+                (key->modifiers() & Qt::ControlModifier) == 0 && key->key() >= Qt::Key_A &&
+                key->key() <= Qt::Key_Z) {
+                event->ignore();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+}  // namespace
+
 QComboBox* DropDownList(const QString& name, const QStringList& items, QWidget* parent) {
     auto* combo = new QComboBox(parent);
     combo->setObjectName(name);
     combo->setEditable(false);
     combo->addItems(items);
+    combo->installEventFilter(new LeaveMnemonics(combo));
     return combo;
 }
 

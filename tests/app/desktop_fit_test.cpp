@@ -307,6 +307,25 @@ class DesktopFitTest : public QObject {
         QCOMPARE(walked, order);
     }
 
+    // Alt and a letter are the page's mnemonics even while a combo box has the focus; the
+    // combo box never takes them for its keyboard search (which would pick "Disk File(s)" for
+    // an Alt+D that comes while Decrypt is still disabled).
+    void mnemonicsWorkFromAComboBox() {
+        f->window->TabbedNotebook1->setCurrentIndex(kDecryptPageIndex);
+        QComboBox* target = f->window->decryptPage->DecryptTargetCB;
+        target->setCurrentIndex(1);
+        QApplication::setActiveWindow(f->window.get());
+        QVERIFY(QTest::qWaitForWindowActive(f->window.get()));
+        target->setFocus();
+        QVERIFY(!f->window->decryptPage->DecryptDecryptBtn->isEnabled());
+        QTest::keyClick(target, Qt::Key_D, Qt::AltModifier);
+        QCOMPARE(target->currentIndex(), 1);
+        f->dialogs.Expect(QStringLiteral("OpenDialog"), Reject());
+        QTest::keyClick(target, Qt::Key_O, Qt::AltModifier);
+        QTRY_COMPARE(f->dialogs.shown.size(), 1);
+        QCOMPARE(target->currentIndex(), 1);
+    }
+
     void wipeConfirmationsDefaultToCancel() {
         const QString victim = f->Write(QStringLiteral("old/keep.txt"), "keep me");
         f->session.wipeList.Add(PathFromQString(victim));
