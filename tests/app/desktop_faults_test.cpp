@@ -101,8 +101,9 @@ class DesktopFaultsTest : public QObject {
         f->window = std::make_unique<TForm1>(f->session, f->decrypt, f->dialogs, printer);
         f->window->show();
         f->window->editorPage->Editor1->setPlainText(QStringLiteral("first line\nsecond line"));
-        printer.Settings().setOutputFormat(QPrinter::PdfFormat);
-        printer.Settings().setOutputFileName(f->Path(QStringLiteral("missing/dir/out.pdf")));
+        // A printer that is not there: the system's printer object stays "active" after it
+        // failed to open and would ignore every later choice.
+        printer.Settings().setPrinterName(QStringLiteral("tarnel-no-such-printer"));
         f->window->TabbedNotebook1->setCurrentIndex(kEditorPageIndex);
         f->dialogs.Expect(
             QStringLiteral("MessageBox"),
@@ -110,6 +111,7 @@ class DesktopFaultsTest : public QObject {
         Click(*f, "EditorPrintSB");
 
         const QString good = f->Path(QStringLiteral("out.pdf"));
+        printer.Settings().setOutputFormat(QPrinter::PdfFormat);
         printer.Settings().setOutputFileName(good);
         QCOMPARE(printer.Settings().outputFileName(), good);
         Click(*f, "EditorPrintSB");
