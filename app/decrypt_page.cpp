@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -21,6 +22,19 @@ DecryptPage::DecryptPage(QWidget* parent) : QWidget(parent) {
     DecryptLabel =
         NamedLabel(QStringLiteral("DecryptLabel"), QStringLiteral("No file selected"), this);
     DecryptListBox = ListBox(QStringLiteral("DecryptListBox"), kMaroon, this);
+    DecryptListBox->setAccessibleName(QStringLiteral("Entries of the archive"));
+
+    QLabel* directoryLabel =
+        NamedLabel(QStringLiteral("DecryptDirLabel"), QStringLiteral("Files go to:"), this);
+    DecryptDirectory = new ElidedLabel(this);
+    DecryptDirectory->setObjectName(QStringLiteral("DecryptDirectory"));
+    DecryptDirectory->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    DecryptDirectory->setAccessibleName(QStringLiteral("Target directory"));
+    DecryptDirBtn = new QPushButton(QStringLiteral("Chan&ge..."), this);
+    DecryptDirBtn->setObjectName(QStringLiteral("DecryptDirBtn"));
+    DecryptDirBtn->setToolTip(QStringLiteral("Choose the directory for decrypted files"));
+    DecryptDirBtn->setAccessibleName(QStringLiteral("Change target directory"));
+    DecryptDirBtn->setAutoDefault(false);
 
     auto* options = new QGroupBox(QStringLiteral("Options"), this);
     options->setObjectName(QStringLiteral("DecryptOptions"));
@@ -33,12 +47,16 @@ DecryptPage::DecryptPage(QWidget* parent) : QWidget(parent) {
         {QStringLiteral("Disk File(s)"), QStringLiteral("Editor"), QStringLiteral("Clipboard")},
         options);
     auto* optionsLayout = new QVBoxLayout(options);
-    optionsLayout->addWidget(NamedLabel(QStringLiteral("DecryptSourceLabel"),
-                                        QStringLiteral("Source (ciphertext)"), options));
+    optionsLayout->addWidget(BuddyLabel(QStringLiteral("DecryptSourceLabel"),
+                                        QStringLiteral("&Source (ciphertext)"), DecryptSourceCB));
     optionsLayout->addWidget(DecryptSourceCB);
-    optionsLayout->addWidget(NamedLabel(QStringLiteral("DecryptTargetLabel"),
-                                        QStringLiteral("Target (plaintext)"), options));
+    optionsLayout->addWidget(BuddyLabel(QStringLiteral("DecryptTargetLabel"),
+                                        QStringLiteral("&Target (plaintext)"), DecryptTargetCB));
     optionsLayout->addWidget(DecryptTargetCB);
+    connect(DecryptTargetCB, &QComboBox::currentIndexChanged, this, [this](int index) {
+        DecryptDirectory->setEnabled(index == 0);
+        DecryptDirBtn->setEnabled(index == 0);
+    });
 
     auto* info = new QGroupBox(QStringLiteral("Info"), this);
     info->setObjectName(QStringLiteral("DecryptInfo"));
@@ -57,16 +75,16 @@ DecryptPage::DecryptPage(QWidget* parent) : QWidget(parent) {
     DecryptLabelC->setObjectName(QStringLiteral("DecryptLabelC"));
     infoLayout->addStretch();
 
-    DecryptOpenBtn = PageButton(QStringLiteral("DecryptOpenBtn"), QStringLiteral("Open"),
+    DecryptOpenBtn = PageButton(QStringLiteral("DecryptOpenBtn"), QStringLiteral("&Open"),
                                 QStringLiteral("Load source to decrypt"), Picture::Open, this);
     DecryptSelectBtn =
-        PageButton(QStringLiteral("DecryptSelectBtn"), QStringLiteral("Select All"),
+        PageButton(QStringLiteral("DecryptSelectBtn"), QStringLiteral("Select &All"),
                    QStringLiteral("Select all files for decryption"), Picture::SelectAll, this);
-    DecryptDecryptBtn = PageButton(QStringLiteral("DecryptDecryptBtn"), QStringLiteral("Decrypt"),
+    DecryptDecryptBtn = PageButton(QStringLiteral("DecryptDecryptBtn"), QStringLiteral("&Decrypt"),
                                    QStringLiteral("Decrypt seleted files"), Picture::Decrypt, this);
-    DecryptCloseBtn = PageButton(QStringLiteral("DecryptCloseBtn"), QStringLiteral("Close"),
+    DecryptCloseBtn = PageButton(QStringLiteral("DecryptCloseBtn"), QStringLiteral("&Close"),
                                  QStringLiteral("Cancel decryption"), Picture::Close, this);
-    DecryptHelpBtn = PageButton(QStringLiteral("DecryptHelpBtn"), QStringLiteral("Help"),
+    DecryptHelpBtn = PageButton(QStringLiteral("DecryptHelpBtn"), QStringLiteral("&Help"),
                                 QStringLiteral("Display help file"), Picture::Help, this);
     DecryptSelectBtn->setEnabled(false);
     DecryptDecryptBtn->setEnabled(false);
@@ -75,6 +93,11 @@ DecryptPage::DecryptPage(QWidget* parent) : QWidget(parent) {
     auto* listColumn = new QVBoxLayout;
     listColumn->addWidget(DecryptLabel);
     listColumn->addWidget(DecryptListBox, 1);
+    auto* directoryRow = new QHBoxLayout;
+    directoryRow->addWidget(directoryLabel);
+    directoryRow->addWidget(DecryptDirectory, 1);
+    directoryRow->addWidget(DecryptDirBtn);
+    listColumn->addLayout(directoryRow);
     auto* right = new QVBoxLayout;
     right->addWidget(options);
     right->addWidget(info, 1);

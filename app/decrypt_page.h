@@ -3,7 +3,9 @@
 // `DecryptTargetCB`, the "Info" group with `DecryptLabelA`, `DecryptLabelB` and
 // `DecryptLabelC` (navy bold, plain text), and the bottom row `DecryptOpenBtn`,
 // `DecryptSelectBtn`, `DecryptDecryptBtn`, `DecryptCloseBtn`, `DecryptHelpBtn`, in their
-// designed states. The main window connects the handlers.
+// designed states. Under the list the page shows where disk files will go
+// (`DecryptDirectory`, the path elided in the middle) with `DecryptDirBtn` to change it; both
+// are usable only while the target is "Disk File(s)". The main window connects the handlers.
 // Needs: Qt Widgets.
 #pragma once
 
@@ -12,9 +14,12 @@
 class QComboBox;
 class QLabel;
 class QListWidget;
+class QPushButton;
 class QToolButton;
 
 namespace tarnel {
+
+class ElidedLabel;
 
 class DecryptPage final : public QWidget {
     Q_OBJECT
@@ -29,6 +34,8 @@ class DecryptPage final : public QWidget {
     QLabel* DecryptLabelA;
     QLabel* DecryptLabelB;
     QLabel* DecryptLabelC;
+    ElidedLabel* DecryptDirectory;
+    QPushButton* DecryptDirBtn;
     QToolButton* DecryptOpenBtn;
     QToolButton* DecryptSelectBtn;
     QToolButton* DecryptDecryptBtn;

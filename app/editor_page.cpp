@@ -148,6 +148,7 @@ EditorPage::EditorPage(Host& host, DialogRunner& dialogs, TextPrinter& printer,
 
     Editor1 = new TextEditor(this);
     Editor1->setObjectName(QStringLiteral("Editor1"));
+    Editor1->setAccessibleName(QStringLiteral("Editor"));
     Editor1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     Editor1->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     Editor1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -214,8 +215,23 @@ EditorPage::EditorPage(Host& host, DialogRunner& dialogs, TextPrinter& printer,
     connect(Editor1, &QPlainTextEdit::modificationChanged, this, &EditorPage::showEditorStatus);
     connect(Editor1, &QPlainTextEdit::blockCountChanged, this, &EditorPage::showEditorStatus);
 
+    AcceptFileDrops(*Editor1->viewport(), [this](const QStringList& paths) {
+        if (!QFileInfo(paths.front()).isDir()) {
+            OpenDroppedFile(paths.front());
+        }
+    });
+
     showEditorStatus();
     refreshEditorCommands();
+}
+
+void EditorPage::OpenDroppedFile(const QString& path) {
+    JobGuard guard(host_.session());
+    if (!guard || !confirmEditorChanges()) {
+        return;
+    }
+    SetFileName(path);
+    LoadFrom(path);
 }
 
 void EditorPage::BuildMenu() {

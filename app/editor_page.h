@@ -12,6 +12,8 @@
 //   Open and Save leave `lastDirectory` at the chosen file's directory. Files are read as UTF-8
 //   (Latin-1 when they are not) and saved as UTF-8, one line per paragraph, through a temporary
 //   file so that a failed save leaves the old file whole. The file name is kept as chosen.
+// - A file dropped on `Editor1` is opened as Open opens the chosen file (`confirmEditorChanges`
+//   first); `lastDirectory` stays, as no dialog was used. Dropped text is inserted as usual.
 // - Print prints the whole text through the TextPrinter: see app/text_printer.h.
 // - `refreshEditorCommands` runs before every key press, after every mouse release and clipboard
 //   command, and on activation; F10 opens `EditorMenu` at the main window's left edge + 75, top
@@ -80,6 +82,8 @@ class EditorPage final : public QWidget {
     QStringList Paragraphs() const;
     // Where F10 opens the menu.
     QPoint MenuPosition() const;
+
+    void OpenDroppedFile(const QString& path);
 
     void EditorNewSBClick();
     void EditorOpenSBClick();

@@ -17,12 +17,18 @@
 
 namespace tarnel {
 
+QString AlgorithmNote(int index) {
+    return index == 0 ? QStringLiteral("40-bit key: breakable by trying every key.")
+                      : QStringLiteral("As strong as the password.");
+}
+
 EncryptPage::EncryptPage(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("EncryptPage"));
 
     EncryptLabel =
         NamedLabel(QStringLiteral("EncryptLabel"), QStringLiteral("0 files, 0 bytes"), this);
     EncryptListBox = ListBox(QStringLiteral("EncryptListBox"), kNavy, this);
+    EncryptListBox->setAccessibleName(QStringLiteral("Files to encrypt"));
 
     auto* options = new QGroupBox(QStringLiteral("Options"), this);
     options->setObjectName(QStringLiteral("EncryptOptions"));
@@ -39,38 +45,47 @@ EncryptPage::EncryptPage(QWidget* parent) : QWidget(parent) {
     EncryptAlgorithmCB =
         DropDownList(QStringLiteral("EncryptAlgorithmCB"),
                      {QStringLiteral("40-bit PC1"), QStringLiteral("160-bit Blowfish")}, options);
-    EncryptCompression = new QCheckBox(QStringLiteral("Compress files"), options);
+    EncryptCompression = new QCheckBox(QStringLiteral("&Compress files"), options);
     EncryptCompression->setObjectName(QStringLiteral("EncryptCompression"));
-    EncryptHeaders = new QCheckBox(QStringLiteral("Encrypt headers"), options);
+    EncryptHeaders = new QCheckBox(QStringLiteral("Encrypt hea&ders"), options);
     EncryptHeaders->setObjectName(QStringLiteral("EncryptHeaders"));
 
     auto* optionsLayout = new QVBoxLayout(options);
-    optionsLayout->addWidget(NamedLabel(QStringLiteral("EncryptSourceLabel"),
-                                        QStringLiteral("Source (plaintext)"), options));
+    optionsLayout->addWidget(BuddyLabel(QStringLiteral("EncryptSourceLabel"),
+                                        QStringLiteral("&Source (plaintext)"), EncryptSourceCB));
     optionsLayout->addWidget(EncryptSourceCB);
-    optionsLayout->addWidget(NamedLabel(QStringLiteral("EncryptTargetLabel"),
-                                        QStringLiteral("Target (ciphertext)"), options));
+    optionsLayout->addWidget(BuddyLabel(QStringLiteral("EncryptTargetLabel"),
+                                        QStringLiteral("&Target (ciphertext)"), EncryptTargetCB));
     optionsLayout->addWidget(EncryptTargetCB);
-    optionsLayout->addWidget(
-        NamedLabel(QStringLiteral("EncryptAlgorithmLabel"), QStringLiteral("Algorithm"), options));
+    optionsLayout->addWidget(BuddyLabel(QStringLiteral("EncryptAlgorithmLabel"),
+                                        QStringLiteral("Al&gorithm"), EncryptAlgorithmCB));
     optionsLayout->addWidget(EncryptAlgorithmCB);
+    EncryptAlgorithmNote = NamedLabel(QStringLiteral("EncryptAlgorithmNote"),
+                                      AlgorithmNote(EncryptAlgorithmCB->currentIndex()), options);
+    EncryptAlgorithmNote->setWordWrap(true);
+    QFont noteFont = EncryptAlgorithmNote->font();
+    noteFont.setPointSizeF(noteFont.pointSizeF() * 0.9);
+    EncryptAlgorithmNote->setFont(noteFont);
+    optionsLayout->addWidget(EncryptAlgorithmNote);
+    connect(EncryptAlgorithmCB, &QComboBox::currentIndexChanged, this,
+            [this](int index) { EncryptAlgorithmNote->setText(AlgorithmNote(index)); });
     optionsLayout->addSpacing(8);
     optionsLayout->addWidget(EncryptCompression);
     optionsLayout->addWidget(EncryptHeaders);
     optionsLayout->addStretch();
     options->setFixedWidth(190);
 
-    EncryptAddBtn = PageButton(QStringLiteral("EncryptAddBtn"), QStringLiteral("Add"),
+    EncryptAddBtn = PageButton(QStringLiteral("EncryptAddBtn"), QStringLiteral("&Add"),
                                QStringLiteral("Add files to the list"), Picture::Add, this);
     EncryptRemoveBtn =
-        PageButton(QStringLiteral("EncryptRemoveBtn"), QStringLiteral("Remove"),
+        PageButton(QStringLiteral("EncryptRemoveBtn"), QStringLiteral("&Remove"),
                    QStringLiteral("Remove selected files from the list"), Picture::Remove, this);
     EncryptClearBtn =
-        PageButton(QStringLiteral("EncryptClearBtn"), QStringLiteral("Clear"),
+        PageButton(QStringLiteral("EncryptClearBtn"), QStringLiteral("C&lear"),
                    QStringLiteral("Remove all files from the list"), Picture::Clear, this);
-    EncryptEncryptBtn = PageButton(QStringLiteral("EncryptEncryptBtn"), QStringLiteral("Encrypt"),
+    EncryptEncryptBtn = PageButton(QStringLiteral("EncryptEncryptBtn"), QStringLiteral("&Encrypt"),
                                    QStringLiteral("Encrypt source"), Picture::Encrypt, this);
-    EncryptHelpBtn = PageButton(QStringLiteral("EncryptHelpBtn"), QStringLiteral("Help"),
+    EncryptHelpBtn = PageButton(QStringLiteral("EncryptHelpBtn"), QStringLiteral("&Help"),
                                 QStringLiteral("Display help file"), Picture::Help, this);
     EncryptRemoveBtn->setEnabled(false);
     EncryptClearBtn->setEnabled(false);

@@ -1,11 +1,13 @@
 // The Encrypt page (index 1): `EncryptLabel` over `EncryptListBox` (the encrypt list), the
 // "Options" group with `EncryptSourceCB`, `EncryptTargetCB`, `EncryptAlgorithmCB`,
+// `EncryptAlgorithmNote` (under the algorithm: what the chosen cipher resists),
 // `EncryptCompression` and `EncryptHeaders`, and the bottom row `EncryptAddBtn`,
 // `EncryptRemoveBtn`, `EncryptClearBtn`, `EncryptEncryptBtn`, `EncryptHelpBtn`, in their
 // designed states. The main window connects the handlers.
 // Needs: Qt Widgets.
 #pragma once
 
+#include <QString>
 #include <QWidget>
 
 class QCheckBox;
@@ -15,6 +17,9 @@ class QListWidget;
 class QToolButton;
 
 namespace tarnel {
+
+// What the cipher of `EncryptAlgorithmCB` item index resists, in one line.
+QString AlgorithmNote(int index);
 
 class EncryptPage final : public QWidget {
     Q_OBJECT
@@ -27,6 +32,7 @@ class EncryptPage final : public QWidget {
     QComboBox* EncryptSourceCB;
     QComboBox* EncryptTargetCB;
     QComboBox* EncryptAlgorithmCB;
+    QLabel* EncryptAlgorithmNote;
     QCheckBox* EncryptCompression;
     QCheckBox* EncryptHeaders;
     QToolButton* EncryptAddBtn;

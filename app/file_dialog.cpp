@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/drive_list.h"
+#include "app/page_controls.h"
 #include "app/qt_text.h"
 #include "host/file_list.h"
 
@@ -78,6 +79,7 @@ TFileDialog1::TFileDialog1(QWidget* parent) : QDialog(parent) {
     Label1->setBuddy(Edit1);
     FileListBox1 = new QListWidget(this);
     FileListBox1->setObjectName(QStringLiteral("FileListBox1"));
+    FileListBox1->setAccessibleName(QStringLiteral("Files"));
     FileListBox1->setSelectionMode(QAbstractItemView::ExtendedSelection);
     QLabel* Label2 = PlainLabel(QStringLiteral("List Files of Type:"), this);
     Label2->setObjectName(QStringLiteral("Label2"));
@@ -88,12 +90,12 @@ TFileDialog1::TFileDialog1(QWidget* parent) : QDialog(parent) {
 
     QLabel* Label3 = PlainLabel(QStringLiteral("Directories:"), this);
     Label3->setObjectName(QStringLiteral("Label3"));
-    Label4 = PlainLabel(QString(), this);
+    Label4 = new ElidedLabel(this);
     Label4->setObjectName(QStringLiteral("Label4"));
     Label4->setMinimumWidth(180);
-    Label4->setMaximumWidth(180);
     DirectoryListBox1 = new QListWidget(this);
     DirectoryListBox1->setObjectName(QStringLiteral("DirectoryListBox1"));
+    DirectoryListBox1->setAccessibleName(QStringLiteral("Directories"));
     Label3->setBuddy(DirectoryListBox1);
     QLabel* Label5 = PlainLabel(QStringLiteral("Drives:"), this);
     Label5->setObjectName(QStringLiteral("Label5"));
@@ -129,7 +131,11 @@ TFileDialog1::TFileDialog1(QWidget* parent) : QDialog(parent) {
     buttons->addStretch();
     layout->addLayout(buttons, 1, 2, 4, 1);
     layout->setColumnMinimumWidth(0, 200);
-    setFixedSize(540, 340);
+    layout->setColumnStretch(0, 1);
+    layout->setColumnStretch(1, 1);
+    layout->setRowStretch(2, 1);
+    setSizeGripEnabled(true);
+    resize(540, 340);
 
     connect(BitBtn1, &QPushButton::clicked, this, &TFileDialog1::OKClick);
     connect(BitBtn2, &QPushButton::clicked, this, &TFileDialog1::AllClick);
@@ -205,7 +211,7 @@ void TFileDialog1::ReadFileList() {
 }
 
 void TFileDialog1::ReadDirectoryList() {
-    Label4->setText(directory_);
+    Label4->SetFullText(directory_);
     DirectoryListBox1->clear();
     QStringList parts = directory_.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     QString path = QStringLiteral("/");

@@ -10,6 +10,8 @@
 // "Cancel" (also Escape).
 //
 // Promises:
+// - The dialog can be resized (540x340 at first); `Label4` elides the directory in the middle
+//   and shows it whole as its tooltip.
 // - Every show opens in the directory given to Prepare (the list's `lastDirectory`; the current
 //   directory when that cannot be read), re-reads the list with the mask "*.*", leaves "*.*"
 //   in `Edit1` and gives it the focus.
@@ -40,6 +42,8 @@ class QListWidgetItem;
 class QPushButton;
 
 namespace tarnel {
+
+class ElidedLabel;
 
 class TFileDialog1 final : public QDialog {
     Q_OBJECT
@@ -73,7 +77,7 @@ class TFileDialog1 final : public QDialog {
     void ShowNameForCurrentLine();
     void MakeResult(FileSelection::Kind kind);
 
-    QLabel* Label4;
+    ElidedLabel* Label4;
     QLineEdit* Edit1;
     QListWidget* FileListBox1;
     QComboBox* FilterComboBox1;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -17,6 +18,7 @@ namespace {
 constexpr int kConnectMilliseconds = 1000;
 constexpr int kLockMilliseconds = 5000;
 constexpr qint64 kMaxTokenBytes = 4096;
+constexpr qint64 kMaxPathBytes = 4096;
 }  // namespace
 
 QString DefaultJustOnePath() {
@@ -48,7 +50,7 @@ bool TJustOne::listening() const {
     return server_ != nullptr && server_->isListening();
 }
 
-TJustOne::Role TJustOne::Claim(const QByteArray& activationToken) {
+TJustOne::Role TJustOne::Claim(const QByteArray& activationToken, const QString& archive) {
     QLockFile lock(socketPath_ + QStringLiteral(".lock"));
     lock.setStaleLockTime(kLockMilliseconds);
     const bool locked = lock.tryLock(kLockMilliseconds);
@@ -56,7 +58,11 @@ TJustOne::Role TJustOne::Claim(const QByteArray& activationToken) {
     QLocalSocket probe;
     probe.connectToServer(socketPath_);
     if (probe.waitForConnected(kConnectMilliseconds)) {
-        probe.write(activationToken.left(kMaxTokenBytes) + '\n');
+        QByteArray path = QFile::encodeName(archive);
+        if (path.contains('\n') || path.size() > kMaxPathBytes) {
+            path.clear();  // cannot travel as one line: only the raise is asked for
+        }
+        probe.write(activationToken.left(kMaxTokenBytes).replace('\n', ' ') + '\n' + path + '\n');
         probe.waitForBytesWritten(kConnectMilliseconds);
         probe.disconnectFromServer();
         return Role::Secondary;
@@ -80,23 +86,30 @@ TJustOne::Role TJustOne::Claim(const QByteArray& activationToken) {
 
 void TJustOne::Accept() {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
-        // The asking instance writes one line and goes; it may be gone before the line is read.
+        // The asking instance writes its token line and its archive line and goes; it may be
+        // gone before the lines are read, and an older one writes the token line alone.
         auto answer = [this, socket](bool closing) {
-            if (socket->property("answered").toBool() || (!closing && !socket->canReadLine())) {
+            if (socket->property("answered").toBool()) {
+                return;
+            }
+            const QByteArray pending = socket->peek(kMaxTokenBytes + kMaxPathBytes + 2);
+            if (!closing && pending.count('\n') < 2) {
                 return;
             }
             socket->setProperty("answered", true);
-            const QByteArray token = socket->readLine(kMaxTokenBytes).trimmed();
+            const QByteArray token = socket->readLine(kMaxTokenBytes + 2).trimmed();
+            const QByteArray path = socket->readLine(kMaxPathBytes + 2);
             emit activationRequested(token);
+            if (path.endsWith('\n') && path.size() > 1 && path.startsWith('/')) {
+                emit openRequested(QFile::decodeName(path.chopped(1)));
+            }
         };
         connect(socket, &QLocalSocket::readyRead, this, [answer] { answer(false); });
         connect(socket, &QLocalSocket::disconnected, this, [answer, socket] {
             answer(true);
             socket->deleteLater();
         });
-        if (socket->canReadLine()) {
-            answer(false);
-        }
+        answer(false);
     }
 }
 

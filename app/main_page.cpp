@@ -55,7 +55,7 @@ MainPage::MainPage(QWidget* parent) : QWidget(parent) {
     mark->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     QLabel* slogan =
         NamedLabel(QStringLiteral("MainSloganLabel"),
-                   QStringLiteral("Data File and E-Mail Encryption for Windows"), MainUpperPanel);
+                   QStringLiteral("Data File and E-Mail Encryption for Linux"), MainUpperPanel);
     QFont sloganFont = PixelFont(QStringLiteral("Times New Roman"), QFont::Serif, 13);
     sloganFont.setItalic(true);
     slogan->setFont(sloganFont);
@@ -85,9 +85,9 @@ MainPage::MainPage(QWidget* parent) : QWidget(parent) {
     MainLowerPanel->setObjectName(QStringLiteral("MainLowerPanel"));
     MainLowerPanel->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     MainLowerPanel->setFixedSize(kPanelWidth, kPanelHeight);
-    MainHelpBtn = PageButton(QStringLiteral("MainHelpBtn"), QStringLiteral("Help"),
+    MainHelpBtn = PageButton(QStringLiteral("MainHelpBtn"), QStringLiteral("&Help"),
                              QStringLiteral("Display help file"), Picture::Help, MainLowerPanel);
-    MainExitBtn = PageButton(QStringLiteral("MainExitBtn"), QStringLiteral("Exit"),
+    MainExitBtn = PageButton(QStringLiteral("MainExitBtn"), QStringLiteral("E&xit"),
                              QStringLiteral("Exit Tarnel"), Picture::Exit, MainLowerPanel);
     auto* lower = new QHBoxLayout(MainLowerPanel);
     lower->addStretch();

@@ -3,12 +3,18 @@
 
 #include "app/main_window.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QListWidget>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
@@ -17,11 +23,13 @@
 
 #include "app/button_pictures.h"
 #include "app/decrypt_page.h"
+#include "app/dialog_runner.h"
 #include "app/editor_page.h"
 #include "app/encrypt_page.h"
 #include "app/file_dialog.h"
 #include "app/help_window.h"
 #include "app/main_page.h"
+#include "app/page_controls.h"
 #include "app/password_dialogs.h"
 #include "app/progress_dialogs.h"
 #include "app/qt_host.h"
@@ -59,11 +67,20 @@ TForm1::TForm1(Session& session, DecryptState& decrypt, DialogRunner& dialogs, T
     editorPage = new EditorPage(
         *host_, dialogs_, printer_, [this] { ShowHelpTopic(QStringLiteral("editor")); },
         TabbedNotebook1);
-    TabbedNotebook1->addTab(mainPage, QStringLiteral("Main"));
-    TabbedNotebook1->addTab(encryptPage, QStringLiteral("Encrypt"));
-    TabbedNotebook1->addTab(decryptPage, QStringLiteral("Decrypt"));
-    TabbedNotebook1->addTab(wipePage, QStringLiteral("Wipe"));
-    TabbedNotebook1->addTab(editorPage, QStringLiteral("Editor"));
+    // On a screen too small for a page the page scrolls, so that the window still fits.
+    auto scrolled = [this](QWidget* page) {
+        auto* area = new QScrollArea(TabbedNotebook1);
+        area->setObjectName(page->objectName() + QStringLiteral("Scroller"));
+        area->setFrameShape(QFrame::NoFrame);
+        area->setWidgetResizable(true);
+        area->setWidget(page);
+        return area;
+    };
+    TabbedNotebook1->addTab(scrolled(mainPage), QStringLiteral("Main"));
+    TabbedNotebook1->addTab(scrolled(encryptPage), QStringLiteral("Encrypt"));
+    TabbedNotebook1->addTab(scrolled(decryptPage), QStringLiteral("Decrypt"));
+    TabbedNotebook1->addTab(scrolled(wipePage), QStringLiteral("Wipe"));
+    TabbedNotebook1->addTab(scrolled(editorPage), QStringLiteral("Editor"));
     TabbedNotebook1->setCurrentIndex(kMainPageIndex);
     TabbedNotebook1->installEventFilter(this);
     setCentralWidget(TabbedNotebook1);
@@ -80,8 +97,13 @@ TForm1::TForm1(Session& session, DecryptState& decrypt, DialogRunner& dialogs, T
 
     ConnectOptions();
     ConnectCommands();
-    resize(720, 460);
-    setMinimumSize(600, 420);
+    ConnectDrops();
+    ShowDecryptTarget();
+    FitToScreen();
+}
+
+void TForm1::FitToScreen() {
+    FitOnScreen(*this, QSize(720, 460));
 }
 
 TForm1::~TForm1() = default;
@@ -147,12 +169,22 @@ void TForm1::ConnectCommands() {
             &TForm1::EncryptListBoxClick);
 
     DecryptPage& d = *decryptPage;
-    connect(d.DecryptOpenBtn, &QToolButton::clicked, this,
-            [this] { OpenSource(*host_, decrypt_); });
+    connect(d.DecryptOpenBtn, &QToolButton::clicked, this, [this] {
+        const OpenOutcome outcome = OpenSource(*host_, decrypt_);
+        if (outcome == OpenOutcome::Listed && decrypt_.sourceKind == SourceKind::File) {
+            decryptTarget_ = QFileInfo(PathToQString(decrypt_.sourcePath)).absolutePath();
+        }
+        ShowDecryptTarget();
+    });
     connect(d.DecryptSelectBtn, &QToolButton::clicked, this,
             [this] { SelectAll(*host_, decrypt_); });
-    connect(d.DecryptDecryptBtn, &QToolButton::clicked, this,
-            [this] { StartDecrypt(*host_, decrypt_); });
+    connect(d.DecryptDecryptBtn, &QToolButton::clicked, this, [this] {
+        DecryptSettings settings = ReadDecryptSettings(session_.options);
+        settings.directory = PathFromQString(DecryptTargetDirectory());
+        StartDecrypt(*host_, decrypt_, settings);
+    });
+    connect(d.DecryptDirBtn, &QPushButton::clicked, this, &TForm1::ChooseDecryptTarget);
+    connect(TabbedNotebook1, &QTabWidget::currentChanged, this, &TForm1::ShowDecryptTarget);
     connect(d.DecryptCloseBtn, &QToolButton::clicked, this,
             [this] { CloseSource(*host_, decrypt_); });
     connect(d.DecryptHelpBtn, &QToolButton::clicked, this,
@@ -169,7 +201,11 @@ void TForm1::ConnectCommands() {
             [this] { PageCommand([this] { RemoveSelectedFiles(*host_, FileListId::Wipe); }); });
     connect(w.WipeClearBtn, &QToolButton::clicked, this,
             [this] { PageCommand([this] { ClearFileList(*host_, FileListId::Wipe); }); });
-    connect(w.WipeWipeBtn, &QToolButton::clicked, this, [this] { StartWipe(*host_); });
+    connect(w.WipeWipeBtn, &QToolButton::clicked, this, [this] {
+        host_->SetHarmlessDefault(true);
+        const auto restore = qScopeGuard([this] { host_->SetHarmlessDefault(false); });
+        StartWipe(*host_);
+    });
     connect(w.WipeHelpBtn, &QToolButton::clicked, this,
             [this] { ShowHelpTopic(QStringLiteral("wipe")); });
     connect(w.WipeSourceCB, &QComboBox::currentIndexChanged, this, &TForm1::WipeSourceCBChange);
@@ -192,7 +228,75 @@ void TForm1::FormShow() {
         return;
     }
     TabbedNotebook1->setCurrentIndex(kDecryptPageIndex);
-    OpenSource(*host_, decrypt_, SourceKind::File);
+    OpenArchive(SourceKind::File, std::string());
+}
+
+void TForm1::OpenArchive(SourceKind kind, const std::string& path) {
+    // The command line's archive is the one Open takes when no path is given.
+    const std::string opened = path.empty() ? session_.commandLineFile : path;
+    const OpenOutcome outcome = OpenSource(*host_, decrypt_, kind, path);
+    if (outcome == OpenOutcome::Listed && kind == SourceKind::File && !opened.empty()) {
+        decryptTarget_ = QFileInfo(PathToQString(opened)).absolutePath();
+    }
+    ShowDecryptTarget();
+}
+
+void TForm1::OpenArchiveFromDesktop(const QString& path) {
+    if (session_.JobRunning() || QApplication::activeModalWidget() != nullptr) {
+        // Whatever runs now finishes first; then the archive is opened.
+        QTimer::singleShot(250, this, [this, path] { OpenArchiveFromDesktop(path); });
+        return;
+    }
+    TabbedNotebook1->setCurrentIndex(kDecryptPageIndex);
+    OpenArchive(SourceKind::File, PathFromQString(path));
+}
+
+QString TForm1::DecryptTargetDirectory() const {
+    return decryptTarget_.isEmpty() ? PathToQString(session_.lastDirectory) : decryptTarget_;
+}
+
+void TForm1::ShowDecryptTarget() {
+    decryptPage->DecryptDirectory->SetFullText(DecryptTargetDirectory());
+}
+
+void TForm1::ChooseDecryptTarget() {
+    JobGuard guard(session_);
+    if (!guard) {
+        return;
+    }
+    QFileDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("DecryptDirDialog"));
+    dialog.setWindowTitle(QStringLiteral("Select the directory for decrypted files"));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    dialog.setDirectory(DecryptTargetDirectory());
+    if (dialogs_.Run(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return;
+    }
+    decryptTarget_ = QDir::cleanPath(dialog.selectedFiles().front());
+    ShowDecryptTarget();
+}
+
+void TForm1::ConnectDrops() {
+    AcceptFileDrops(*encryptPage, [this](const QStringList& paths) {
+        AddDroppedFiles(FileListId::Encrypt, paths);
+    });
+    AcceptFileDrops(*wipePage,
+                    [this](const QStringList& paths) { AddDroppedFiles(FileListId::Wipe, paths); });
+    AcceptFileDrops(*decryptPage, [this](const QStringList& paths) {
+        if (session_.JobRunning() || QFileInfo(paths.front()).isDir()) {
+            return;
+        }
+        OpenArchive(SourceKind::File, PathFromQString(paths.front()));
+    });
+}
+
+bool TForm1::event(QEvent* event) {
+    if (event->type() == QEvent::ApplicationPaletteChange ||
+        event->type() == QEvent::PaletteChange) {
+        RefreshColours(*this);
+    }
+    return QMainWindow::event(event);
 }
 
 void TForm1::FormResize() {

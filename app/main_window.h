@@ -10,7 +10,15 @@
 //   width, `lastDirectory` is the current directory, and every control has its designed caption,
 //   hint, items and state. The page options in the session follow the controls from then on.
 // - FormShow (on every show): when `commandLineFile` is set, the Decrypt page is shown and Open
-//   runs with that file.
+//   runs with that file. An archive handed over by a later start (OpenArchiveFromDesktop) or
+//   dropped on the Decrypt page is opened the same way, as soon as no job or dialog runs.
+//   Whenever an archive file is opened, the Decrypt page's target directory becomes the
+//   archive's directory; its Change button picks another one.
+// - The window takes 720x460 pixels, or less so that it fits the available geometry of its
+//   screen (FitToScreen).
+// - Files dropped on the Encrypt or Wipe page are added to its list as Add adds them (the
+//   1000-line limit and its message); directories are refused with a message.
+// - The designed colours follow the palette (page_controls.h) whenever it changes.
 // - FormResize keeps both Main page panels at (notebook width - panel width) div 2 - 5.
 // - Closing (Exit, the close control) asks `confirmEditorChanges` and closes only on true;
 //   while a job runs, closing is that job's Cancel and the window stays.
@@ -24,7 +32,9 @@
 #include <QMainWindow>
 
 #include <memory>
+#include <string>
 
+#include "decrypt/decrypt_state.h"
 #include "host/host.h"
 #include "host/session.h"
 
@@ -33,7 +43,6 @@ class QTabWidget;
 namespace tarnel {
 
 class DecryptPage;
-struct DecryptState;
 class DialogRunner;
 class EditorPage;
 class EncryptPage;
@@ -68,6 +77,14 @@ class TForm1 final : public QMainWindow {
     void ShowHelpTopic(const QString& topic);
     // A later start asked this instance to come to the front.
     void BringToFront(const QByteArray& activationToken);
+    // The file manager asked a later start to open this archive.
+    void OpenArchiveFromDesktop(const QString& path);
+    void FitToScreen();
+
+    // Files dropped on a list's page.
+    void AddDroppedFiles(FileListId id, const QStringList& paths);
+    // Where "Disk File(s)" go: the page's target directory, else `lastDirectory`.
+    QString DecryptTargetDirectory() const;
 
     // The rules of the Encrypt and Wipe lists.
     void refreshListSummary(FileListId id);
@@ -96,6 +113,7 @@ class TForm1 final : public QMainWindow {
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
 
   private:
     void FormCreate();
@@ -107,12 +125,17 @@ class TForm1 final : public QMainWindow {
     template <typename Command>
     void PageCommand(Command command);
     void SyncListSelection(FileListId id);
+    void OpenArchive(SourceKind kind, const std::string& path);
+    void ShowDecryptTarget();
+    void ChooseDecryptTarget();
+    void ConnectDrops();
 
     Session& session_;
     DecryptState& decrypt_;
     DialogRunner& dialogs_;
     TextPrinter& printer_;
     std::unique_ptr<QtHost> host_;
+    QString decryptTarget_;  // empty: `lastDirectory`
 };
 
 }  // namespace tarnel

@@ -12,10 +12,12 @@
 #include "app/encrypt_page.h"
 #include "app/main_window.h"
 #include "app/page_controls.h"
+#include "app/qt_host.h"
 #include "app/qt_text.h"
 #include "app/wipe_page.h"
 #include "host/file_list.h"
 #include "host/session.h"
+#include "platform/file.h"
 
 namespace tarnel {
 
@@ -58,6 +60,35 @@ void TForm1::refreshListSummary(FileListId id) {
         page.WipeClearBtn->setEnabled(any);
         page.WipeWipeBtn->setEnabled(any);
         page.WipeRemoveBtn->setEnabled(list.SelectedCount() > 0);
+    }
+}
+
+void TForm1::AddDroppedFiles(FileListId id, const QStringList& paths) {
+    JobGuard guard(session_);
+    const bool inUse = id == FileListId::Encrypt ? EncryptListInUse(session_.options)
+                                                 : WipeListInUse(session_.options);
+    if (!guard || !inUse) {
+        return;
+    }
+    FileList& list = session_.List(id);
+    QStringList refused;
+    for (const QString& path : paths) {
+        const std::string bytes = PathFromQString(path);
+        // As a typed name in the Add dialog: links are followed, a regular file is needed.
+        if (FileStat stat; TryStatPath(bytes.c_str(), stat, true) != 0 || !stat.isRegular()) {
+            refused.append(path);
+            continue;
+        }
+        list.Add(bytes);  // beyond the limit: skipped, as Add skips them
+    }
+    host_->refreshListSummary(id);
+    if (!refused.isEmpty()) {
+        host_->ShowError(ToUtf8(QStringLiteral("Only files can be added to the list; "
+                                               "these were left out:\r") +
+                                refused.join(QLatin1Char('\r'))));
+    }
+    if (list.IsFull()) {
+        host_->ShowInformation("1000 file limit has been reached.");
     }
 }
 

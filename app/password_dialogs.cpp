@@ -6,14 +6,17 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QValidator>
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 
+#include "app/password_strength.h"
 #include "app/qt_text.h"
 #include "crypto/digest.h"
 #include "encrypt/password_rules.h"
@@ -99,6 +102,17 @@ TPasswordDlg::TPasswordDlg(Host& host, QWidget* parent)
     }
     Label1->setBuddy(Password);
     Label2->setBuddy(Confirm);
+    StrengthLabel = PlainLabel(QString(), this);
+    StrengthLabel->setObjectName(QStringLiteral("StrengthLabel"));
+    StrengthMeter = new QProgressBar(this);
+    StrengthMeter->setObjectName(QStringLiteral("StrengthMeter"));
+    StrengthMeter->setAccessibleName(QStringLiteral("Password strength"));
+    StrengthMeter->setRange(0, 100);
+    StrengthMeter->setTextVisible(false);
+    StrengthMeter->setMaximumHeight(8);
+    connect(Password, &QLineEdit::textChanged, this, &TPasswordDlg::ShowStrength);
+    connect(CheckBox1, &QCheckBox::toggled, this, &TPasswordDlg::ShowStrength);
+    ShowStrength();
 
     OKBtn = new QPushButton(QStringLiteral("OK"), this);
     OKBtn->setObjectName(QStringLiteral("OKBtn"));
@@ -118,6 +132,8 @@ TPasswordDlg::TPasswordDlg(Host& host, QWidget* parent)
     layout->addWidget(group);
     layout->addWidget(Label1);
     layout->addWidget(Password);
+    layout->addWidget(StrengthMeter);
+    layout->addWidget(StrengthLabel);
     layout->addWidget(Label2);
     layout->addWidget(Confirm);
     layout->addLayout(buttons);
@@ -155,6 +171,21 @@ void TPasswordDlg::reject() {
 void TPasswordDlg::CheckBox3Click() {
     SetEcho(*Password, CheckBox3->isChecked());
     SetEcho(*Confirm, CheckBox3->isChecked());
+}
+
+void TPasswordDlg::ShowStrength() {
+    SecretBytes password = EditBytes(*Password);
+    if (!CheckBox1->isChecked()) {
+        // What the key is made from when case does not count.
+        for (std::size_t i = 0; i < password.size(); ++i) {
+            if (password.data()[i] >= 'a' && password.data()[i] <= 'z') {
+                password.data()[i] = static_cast<std::uint8_t>(password.data()[i] - ('a' - 'A'));
+            }
+        }
+    }
+    const PasswordStrength strength = EstimatePasswordStrength(password);
+    StrengthLabel->setText(StrengthText(strength));
+    StrengthMeter->setValue(std::clamp(static_cast<int>(strength.bits), 0, 100));
 }
 
 void TPasswordDlg::ClearEdits() {

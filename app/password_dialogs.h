@@ -7,6 +7,8 @@
 // encrypt/password_rules.h in their order and shows the refusal's error through the host,
 // leaving the dialog open with the text in place; on acceptance TakeResult holds the password
 // (folded when not case sensitive) and both edits are empty. Cancel and Escape clear the edits.
+// Under `Password` a meter and `StrengthLabel` show the estimated strength of the password as
+// it will be used (app/password_strength.h); they change nothing of what OK accepts.
 //
 // TPassword2: the caller's caption, `CSLabel` ("Case sensitivity is ON" / "... OFF"),
 // "Echo asterisks", `Password` (cleared and focused on every show). TakePassword returns the text
@@ -28,6 +30,7 @@
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 
 namespace tarnel {
@@ -49,6 +52,7 @@ class TPasswordDlg final : public QDialog {
     void OKBtnClick();
     void CheckBox3Click();
     void ClearEdits();
+    void ShowStrength();
 
     Host& host_;
     QCheckBox* CheckBox1;
@@ -56,6 +60,8 @@ class TPasswordDlg final : public QDialog {
     QCheckBox* CheckBox3;
     QLineEdit* Password;
     QLineEdit* Confirm;
+    QProgressBar* StrengthMeter;
+    QLabel* StrengthLabel;
     QPushButton* OKBtn;
     QPushButton* CancelBtn;
     std::optional<EncryptPassword> result_;

@@ -8,13 +8,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/page_controls.h"
 #include "app/qt_text.h"
 
 namespace tarnel {
 
 namespace {
-
-const QColor kNavy(0x00, 0x00, 0x80);
 
 QLabel* TextPanel(QWidget* parent, int pixelSize) {
     QLabel* panel = PlainLabel(QString(), parent);
@@ -24,9 +23,7 @@ QLabel* TextPanel(QWidget* parent, int pixelSize) {
     font.setBold(true);
     font.setPixelSize(pixelSize);
     panel->setFont(font);
-    QPalette palette = panel->palette();
-    palette.setColor(QPalette::WindowText, kNavy);
-    panel->setPalette(palette);
+    SetTextColour(*panel, kNavy);
     panel->setMinimumHeight(pixelSize + 14);
     return panel;
 }
@@ -47,6 +44,7 @@ QProgressBar* Meter(const QString& name, QWidget* parent) {
     meter->setFormat(QStringLiteral("%p%"));
     meter->setTextVisible(true);
     meter->setAlignment(Qt::AlignCenter);
+    UseButtonFace(*meter);
     return meter;
 }
 
@@ -92,9 +90,11 @@ Tgauge::Tgauge(QWidget* parent) : ProgressDialog(parent) {
     QLabel* Label1 = BoldLabel(QStringLiteral("Current file"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     meter1 = Meter(QStringLiteral("meter1"), this);
+    meter1->setAccessibleName(QStringLiteral("Current file"));
     QLabel* Label2 = BoldLabel(QStringLiteral("All files"), this);
     Label2->setObjectName(QStringLiteral("Label2"));
     meter2 = Meter(QStringLiteral("meter2"), this);
+    meter2->setAccessibleName(QStringLiteral("All files"));
     BitBtn1 = CancelButton(this);
     connect(BitBtn1, &QPushButton::clicked, this, [this] {
         if (onCancel) {

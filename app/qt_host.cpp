@@ -6,13 +6,19 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QDialogButtonBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QProxyStyle>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QVariant>
+
+#include <utility>
 
 #include "app/decrypt_page.h"
 #include "app/dialog_runner.h"
@@ -28,6 +34,8 @@
 namespace tarnel {
 
 namespace {
+
+const char* const kStandardButton = "standardButton";
 
 QMessageBox::Icon IconOf(MessageKind kind) {
     switch (kind) {
@@ -68,7 +76,7 @@ QMessageBox::StandardButtons ButtonsOf(Buttons buttons) {
         case Buttons::YesNoCancel:
             return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
         case Buttons::YesNoCancelAll:
-            return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel | QMessageBox::YesToAll;
+            return QMessageBox::NoButton;  // placed in their own order, see OverwriteButtons
     }
     return QMessageBox::Ok;
 }
@@ -100,6 +108,49 @@ Answer AnswerOf(QMessageBox::StandardButton button, Buttons buttons) {
         default:
             return ClosedAnswer(buttons);
     }
+}
+
+// Keeps the buttons of a box in the order they were added, on every desktop's layout.
+class AddedOrderStyle final : public QProxyStyle {
+  public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_DialogButtonLayout) {
+            return QDialogButtonBox::WinLayout;
+        }
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+// The overwrite question's buttons read Yes, No, Cancel, All, whatever the desktop's order of
+// button roles: all four share one role, kept in the order added. Each carries the standard
+// button it stands for.
+void OverwriteButtons(QMessageBox& box) {
+    const std::pair<QMessageBox::StandardButton, const char*> buttons[] = {
+        {QMessageBox::Yes, "&Yes"},
+        {QMessageBox::No, "&No"},
+        {QMessageBox::Cancel, "Cancel"},
+        {QMessageBox::YesToAll, "&All"}};
+    for (const auto& [standard, caption] : buttons) {
+        QPushButton* button = box.addButton(QString::fromLatin1(caption), QMessageBox::ActionRole);
+        button->setProperty(kStandardButton, static_cast<int>(standard));
+        if (standard == QMessageBox::Yes) {
+            box.setDefaultButton(button);
+        } else if (standard == QMessageBox::Cancel) {
+            box.setEscapeButton(button);
+        }
+    }
+    if (auto* row = box.findChild<QDialogButtonBox*>()) {
+        auto* style = new AddedOrderStyle;
+        style->setParent(row);
+        row->setStyle(style);
+    }
+}
+
+QMessageBox::StandardButton StandardButtonOf(const QMessageBox& box, QAbstractButton* button) {
+    const QVariant standard = button->property(kStandardButton);
+    return standard.isValid() ? static_cast<QMessageBox::StandardButton>(standard.toInt())
+                              : box.standardButton(button);
 }
 
 }  // namespace
@@ -140,8 +191,22 @@ Answer QtHost::MessageBox(MessageKind kind, Buttons buttons, std::string_view te
     box.setObjectName(QStringLiteral("MessageBox"));
     box.setTextFormat(Qt::PlainText);
     if (buttons == Buttons::YesNoCancelAll) {
-        box.button(QMessageBox::YesToAll)->setText(QStringLiteral("&All"));
+        OverwriteButtons(box);
+    } else {
+        SetEscapeButton(box, buttons);
     }
+    if (harmlessDefault_ && buttons == Buttons::OkCancel) {
+        box.setDefaultButton(QMessageBox::Cancel);
+    } else if (harmlessDefault_ && buttons == Buttons::YesNo) {
+        box.setDefaultButton(QMessageBox::No);
+    }
+    dialogs_.Run(box);
+    QAbstractButton* clicked = box.clickedButton();
+    return clicked == nullptr ? ClosedAnswer(buttons)
+                              : AnswerOf(StandardButtonOf(box, clicked), buttons);
+}
+
+void QtHost::SetEscapeButton(QMessageBox& box, Buttons buttons) {
     switch (ClosedAnswer(buttons)) {
         case Answer::Cancel:
             box.setEscapeButton(QMessageBox::Cancel);
@@ -153,10 +218,6 @@ Answer QtHost::MessageBox(MessageKind kind, Buttons buttons, std::string_view te
             box.setEscapeButton(QMessageBox::Ok);
             break;
     }
-    dialogs_.Run(box);
-    QAbstractButton* clicked = box.clickedButton();
-    return clicked == nullptr ? ClosedAnswer(buttons)
-                              : AnswerOf(box.standardButton(clicked), buttons);
 }
 
 std::optional<std::string> QtHost::FileDialog(const FileDialogRequest& request, bool save) {

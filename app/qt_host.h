@@ -3,7 +3,8 @@
 //
 // Promises, beyond host/host.h:
 // - Message boxes are QMessageBox with the kind's icon, the button set asked for ("All" for the
-//   fourth button of YesNoCancelAll), the system's text as plain text with "\r" as a line break;
+//   fourth button of YesNoCancelAll, whose buttons read Yes, No, Cancel, All on every desktop),
+//   the system's text as plain text with "\r" as a line break;
 //   closing one without a button answers as host.h says. Every modal dialog goes through the
 //   DialogRunner.
 // - `Tgauge` Cancel (and closing it or the main window during a job) runs GaugeCancelled;
@@ -26,6 +27,8 @@
 #include <string>
 #include <string_view>
 
+class QMessageBox;
+
 #include "host/host.h"
 #include "host/line_store.h"
 #include "host/secret_bytes.h"
@@ -45,6 +48,9 @@ class QtHost final : public Host {
     void PressSlackCancel() { SlackCancelled(); }
     // Closing the main window while a job runs: Cancel in the progress dialog it shows.
     void CancelRunningJob();
+    // While set (a wipe runs its confirmations), OK/Cancel and Yes/No boxes default to the
+    // button that changes nothing: Cancel, No.
+    void SetHarmlessDefault(bool harmless) { harmlessDefault_ = harmless; }
 
     Answer MessageBox(MessageKind kind, Buttons buttons, std::string_view text) override;
     std::optional<std::string> SaveFileDialog(const FileDialogRequest& request) override;
@@ -96,10 +102,12 @@ class QtHost final : public Host {
     void DoShowSlack() override;
 
   private:
+    static void SetEscapeButton(QMessageBox& box, Buttons buttons);
     std::optional<std::string> FileDialog(const FileDialogRequest& request, bool save);
 
     TForm1& form_;
     DialogRunner& dialogs_;
+    bool harmlessDefault_ = false;
 };
 
 // Whether a clipboard format is one of the aliases of its text (or the hint that marks it).

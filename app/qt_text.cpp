@@ -9,6 +9,8 @@
 #include <QStringDecoder>
 #include <QWidget>
 
+#include <algorithm>
+
 #include "format/shown_text.h"
 
 namespace tarnel {
@@ -63,6 +65,32 @@ void CentreOnScreen(QWidget& window) {
     QRect frame = window.frameGeometry();
     frame.moveCenter(screen->availableGeometry().center());
     window.move(frame.topLeft());
+}
+
+void FitOnScreen(QWidget& window, QSize preferred, const QRect& available) {
+    // Before the window manager has framed the window its frame is unknown: allow for a
+    // title bar and borders of common size.
+    QSize frame = window.frameGeometry().size() - window.geometry().size();
+    if (!window.isVisible() || frame.isEmpty()) {
+        frame = frame.expandedTo(QSize(8, 32));
+    }
+    const QSize room = (available.size() - frame).expandedTo(QSize(1, 1));
+    const QSize least = window.minimumSizeHint().expandedTo(window.minimumSize());
+    const QSize size = preferred.boundedTo(room).expandedTo(least);
+    window.setMinimumSize(least.boundedTo(room));
+    window.resize(size);
+    const QSize outer = size + frame;
+    const int x = available.x() + std::max(0, (available.width() - outer.width()) / 2);
+    const int y = available.y() + std::max(0, (available.height() - outer.height()) / 2);
+    window.move(x, y);
+}
+
+void FitOnScreen(QWidget& window, QSize preferred) {
+    const QScreen* screen =
+        window.screen() != nullptr ? window.screen() : QGuiApplication::primaryScreen();
+    if (screen != nullptr) {
+        FitOnScreen(window, preferred, screen->availableGeometry());
+    }
 }
 
 }  // namespace tarnel

@@ -9,6 +9,8 @@
 // Needs: Qt Core and Widgets.
 #pragma once
 
+#include <QRect>
+#include <QSize>
 #include <QString>
 
 #include <string>
@@ -34,5 +36,11 @@ QLabel* PlainLabel(const QString& text, QWidget* parent);
 
 // Moves a top-level widget to the middle of the screen it is on.
 void CentreOnScreen(QWidget& window);
+
+// Sizes a top-level window to its preferred size, or smaller so that it fits the available
+// geometry (frame included) of its screen, never below what its layout needs, and centres it
+// there; where even that does not fit, its title bar and left edge stay on the screen.
+void FitOnScreen(QWidget& window, QSize preferred, const QRect& available);
+void FitOnScreen(QWidget& window, QSize preferred);
 
 }  // namespace tarnel

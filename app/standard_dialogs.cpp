@@ -32,7 +32,6 @@ QStringList NameFilters(std::string_view systemFilter) {
 }
 
 void SetUpFileDialog(QFileDialog& dialog, FileDialogKind kind, const FileDialogRequest& request) {
-    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setOption(QFileDialog::ReadOnly, false);
     dialog.setWindowTitle(ToQString(request.title));
     dialog.setAcceptMode(kind == FileDialogKind::Save ? QFileDialog::AcceptSave
@@ -56,7 +55,17 @@ void SetUpFileDialog(QFileDialog& dialog, FileDialogKind kind, const FileDialogR
 
 QString ChosenPath(const QFileDialog& dialog) {
     const QStringList files = dialog.selectedFiles();
-    return files.isEmpty() ? QString() : QDir::cleanPath(files.front());
+    if (files.isEmpty()) {
+        return QString();
+    }
+    QString path = QDir::cleanPath(files.front());
+    // A desktop's own save dialog may leave the default extension off.
+    const QFileInfo chosen(path);
+    if (dialog.acceptMode() == QFileDialog::AcceptSave && !dialog.defaultSuffix().isEmpty() &&
+        chosen.suffix().isEmpty() && !chosen.exists()) {
+        path += QLatin1Char('.') + dialog.defaultSuffix();
+    }
+    return path;
 }
 
 }  // namespace tarnel

@@ -51,72 +51,90 @@ bool PrintEditorLines(TextPrinter& printer, const QStringList& paragraphs) {
 
 namespace {
 
-class QtTextPrinter final : public TextPrinter {
-  public:
-    QtTextPrinter() : printer_(QPrinter::HighResolution) {}
-
-    void Setup(DialogRunner& dialogs, QWidget* parent) override {
-        QPrintDialog dialog(&printer_, parent);
-        dialog.setObjectName(QStringLiteral("PrinterSetupDialog1"));
-        dialog.setWindowTitle(QStringLiteral("Printer Setup"));
-        dialog.setOptions(QAbstractPrintDialog::PrintToFile |
-                          QAbstractPrintDialog::PrintShowPageSize);
-        dialogs.Run(dialog);
+// What the setup dialog chose, carried from one printer object to the next.
+void CopySettings(const QPrinter& from, QPrinter& to) {
+    to.setOutputFormat(from.outputFormat());
+    if (from.outputFormat() == QPrinter::NativeFormat) {
+        to.setPrinterName(from.printerName());
     }
-
-    bool Begin() override {
-        error_.clear();
-        if (!painter_.begin(&printer_)) {
-            error_ = QStringLiteral("The printer could not be opened.");
-            return false;
-        }
-        QFont font(QStringLiteral("Courier New"), 10);
-        font.setStyleHint(QFont::TypeWriter);
-        font.setFixedPitch(true);
-        painter_.setFont(font);
-        const QFontMetrics metrics(painter_.font(), &printer_);
-        lineHeight_ = metrics.lineSpacing();
-        ascent_ = metrics.ascent();
-        y_ = 0;
-        return true;
-    }
-
-    bool PrintLine(const QString& line) override {
-        const int pageHeight = painter_.viewport().height();
-        if (y_ > 0 && y_ + lineHeight_ > pageHeight) {
-            if (!printer_.newPage()) {
-                error_ = QStringLiteral("The printer could not start a new page.");
-                return false;
-            }
-            y_ = 0;
-        }
-        painter_.drawText(0, y_ + ascent_, line);
-        y_ += lineHeight_;
-        return true;
-    }
-
-    bool End() override {
-        if (!painter_.isActive()) {
-            return error_.isEmpty();
-        }
-        if (!painter_.end() && error_.isEmpty()) {
-            error_ = QStringLiteral("The printer could not finish the document.");
-        }
-        return error_.isEmpty();
-    }
-
-    QString ErrorText() const override { return error_; }
-
-  private:
-    QPrinter printer_;
-    QPainter painter_;
-    QString error_;
-    int lineHeight_ = 0;
-    int ascent_ = 0;
-    int y_ = 0;
-};
+    to.setOutputFileName(from.outputFileName());
+    to.setPageLayout(from.pageLayout());
+    to.setCopyCount(from.copyCount());
+    to.setCollateCopies(from.collateCopies());
+    to.setDuplex(from.duplex());
+    to.setColorMode(from.colorMode());
+    to.setPageOrder(from.pageOrder());
+    to.setFromTo(from.fromPage(), from.toPage());
+    to.setPrintRange(from.printRange());
+}
 
 }  // namespace
+
+QtTextPrinter::QtTextPrinter() : settings_(std::make_unique<QPrinter>(QPrinter::HighResolution)) {}
+
+QtTextPrinter::~QtTextPrinter() {
+    if (painter_.isActive()) {
+        painter_.end();
+    }
+}
+
+void QtTextPrinter::Setup(DialogRunner& dialogs, QWidget* parent) {
+    // A printer that once failed to open stays "active" and ignores every later change: the
+    // dialog works on a fresh one that takes over the choices so far.
+    auto chosen = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    CopySettings(*settings_, *chosen);
+    QPrintDialog dialog(chosen.get(), parent);
+    dialog.setObjectName(QStringLiteral("PrinterSetupDialog1"));
+    dialog.setWindowTitle(QStringLiteral("Printer Setup"));
+    dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
+    if (dialogs.Run(dialog) == QDialog::Accepted) {
+        settings_ = std::move(chosen);
+    }
+}
+
+bool QtTextPrinter::Begin() {
+    error_.clear();
+    // One printer object per document, so that a failed one leaves nothing behind.
+    job_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    CopySettings(*settings_, *job_);
+    if (!painter_.begin(job_.get())) {
+        error_ = QStringLiteral("The printer could not be opened.");
+        return false;
+    }
+    QFont font(QStringLiteral("Courier New"), 10);
+    font.setStyleHint(QFont::TypeWriter);
+    font.setFixedPitch(true);
+    painter_.setFont(font);
+    const QFontMetrics metrics(painter_.font(), job_.get());
+    lineHeight_ = metrics.lineSpacing();
+    ascent_ = metrics.ascent();
+    y_ = 0;
+    return true;
+}
+
+bool QtTextPrinter::PrintLine(const QString& line) {
+    const int pageHeight = painter_.viewport().height();
+    if (y_ > 0 && y_ + lineHeight_ > pageHeight) {
+        if (!job_->newPage()) {
+            error_ = QStringLiteral("The printer could not start a new page.");
+            return false;
+        }
+        y_ = 0;
+    }
+    painter_.drawText(0, y_ + ascent_, line);
+    y_ += lineHeight_;
+    return true;
+}
+
+bool QtTextPrinter::End() {
+    if (!painter_.isActive()) {
+        return error_.isEmpty();
+    }
+    if (!painter_.end() && error_.isEmpty()) {
+        error_ = QStringLiteral("The printer could not finish the document.");
+    }
+    return error_.isEmpty();
+}
 
 std::unique_ptr<TextPrinter> MakeQtTextPrinter() {
     return std::make_unique<QtTextPrinter>();

@@ -8,9 +8,11 @@
 // missing), starting a new page when the next line does not fit; the page size and margins
 // come from the printer. A failure to open the printer or to start a page stops the printing and
 // leaves its reason in ErrorText. The tests put a capturing printer in its place.
-// Needs: Qt PrintSupport (QtTextPrinter only).
+// Needs: Qt PrintSupport.
 #pragma once
 
+#include <QPainter>
+#include <QPrinter>
 #include <QString>
 #include <QStringList>
 
@@ -45,6 +47,33 @@ QStringList PrintedLines(const QStringList& paragraphs);
 
 // Prints the lines of PrintedLines; false when the printer failed (nothing more is printed).
 bool PrintEditorLines(TextPrinter& printer, const QStringList& paragraphs);
+
+// The program's printer. Setup works on a fresh printer object that takes over the earlier
+// choices; every document is printed on a fresh printer object made from those choices, so
+// that a failure (no printer, an output file that cannot be written) does not stick.
+class QtTextPrinter final : public TextPrinter {
+  public:
+    QtTextPrinter();
+    ~QtTextPrinter() override;
+
+    void Setup(DialogRunner& dialogs, QWidget* parent) override;
+    bool Begin() override;
+    bool PrintLine(const QString& line) override;
+    bool End() override;
+    QString ErrorText() const override { return error_; }
+
+    // The choices the next document is printed with.
+    QPrinter& Settings() { return *settings_; }
+
+  private:
+    std::unique_ptr<QPrinter> settings_;
+    std::unique_ptr<QPrinter> job_;
+    QPainter painter_;
+    QString error_;
+    int lineHeight_ = 0;
+    int ascent_ = 0;
+    int y_ = 0;
+};
 
 std::unique_ptr<TextPrinter> MakeQtTextPrinter();
 

@@ -27,6 +27,7 @@ WipePage::WipePage(QWidget* parent) : QWidget(parent) {
 
     WipeLabel = NamedLabel(QStringLiteral("WipeLabel"), QStringLiteral("0 files, 0 bytes"), this);
     WipeListBox = ListBox(QStringLiteral("WipeListBox"), kPurple, this);
+    WipeListBox->setAccessibleName(QStringLiteral("Files to wipe"));
 
     auto* options = new QGroupBox(QStringLiteral("Options"), this);
     options->setObjectName(QStringLiteral("WipeOptions"));
@@ -47,20 +48,20 @@ WipePage::WipePage(QWidget* parent) : QWidget(parent) {
     WipeSpinEdit->setObjectName(QStringLiteral("WipeSpinEdit"));
     WipeSpinEdit->setRange(1, 7);
     WipeSpinEdit->setValue(1);
-    WipeZeroCB = new QCheckBox(QStringLiteral("Zeros on last pass"), options);
+    WipeZeroCB = new QCheckBox(QStringLiteral("&Zeros on last pass"), options);
     WipeZeroCB->setObjectName(QStringLiteral("WipeZeroCB"));
 
     auto* passes = new QHBoxLayout;
     passes->addWidget(WipeSpinEdit);
     passes->addWidget(
-        NamedLabel(QStringLiteral("WipePassesLabel"), QStringLiteral("Passes"), options));
+        BuddyLabel(QStringLiteral("WipePassesLabel"), QStringLiteral("&Passes"), WipeSpinEdit));
     passes->addStretch();
     auto* optionsLayout = new QVBoxLayout(options);
-    optionsLayout->addWidget(
-        NamedLabel(QStringLiteral("WipeSourceLabel"), QStringLiteral("Source to Wipe"), options));
+    optionsLayout->addWidget(BuddyLabel(QStringLiteral("WipeSourceLabel"),
+                                        QStringLiteral("&Source to Wipe"), WipeSourceCB));
     optionsLayout->addWidget(WipeSourceCB);
     optionsLayout->addWidget(
-        NamedLabel(QStringLiteral("WipeDriveLabel"), QStringLiteral("Drive"), options));
+        BuddyLabel(QStringLiteral("WipeDriveLabel"), QStringLiteral("&Drive"), WipeDrive));
     optionsLayout->addWidget(WipeDrive);
     optionsLayout->addSpacing(8);
     optionsLayout->addLayout(passes);
@@ -68,19 +69,19 @@ WipePage::WipePage(QWidget* parent) : QWidget(parent) {
     optionsLayout->addStretch();
     options->setFixedWidth(190);
 
-    WipeCopyBtn = PageButton(QStringLiteral("WipeCopyBtn"), QStringLiteral("Copy"),
+    WipeCopyBtn = PageButton(QStringLiteral("WipeCopyBtn"), QStringLiteral("&Copy"),
                              QStringLiteral("Copy files from encrypt list"), Picture::Copy, this);
-    WipeAddBtn = PageButton(QStringLiteral("WipeAddBtn"), QStringLiteral("Add"),
+    WipeAddBtn = PageButton(QStringLiteral("WipeAddBtn"), QStringLiteral("&Add"),
                             QStringLiteral("Add files to the list"), Picture::Add, this);
     WipeRemoveBtn =
-        PageButton(QStringLiteral("WipeRemoveBtn"), QStringLiteral("Remove"),
+        PageButton(QStringLiteral("WipeRemoveBtn"), QStringLiteral("&Remove"),
                    QStringLiteral("Remove selected files from the list"), Picture::Remove, this);
     WipeClearBtn =
-        PageButton(QStringLiteral("WipeClearBtn"), QStringLiteral("Clear"),
+        PageButton(QStringLiteral("WipeClearBtn"), QStringLiteral("C&lear"),
                    QStringLiteral("Remove all files from the list"), Picture::Clear, this);
-    WipeWipeBtn = PageButton(QStringLiteral("WipeWipeBtn"), QStringLiteral("Wipe"),
+    WipeWipeBtn = PageButton(QStringLiteral("WipeWipeBtn"), QStringLiteral("&Wipe"),
                              QStringLiteral("Wipe source object"), Picture::Wipe, this);
-    WipeHelpBtn = PageButton(QStringLiteral("WipeHelpBtn"), QStringLiteral("Help"),
+    WipeHelpBtn = PageButton(QStringLiteral("WipeHelpBtn"), QStringLiteral("&Help"),
                              QStringLiteral("Display help file"), Picture::Help, this);
     WipeCopyBtn->setEnabled(false);
     WipeRemoveBtn->setEnabled(false);

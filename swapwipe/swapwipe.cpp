@@ -80,7 +80,7 @@ class Run {
 
         const std::string name = SwapFilePath(programPath);
         if (IsActiveSwap(name)) {
-            Write("Windows is running: cannot wipe swap file.");
+            Write("Swap file is in use: cannot wipe swap file.");
             EndLine();
             Write("Press any key ...");
             console_.ReadKey();

@@ -245,7 +245,7 @@ class FileListPageTest : public QObject {
             auto* cancel = dialog.findChild<QPushButton*>(QStringLiteral("BitBtn3"));
             QCOMPARE(dialog.windowTitle(), QStringLiteral("Select files to encrypt"));
             QCOMPARE(edit->text(), QStringLiteral("*.*"));
-            QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("Label4"))->text(), dir);
+            QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("Label4"))->toolTip(), dir);
             QCOMPARE(Lines(*list), (QStringList{"a.txt", "b.TXT", "c.dat"}));
             QVERIFY(dialog.focusWidget() == edit);
             switch (Chooser(chooser)) {
@@ -344,7 +344,7 @@ class FileListPageTest : public QObject {
             }
             QVERIFY(subItem != nullptr);
             emit directories->itemActivated(subItem);
-            QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("Label4"))->text(), sub);
+            QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("Label4"))->toolTip(), sub);
             QCOMPARE(Lines(*list), QStringList{"inner.txt"});
             ClickLine(*list, QStringLiteral("inner.txt"));
             QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("BitBtn1")),

@@ -1,12 +1,18 @@
 #include "gui_fixture.h"
 
 #include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolButton>
+#include <QUrl>
 
 #include "app/progress_dialogs.h"
+#include "app/qt_host.h"
 #include "app/qt_text.h"
 
 namespace tarnel::test {
@@ -80,6 +86,43 @@ QByteArray SampleBytes(int count, unsigned seed) {
         bytes.append(static_cast<char>((state >> 16) & 0xFFU));
     }
     return bytes;
+}
+
+QString EncryptSampleArchive(GuiFixture& f, const QStringList& files,
+                             const QString& relativeArchive) {
+    for (const QString& file : files) {
+        f.session.encryptList.Add(PathFromQString(f.Path(file)));
+    }
+    f.window->host().refreshListSummary(FileListId::Encrypt);
+    const QString archive = f.Path(relativeArchive);
+    QDir().mkpath(QFileInfo(archive).absolutePath());
+    f.dialogs.Expect(QStringLiteral("SaveDialog"), ChooseFile(archive));
+    f.dialogs.Expect(QStringLiteral("TPasswordDlg"), EncryptPasswordScript(kSamplePassword));
+    f.dialogs.Expect(QStringLiteral("MessageBox"),
+                     AnswerMatching(QMessageBox::Ok, QStringLiteral(".* encrypted to .*")));
+    QTest::mouseClick(f.Find<QToolButton>(QStringLiteral("EncryptEncryptBtn")), Qt::LeftButton);
+    f.session.encryptList.Clear();
+    f.window->host().refreshListSummary(FileListId::Encrypt);
+    return archive;
+}
+
+bool DropFiles(QWidget& target, const QStringList& paths) {
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString& path : paths) {
+        urls.append(QUrl::fromLocalFile(path));
+    }
+    data.setUrls(urls);
+    const QPointF where(target.width() / 2.0, target.height() / 2.0);
+    QDragEnterEvent enter(where.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&target, &enter);
+    if (!enter.isAccepted()) {
+        return false;
+    }
+    QDropEvent drop(where, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&target, &drop);
+    QCoreApplication::processEvents();
+    return drop.isAccepted();
 }
 
 void WhenGaugeShown(TForm1& window, std::function<void()> action) {

@@ -78,6 +78,17 @@ class GuiFixture {
 // Deterministic file contents: count bytes from a small generator seeded with seed.
 QByteArray SampleBytes(int count, unsigned seed);
 
+// Encrypts the files (paths relative to the scratch directory) into the binary archive at
+// relativeArchive with PC1 and the password "correct horse", through the Encrypt page; returns
+// the archive's absolute path. The encrypt list is empty again afterwards.
+QString EncryptSampleArchive(GuiFixture& f, const QStringList& files,
+                             const QString& relativeArchive);
+inline const QString kSamplePassword = QStringLiteral("correct horse");
+
+// Drags the local files onto target and drops them there, then lets the drop's work run.
+// false when target did not accept the drag.
+bool DropFiles(QWidget& target, const QStringList& paths);
+
 // Runs action from inside a job's own event processing, the first time `Tgauge` is visible.
 void WhenGaugeShown(TForm1& window, std::function<void()> action);
 

@@ -48,6 +48,15 @@
 
 namespace tarnel::test {
 
+namespace {
+
+// A caption as it reads on the screen: the "&" of a mnemonic only underlines its key.
+QString ShownCaption(QString caption) {
+    return caption.remove(QLatin1Char('&'));
+}
+
+}  // namespace
+
 class MainWindowTest : public QObject {
     Q_OBJECT
 
@@ -124,7 +133,7 @@ class MainWindowTest : public QObject {
         QFETCH(bool, enabled);
         auto* button = f->Find<QToolButton>(name);
         QVERIFY(button != nullptr);
-        QCOMPARE(button->text(), caption);
+        QCOMPARE(ShownCaption(button->text()), caption);
         QCOMPARE(button->toolTip(), hint);
         QCOMPARE(button->isEnabled(), enabled);
         QVERIFY(!button->icon().isNull());
@@ -176,7 +185,7 @@ class MainWindowTest : public QObject {
               Box{"WipeZeroCB", "Zeros on last pass"}}) {
             auto* check = f->Find<QCheckBox>(QString::fromLatin1(box.name));
             QVERIFY2(check != nullptr, box.name);
-            QCOMPARE(check->text(), QString::fromLatin1(box.text));
+            QCOMPARE(ShownCaption(check->text()), QString::fromLatin1(box.text));
             QVERIFY(!check->isChecked());
         }
         auto* passes = f->Find<QSpinBox>(QStringLiteral("WipeSpinEdit"));
@@ -215,7 +224,7 @@ class MainWindowTest : public QObject {
         QTest::newRow("MainTitleLabel") << "MainTitleLabel"
                                         << "Tarnel ";
         QTest::newRow("MainSloganLabel") << "MainSloganLabel"
-                                         << "Data File and E-Mail Encryption for Windows";
+                                         << "Data File and E-Mail Encryption for Linux";
         QTest::newRow("MainVersionLabel") << "MainVersionLabel"
                                           << "Ver 2.0";
         QTest::newRow("EditorPanel3") << "EditorPanel3"
@@ -657,6 +666,10 @@ class MainWindowTest : public QObject {
         QTest::addColumn<int>("answer");
         QTest::newRow("All") << int(Buttons::YesNoCancelAll) << int(QMessageBox::YesToAll)
                              << int(tarnel::Answer::All);
+        QTest::newRow("No of the overwrite question")
+            << int(Buttons::YesNoCancelAll) << int(QMessageBox::No) << int(tarnel::Answer::No);
+        QTest::newRow("Escape at the overwrite question")
+            << int(Buttons::YesNoCancelAll) << -1 << int(tarnel::Answer::Cancel);
         QTest::newRow("Escape with Cancel")
             << int(Buttons::YesNoCancel) << -1 << int(tarnel::Answer::Cancel);
         QTest::newRow("Escape with No") << int(Buttons::YesNo) << -1 << int(tarnel::Answer::No);
@@ -675,10 +688,12 @@ class MainWindowTest : public QObject {
                 QTest::keyClick(&box, Qt::Key_Escape);
                 return;
             }
+            QAbstractButton* button = MessageBoxButton(box, QMessageBox::StandardButton(press));
+            QVERIFY(button != nullptr);
             if (press == QMessageBox::YesToAll) {
-                QCOMPARE(box.button(QMessageBox::YesToAll)->text(), QStringLiteral("&All"));
+                QCOMPARE(button->text(), QStringLiteral("&All"));
             }
-            box.button(QMessageBox::StandardButton(press))->click();
+            button->click();
         });
         QCOMPARE(int(f->window->host().MessageBox(MessageKind::Confirmation, Buttons(buttons),
                                                   "Overwrite?")),

@@ -1,6 +1,7 @@
 // tarnel2_screenshots: renders the five pages of a real tarnel2 window and `Tgauge` during an
 // encrypt job into PNG files, for the README. Run it under a display (xvfb-run) or offscreen:
-//     tarnel2_screenshots <output directory> [<work directory>]
+//     tarnel2_screenshots [--dark] <output directory> [<work directory>]
+// With --dark the pictures show the window on a dark palette and their names end in "-dark".
 // The sample files lie in the work directory, which it makes (it must not exist yet, so that the
 // lists show a readable path) and removes at the end; without one, a temporary directory. The
 // dialogs are answered by ScriptedDialogs.
@@ -11,14 +12,19 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QPalette>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
+#include <QStringList>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
@@ -88,23 +94,55 @@ void WriteFile(const QString& path, const QByteArray& bytes) {
     }
 }
 
+QPalette DarkPalette() {
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x2d, 0x2d, 0x30));
+    dark.setColor(QPalette::WindowText, QColor(0xe8, 0xe8, 0xe8));
+    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+    dark.setColor(QPalette::AlternateBase, QColor(0x26, 0x26, 0x28));
+    dark.setColor(QPalette::Text, QColor(0xe8, 0xe8, 0xe8));
+    dark.setColor(QPalette::Button, QColor(0x38, 0x38, 0x3b));
+    dark.setColor(QPalette::ButtonText, QColor(0xe8, 0xe8, 0xe8));
+    dark.setColor(QPalette::Highlight, QColor(0x3d, 0x7a, 0xd6));
+    dark.setColor(QPalette::HighlightedText, Qt::white);
+    dark.setColor(QPalette::Link, QColor(0x8a, 0xb4, 0xf8));
+    dark.setColor(QPalette::LinkVisited, QColor(0xd0, 0x9c, 0xfa));
+    dark.setColor(QPalette::ToolTipBase, QColor(0x38, 0x38, 0x3b));
+    dark.setColor(QPalette::ToolTipText, QColor(0xe8, 0xe8, 0xe8));
+    dark.setColor(QPalette::PlaceholderText, QColor(0x90, 0x90, 0x90));
+    for (const QPalette::ColorRole role :
+         {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        dark.setColor(QPalette::Disabled, role, QColor(0x80, 0x80, 0x80));
+    }
+    return dark;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
-    if (argc != 2 && argc != 3) {
-        std::fprintf(stderr, "usage: tarnel2_screenshots <output directory> [<work directory>]\n");
+    QStringList arguments = QApplication::arguments().mid(1);
+    const bool dark = arguments.removeAll(QStringLiteral("--dark")) > 0;
+    if (arguments.size() != 1 && arguments.size() != 2) {
+        std::fprintf(stderr,
+                     "usage: tarnel2_screenshots [--dark] <output directory> [<work directory>]\n");
         return 2;
     }
-    const QDir out(QString::fromLocal8Bit(argv[1]));
+    if (dark) {
+        QApplication::setStyle(QStringLiteral("Fusion"));
+        QApplication::setPalette(DarkPalette());
+    }
+    const QString suffix = dark ? QStringLiteral("-dark.png") : QStringLiteral(".png");
+    const QDir out(arguments.at(0));
     QDir().mkpath(out.path());
 
     QTemporaryDir scratch;
     QDir work(scratch.path());
-    if (argc == 3) {
-        work = QDir(QString::fromLocal8Bit(argv[2]));
+    if (arguments.size() == 2) {
+        work = QDir(arguments.at(1));
         if (work.exists() || !QDir().mkpath(work.path())) {
-            std::fprintf(stderr, "the work directory must be new: %s\n", argv[2]);
+            std::fprintf(stderr, "the work directory must be new: %s\n",
+                         qPrintable(arguments.at(1)));
             return 2;
         }
     }
@@ -116,7 +154,7 @@ int main(int argc, char** argv) {
                 dir.removeRecursively();
             }
         }
-    } removeWork{work, argc == 3};
+    } removeWork{work, arguments.size() == 2};
     const QString previous = QDir::currentPath();
     QDir::setCurrent(scratch.path());
     const QString documents = work.filePath(QStringLiteral("Documents"));
@@ -137,7 +175,7 @@ int main(int argc, char** argv) {
     window.show();
     window.move(40, 40);
     Settle(500);
-    bool ok = Save(window, out, QStringLiteral("main.png"));
+    bool ok = Save(window, out, QStringLiteral("main") + suffix);
 
     for (const char* name : {"letter-to-anna.txt", "budget-2024.ods", "holiday-photo.jpg"}) {
         session.encryptList.Add(PathFromQString(documents + "/" + name));
@@ -146,12 +184,20 @@ int main(int argc, char** argv) {
     window.encryptPage->EncryptAlgorithmCB->setCurrentIndex(1);
     window.encryptPage->EncryptCompression->setChecked(true);
     window.TabbedNotebook1->setCurrentIndex(kEncryptPageIndex);
-    ok = Save(window, out, QStringLiteral("encrypt.png")) && ok;
+    ok = Save(window, out, QStringLiteral("encrypt") + suffix) && ok;
 
     // An archive of the three files, opened on the Decrypt page.
     const QString archive = work.filePath(QStringLiteral("Archives/documents.trn"));
     dialogs.Expect(QStringLiteral("SaveDialog"), ChooseFile(archive));
-    dialogs.Expect(QStringLiteral("TPasswordDlg"), EncryptPasswordScript("correct horse"));
+    dialogs.Expect(QStringLiteral("TPasswordDlg"), [&](QDialog& dialog) {
+        dialog.move(window.pos() + QPoint(180, 60));
+        QTest::keyClicks(dialog.findChild<QLineEdit*>(QStringLiteral("Password")),
+                         QStringLiteral("correct horse"));
+        ok = Save(dialog, out, QStringLiteral("password") + suffix) && ok;
+        QTest::keyClicks(dialog.findChild<QLineEdit*>(QStringLiteral("Confirm")),
+                         QStringLiteral("correct horse"));
+        QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("OKBtn")), Qt::LeftButton);
+    });
     dialogs.Expect(QStringLiteral("MessageBox"), [](QDialog& box) { box.accept(); });
     window.encryptPage->EncryptEncryptBtn->click();
     window.TabbedNotebook1->setCurrentIndex(kDecryptPageIndex);
@@ -160,7 +206,7 @@ int main(int argc, char** argv) {
     if (window.decryptPage->DecryptListBox->count() > 1) {
         window.decryptPage->DecryptListBox->item(1)->setSelected(true);
     }
-    ok = Save(window, out, QStringLiteral("decrypt.png")) && ok;
+    ok = Save(window, out, QStringLiteral("decrypt") + suffix) && ok;
 
     for (const char* name : {"old-draft.txt", "scan-0042.pdf"}) {
         session.wipeList.Add(PathFromQString(documents + "/" + name));
@@ -169,7 +215,7 @@ int main(int argc, char** argv) {
     window.wipePage->WipeSpinEdit->setValue(3);
     window.wipePage->WipeZeroCB->setChecked(true);
     window.TabbedNotebook1->setCurrentIndex(kWipePageIndex);
-    ok = Save(window, out, QStringLiteral("wipe.png")) && ok;
+    ok = Save(window, out, QStringLiteral("wipe") + suffix) && ok;
 
     window.TabbedNotebook1->setCurrentIndex(kEditorPageIndex);
     window.editorPage->Editor1->setPlainText(QStringLiteral(
@@ -179,7 +225,7 @@ int main(int argc, char** argv) {
         "result into your e-mail.\n\nBest regards,\nBen\n"));
     window.editorPage->Editor1->moveCursor(QTextCursor::End);
     window.editorPage->Editor1->setFocus();
-    ok = Save(window, out, QStringLiteral("editor.png")) && ok;
+    ok = Save(window, out, QStringLiteral("editor") + suffix) && ok;
 
     // `Tgauge` while a job runs: a large file to the Blowfish binary target.
     WriteFile(documents + "/video.mkv", SampleBytes(24 * 1024 * 1024, 5));
@@ -202,7 +248,7 @@ int main(int argc, char** argv) {
             return;
         }
         watch->stop();
-        ok = Save(window, out, QStringLiteral("gauge.png")) && ok;
+        ok = Save(window, out, QStringLiteral("gauge") + suffix) && ok;
         window.host().PressGaugeCancel();
     });
     watch->start();

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
+#include <QVariant>
 
 namespace tarnel::test {
 
@@ -84,6 +85,19 @@ Script Reject() {
     return [](QDialog& dialog) { dialog.reject(); };
 }
 
+QAbstractButton* MessageBoxButton(const QMessageBox& box, QMessageBox::StandardButton button) {
+    if (QAbstractButton* standard = box.button(button)) {
+        return standard;
+    }
+    // The overwrite question's own buttons name the standard button they stand for.
+    for (QAbstractButton* own : box.buttons()) {
+        if (own->property("standardButton").toInt() == static_cast<int>(button)) {
+            return own;
+        }
+    }
+    return nullptr;
+}
+
 Script AnswerMatching(QMessageBox::StandardButton button, const QString& pattern,
                       QString* capture) {
     return [button, pattern, capture](QDialog& dialog) {
@@ -102,7 +116,7 @@ Script AnswerMatching(QMessageBox::StandardButton button, const QString& pattern
         if (capture != nullptr) {
             *capture = box->text();
         }
-        QAbstractButton* target = box->button(button);
+        QAbstractButton* target = MessageBoxButton(*box, button);
         if (target == nullptr) {
             Fail(QStringLiteral("the message box has not the button asked for: ") + box->text());
             dialog.reject();

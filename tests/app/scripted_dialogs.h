@@ -10,6 +10,7 @@
 // Needs: Qt Test, app/dialog_runner.h.
 #pragma once
 
+#include <QAbstractButton>
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
@@ -41,6 +42,9 @@ class ScriptedDialogs final : public DialogRunner {
     };
     std::deque<Step> steps_;
 };
+
+// The button of a message box that answers as button does (standard or the box's own).
+QAbstractButton* MessageBoxButton(const QMessageBox& box, QMessageBox::StandardButton button);
 
 // Scripts.
 Script ClickButton(const QString& buttonName);

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -37,6 +38,36 @@ class SingleInstanceTest : public QObject {
         QCOMPARE(third.Claim(QByteArray()), TJustOne::Role::Secondary);
         QTRY_COMPARE(asked.count(), 2);
         QCOMPARE(asked.back().front().toByteArray(), QByteArray());
+    }
+
+    void theSecondClaimHandsOverItsArchive() {
+        const QString path = runtime.filePath(QStringLiteral("tarnel2-open.socket"));
+        TJustOne first(path);
+        QCOMPARE(first.Claim(QByteArray()), TJustOne::Role::Primary);
+        QSignalSpy asked(&first, &TJustOne::activationRequested);
+        QSignalSpy opened(&first, &TJustOne::openRequested);
+
+        TJustOne second(path);
+        QCOMPARE(second.Claim(QByteArrayLiteral("t"), QStringLiteral("/home/u/Mail/ARCH 1.TRN")),
+                 TJustOne::Role::Secondary);
+        QTRY_COMPARE(opened.count(), 1);
+        QCOMPARE(opened.front().front().toString(), QStringLiteral("/home/u/Mail/ARCH 1.TRN"));
+        QCOMPARE(asked.count(), 1);
+        QCOMPARE(asked.front().front().toByteArray(), QByteArrayLiteral("t"));
+
+        // Without an archive, or from a start that sends only its token, nothing is opened.
+        TJustOne third(path);
+        QCOMPARE(third.Claim(QByteArray()), TJustOne::Role::Secondary);
+        QLocalSocket older;
+        older.connectToServer(path);
+        QVERIFY(older.waitForConnected(2000));
+        older.write("token-only\n");
+        older.waitForBytesWritten(2000);
+        older.disconnectFromServer();
+        QTRY_COMPARE(asked.count(), 3);
+        QCOMPARE(asked.back().front().toByteArray(), QByteArrayLiteral("token-only"));
+        QTest::qWait(100);
+        QCOMPARE(opened.count(), 1);
     }
 
     void aSocketLeftBehindIsTakenOver() {

@@ -487,7 +487,7 @@ TEST_P(SwapWipeTest, ActiveSwapIsRefusedWithoutOpeningIt) {
                 Run({{"Press any key ...", GetParam() == Via::kTerminal ? "q" : ""}}, options);
             ExpectCleanExit(result);
             EXPECT_EQ(result.output,
-                      kBanner + "Windows is running: cannot wipe swap file.\nPress any key ...\n");
+                      kBanner + "Swap file is in use: cannot wipe swap file.\nPress any key ...\n");
         } else if (c.expect == kAsked) {
             RunResult result = Answer("n", options);
             ExpectCleanExit(result);
