@@ -5,6 +5,9 @@
 
 #include "host/session.h"
 
+#include "host/progress_scope.h"
+#include "host/session.h"
+
 namespace tarnel {
 
 namespace {
@@ -59,7 +62,8 @@ int ArmourReader::OpenSplitFile(unsigned number) {
     input_.Detach();
     file_.Close();
     FileHandle handle;
-    if (int error = handle.OpenRead(name.c_str()); error != 0) {
+    // A split file is read by name, never from a FIFO or a device that could block or never end.
+    if (int error = handle.OpenRegularRead(name.c_str()); error != 0) {
         return error;
     }
     file_ = File(std::move(handle), name);
@@ -165,10 +169,16 @@ void ArmourReader::OpenNextSplitFile() {
         host_.ReportJobError("Error opening split file:\r" + SplitFileName(sourcePath_, next));
         return;
     }
+    CancelPoll poll(host_);
     while (!AtEnd()) {
         ReadArmourLine();
         if (line() == kSplitBeginLine) {
             break;
+        }
+        if (poll.Stop()) {
+            lineLength_ = 0;
+            lineNumber = remembered;
+            return;
         }
     }
     ReadArmourLine();
@@ -218,7 +228,8 @@ std::size_t ArmourReader::ReadArchiveBytes(std::size_t count, std::uint8_t* buff
 
 void ArmourReader::SkipLines(std::int32_t count) {
     Session& session = host_.session();
-    for (std::int32_t n = 0; n < count && !session.abortFlag; ++n) {
+    CancelPoll poll(host_);
+    for (std::int32_t n = 0; n < count && !poll.Stop(); ++n) {
         ReadArmourLine();
         if (session.abortFlag) {
             break;

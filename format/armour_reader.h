@@ -16,6 +16,10 @@
 //   bytes it delivered (callers test `abortFlag`).
 // - Memory is constant whatever the archive's size: one raw line, one decoded line and a fixed
 //   read buffer.
+// - Split files are opened only when they are regular files, without blocking (a FIFO or a
+//   device under a split file's name is "Error opening split file"). Every loop that reads
+//   lines pumps the host's events now and then (host/progress_scope.h, CancelPoll) and stops
+//   once `abortFlag` is set.
 // - Read errors of the file itself throw IoError.
 // Needs: a Host (messages, `abortFlag`), platform/file.h, host/line_store.h.
 #pragma once

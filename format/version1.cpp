@@ -136,9 +136,11 @@ int OpenSplitFile(Version1Text& text, const Version1Archive& archive, unsigned n
     return text.Open(path) == 0 ? 0 : error;
 }
 
-// Reads through the "Begin TRN" line; false when the file ends first. Counts every line read.
-bool SkipToBeginLine(Version1Text& text, std::uint32_t& lines) {
-    while (!text.AtEnd()) {
+// Reads through the "Begin TRN" line; false when the file ends first or `abortFlag` is set.
+// Counts every line read.
+bool SkipToBeginLine(Host& host, Version1Text& text, std::uint32_t& lines) {
+    CancelPoll poll(host);
+    while (!text.AtEnd() && !poll.Stop()) {
         const std::string_view line = text.ReadVersion1Line();
         ++lines;
         if (line == kSplitBeginLine) {
@@ -404,12 +406,8 @@ Version1Job::Step Version1Job::FindAsciiEntry(std::size_t index, Version1Header&
     if (OpenSplitFile(text_, archive_, splitNumber_, splitName_) != 0) {
         return ReadingError("Error opening split file: " + splitName_);
     }
-    for (std::uint32_t skipped = 0; skipped < archive_.EntryPositions[index]; ++skipped) {
-        if (text_.AtEnd()) {
-            return ReadingError(EndOfSplitFile());
-        }
-        text_.ReadVersion1Line();
-    }
+    // Straight to the header line that the listing found, as the version 2.0 reader does.
+    text_.Seek(archive_.EntryPositions[index]);
     if (text_.AtEnd()) {
         return ReadingError(EndOfSplitFile());
     }
@@ -465,7 +463,10 @@ Version1Job::Step Version1Job::CopyAsciiData(const Version1Header& header) {
             }
             ++splitNumber_;
             std::uint32_t skipped = 0;
-            if (!SkipToBeginLine(text_, skipped)) {
+            if (!SkipToBeginLine(host_, text_, skipped)) {
+                if (session_.abortFlag) {
+                    return Step::Next;
+                }
                 return ReadingError("Invalid split file: " + splitName_);
             }
             host_.SetGaugeCaption("Decrypting from " + splitName_);
@@ -582,7 +583,9 @@ std::string Version1SplitFileName(std::string_view firstPath, unsigned number) {
 int Version1Text::Open(const std::string& path) {
     Close();
     FileHandle handle;
-    if (const int error = handle.OpenRead(path.c_str()); error != 0) {
+    // Read by name, and split files are found by name: never a FIFO or a device, which could
+    // block or never end.
+    if (const int error = handle.OpenRegularRead(path.c_str()); error != 0) {
         return error;
     }
     file_ = File(std::move(handle), path);
@@ -697,8 +700,14 @@ std::uint16_t ListVersion1Ascii(Host& host, const Version1Archive& archive, Armo
     };
     const std::size_t capacity = TableCapacity(archive);
     std::size_t count = 0;
+    CancelPoll poll(host);
+    auto cancelled = [&]() -> std::uint16_t {
+        cursor.Restore();
+        text.Close();
+        return 0;
+    };
     while (count < capacity) {
-        archive.EntryPositions[count] = lineIndex;
+        archive.EntryPositions[count] = text.Position();
         archive.EntrySplitFiles[count] = static_cast<std::uint8_t>(splitNumber);
         if (text.AtEnd()) {
             return endOfFile();
@@ -721,6 +730,9 @@ std::uint16_t ListVersion1Ascii(Host& host, const Version1Archive& archive, Armo
             break;
         }
         for (std::uint32_t k = 0; k < header.next; ++k) {
+            if (poll.Stop()) {
+                return cancelled();
+            }
             if (text.AtEnd()) {
                 return endOfFile();
             }
@@ -734,7 +746,10 @@ std::uint16_t ListVersion1Ascii(Host& host, const Version1Archive& archive, Armo
             }
             ++splitNumber;
             lineIndex = 0;
-            if (!SkipToBeginLine(text, lineIndex)) {
+            if (!SkipToBeginLine(host, text, lineIndex)) {
+                if (host.session().abortFlag) {
+                    return cancelled();
+                }
                 return fail("Invalid split file: " + splitName);
             }
             // The first data line of this split file stands for the "End TRN" line.

@@ -14,7 +14,9 @@
 //   component; a next-entry offset that does not lead past the entry's own data; a header line
 //   that is not hexadecimal where it must be), entry data that the file does not hold, a split
 //   file that is missing or has no "Begin TRN" line. No input makes them loop: every step reads
-//   forward. More entries than the table holds: the table's worth is listed after a warning.
+//   forward; every loop over lines pumps the host's events now and then and stops at
+//   `abortFlag` (a cancelled listing lists nothing and shows no message). More entries than the
+//   table holds: the table's worth is listed after a warning.
 // - Split files are looked for beside the first one: its directory and its name up to the first
 //   ".", then ".T" and two digits (".t" when only that spelling exists); at most 99.
 // - The decryptors extract the selected entries into the given directory under their reduced
@@ -52,8 +54,9 @@ inline constexpr unsigned kVersion1MaxSplitFiles = 99;
 struct Version1Archive {
     std::string path;  // `sourcePath`: the binary archive, or the ASCII text (its first split file)
     std::string name;  // `sourceName`, for messages and captions
-    // Entry i: binary, the offset of its header; ASCII, the lines of its split file before its
-    // header line.
+    // Entry i: binary, the offset of its header; ASCII, the byte offset of its header line in
+    // its split file (so that a decryptor goes straight there, however long the entries
+    // before it).
     std::span<std::uint64_t> EntryPositions;
     // Entry i (ASCII): the split file that holds its header line, 1 for the first.
     std::span<std::uint8_t> EntrySplitFiles;
@@ -112,11 +115,14 @@ class Version1Text {
     Version1Text(const Version1Text&) = delete;
     Version1Text& operator=(const Version1Text&) = delete;
 
-    // Opens for reading (shared) at position 0; errno, 0 on success.
+    // Opens a regular file for reading (shared) at position 0, never blocking; errno (EINVAL
+    // for a FIFO, a device or a directory), 0 on success.
     int Open(const std::string& path);
     void Close() noexcept;
     bool AtEnd() { return !file_.isOpen() || input_.AtEnd(); }
     void Seek(std::uint64_t position) { input_.Seek(position); }
+    // The position of the next unread byte.
+    std::uint64_t Position() const noexcept { return input_.position(); }
 
     // `ReadVersion1Line`: the text up to the next line feed (without it and a carriage return
     // right before it), at most 82 characters; a longer line comes in pieces of 82. Empty at

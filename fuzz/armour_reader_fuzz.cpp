@@ -57,6 +57,9 @@ void Walk(ArmourReader& reader, FuzzHost& host) {
     }
     reader.StartNewLine();
     const ArchiveHeaderBody body = ParseArchiveHeaderBody(bodyBytes);
+    if (!IsValidArchiveHeaderBody(body)) {
+        return;
+    }
     static ArchiveCipher cipher;
     const bool password = KeyWithFuzzPassword(body, reader.Version, cipher);
     const bool encrypted = body.HeadersEncrypted != 0;
@@ -67,9 +70,11 @@ void Walk(ArmourReader& reader, FuzzHost& host) {
     const unsigned entries = body.EntryCount < 1000 ? body.EntryCount : 1000;
     for (unsigned i = 0; i < entries && !session.abortFlag; ++i) {
         EntryHeader header;
+        const std::uint64_t entryLine = std::uint64_t{reader.lineNumber} - reader.beginLineNumber;
         const EntryReadResult r = ReadEntryHeader(reader.AsByteSource(), encrypted, cipher, header);
         reader.StartNewLine();
-        if (session.abortFlag || r.status != EntryReadStatus::Ok) {
+        if (session.abortFlag || r.status != EntryReadStatus::Ok ||
+            !IsArmourNextEntry(header, entryLine, encrypted, r.headerLength)) {
             break;
         }
         if (password) {

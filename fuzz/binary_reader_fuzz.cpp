@@ -1,7 +1,8 @@
 // Fuzz target: the binary archive reader. Walks an archive the way Open and Decrypt do (archive
 // header, password check with the fixed test password, entry headers through ReadEntryHeader,
-// data areas chunk by chunk, NextEntry as the next position) and checks that every header it
-// accepts serialises and parses back to itself. Never crashes, never allocates per input.
+// data areas chunk by chunk, NextEntry as the next position once it is where the entry ends)
+// and checks that every header it accepts serialises and parses back to itself. Never crashes,
+// never allocates per input.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -54,6 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!IsArchiveMagic(archive.Magic) || !IsCipherVersion(archive.Version)) {
         return 0;
     }
+    if (!IsValidArchiveHeaderBody(archive.body)) {
+        return 0;
+    }
     static ArchiveCipher cipher;
     const bool password = KeyWithFuzzPassword(archive.body, archive.Version, cipher);
     const bool encrypted = archive.body.HeadersEncrypted != 0;
@@ -66,9 +70,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const unsigned entries = archive.body.EntryCount < 1000 ? archive.body.EntryCount : 1000;
     for (unsigned i = 0; i < entries; ++i) {
         EntryHeader header;
+        const std::size_t entryStart = memory.at;
         const EntryReadResult r = ReadEntryHeader(source, encrypted, cipher, header);
-        if (r.status != EntryReadStatus::Ok) {
+        if (r.status != EntryReadStatus::Ok ||
+            !IsBinaryNextEntry(header, entryStart, encrypted, r.headerLength)) {
             break;
+        }
+        // The one rule for NextEntry sends every reader forward, past the entry.
+        if (header.NextEntry <= entryStart) {
+            std::abort();
         }
         CheckRoundTrip(header);
         if (password) {

@@ -1,8 +1,9 @@
 // Fuzz target: the self-extracting stub's reader on arbitrary bytes behind the stub. Types the
 // fixed password and a few answers, extracts into a scratch directory of its own, and checks
-// that the reader never crashes, that the screen never receives a control byte but line ends,
-// and that the directory then holds only regular files, each named on the screen (so no
-// temporary file was left behind). The directory is emptied after every input.
+// that the reader never crashes, that the screen never receives a control byte but line ends
+// nor anything else the shared escape (format/shown_text.h) would change, and that the
+// directory then holds only regular files, each named on the screen (so no temporary file was
+// left behind). The directory is emptied after every input.
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -18,6 +19,7 @@
 #include "platform/console.h"
 #include "platform/file.h"
 #include "sfx/sfx_console.h"
+#include "format/shown_text.h"
 #include "sfx/sfx_reader.h"
 #include "sfx_fuzz.h"
 
@@ -100,8 +102,12 @@ int ScratchDirectory() {
     return directory;
 }
 
-// Checks what the reader left and removes it.
+// Checks what the reader left and removes it: only regular files, each named on the screen
+// (escaped, as every name is shown), and nothing on the screen that the escape would change.
 void CheckAndEmpty(int directory) {
+    if (ShownText(screen, '\n') != screen) {
+        std::abort();
+    }
     const int listing = ::dup(directory);
     DIR* dir = ::fdopendir(listing);
     if (dir == nullptr) {
@@ -114,7 +120,7 @@ void CheckAndEmpty(int directory) {
         }
         struct stat st {};
         if (::fstatat(directory, item->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISREG(st.st_mode) || screen.find(item->d_name) == std::string::npos) {
+            !S_ISREG(st.st_mode) || screen.find(ShownText(item->d_name)) == std::string::npos) {
             std::abort();
         }
         ::unlinkat(directory, item->d_name, 0);

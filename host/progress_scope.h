@@ -7,12 +7,14 @@
 // sets caption and `Panel1`, shows `Tslack` (which clears `wipeCancelFlag`) and disables the main
 // window. Close() enables the window and closes the dialog once; the destructor calls it when
 // the job did not. Closing again after a Cancel has closed the dialog is harmless.
+// CancelPoll lets a long read loop see a cancel request.
 // Needs: a Host.
 #pragma once
 
 #include <string_view>
 
 #include "host/host.h"
+#include "host/session.h"
 
 namespace tarnel {
 
@@ -42,6 +44,27 @@ class SlackScope {
   private:
     Host& host_;
     bool open_ = true;
+};
+
+// CancelPoll: a long read loop calls Stop() once per step; every kStepsPerPump steps it pumps
+// the host's events, so that a cancel request (the command line's Ctrl-C, SIGTERM) can set
+// `abortFlag`, and it returns whether `abortFlag` is set.
+class CancelPoll {
+  public:
+    static constexpr unsigned kStepsPerPump = 4096;
+
+    explicit CancelPoll(Host& host) : host_(host) {}
+
+    bool Stop() {
+        if (++steps_ % kStepsPerPump == 0) {
+            host_.ProcessEvents();
+        }
+        return host_.session().abortFlag;
+    }
+
+  private:
+    Host& host_;
+    unsigned steps_ = 0;
 };
 
 class BusyCursor {

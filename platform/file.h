@@ -107,6 +107,9 @@ class FileHandle {
     // Opens; each returns errno (0 = success) and replaces what *this held.
     // Shared read-only.
     int OpenRead(const char* path) noexcept;
+    // Shared read-only, and only a regular file (a link to one is followed): anything else (a
+    // FIFO, a device, a directory) is refused with EINVAL, and the open never blocks on it.
+    int OpenRegularRead(const char* path) noexcept;
     // An existing file for writing (or reading and writing), never truncated, never through a link;
     // refuses a read-only file with kReadOnlyError.
     int OpenWrite(const char* path) noexcept;

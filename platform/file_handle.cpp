@@ -165,6 +165,31 @@ int FileHandle::OpenRead(const char* path) noexcept {
     return 0;
 }
 
+int FileHandle::OpenRegularRead(const char* path) noexcept {
+    Close();
+    struct stat st {};
+    if (::stat(path, &st) != 0) {
+        return errno;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return EINVAL;
+    }
+    // Not blocking, in case something else took the name since: opening a FIFO without a
+    // writer would wait for one.
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        return errno;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 ||
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return EINVAL;
+    }
+    fd_ = fd;
+    return 0;
+}
+
 namespace {
 
 int OpenForWriting(const char* path, int flags, int& fdOut) noexcept {

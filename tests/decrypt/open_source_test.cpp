@@ -2,6 +2,7 @@
 #include "decrypt/open_source.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -524,6 +525,54 @@ TEST_F(OpenTest, ABinaryArchiveNamedLikeAFirstSplitFileIsBinary) {
         EXPECT_EQ(ReadWhole(out / "B.BIN"), "bee");
         std::filesystem::remove(out / "README.TXT");
         std::filesystem::remove(out / "B.BIN");
+    }
+}
+
+// A split file is read by name: a FIFO, a device or a directory in its place is refused at
+// once instead of blocking or never ending, and a cancel request ends a long search for its
+// "Begin TRN" line. The second split file takes each of these places in turn; the first entry
+// stays listed.
+struct SplitPlaceCase {
+    const char* why;
+    std::function<void(const std::string& path)> replace;
+    bool refused;  // "Error opening split file", else the search was cancelled
+};
+
+TEST_F(OpenTest, SplitFilesAreRegularFilesAndTheSearchForBeginStopsAtCancel) {
+    const SplitPlaceCase cases[] = {
+        {"a FIFO", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+         true},
+        {"a link to /dev/zero",
+         [](const std::string& path) { std::filesystem::create_symlink("/dev/zero", path); }, true},
+        {"a directory", [](const std::string& path) { std::filesystem::create_directory(path); },
+         true},
+        {"a regular file of 1 GiB without a Begin line",
+         [](const std::string& path) {
+             std::ofstream(path).close();
+             std::filesystem::resize_file(path, std::uintmax_t{1} << 30);
+         },
+         false},
+    };
+    const auto files = SplitArchive(BuildAsciiArchive(TwoFiles()), "PARTS", 4);
+    for (const SplitPlaceCase& c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::string first = WriteArchive("PARTS.T01", JoinLines(files[0]));
+        const std::string second = in / "PARTS.T02";
+        std::filesystem::remove_all(second);
+        c.replace(second);
+        const std::size_t pumps = host.pumps();
+        host.OnPump([&](std::size_t) { host.session().abortFlag = true; });
+        const std::size_t before = host.messages().size();
+        EXPECT_EQ(OpenFile(first), OpenOutcome::Listed);
+        host.OnPump(nullptr);
+        EXPECT_EQ(state.EntryCount, 1);
+        if (c.refused) {
+            ExpectMessages(MessagesSince(before), {{kError, kOk, kSplitMissing + second}}, c.why);
+        } else {
+            ExpectMessages(MessagesSince(before), {}, c.why);
+            EXPECT_GT(host.pumps(), pumps) << "the long read pumped events";
+        }
+        std::filesystem::remove_all(second);
     }
 }
 

@@ -4,11 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -16,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <thread>
 #include <vector>
 
 #include "decrypt/decrypt_job.h"
@@ -212,14 +217,22 @@ TEST_F(V1ArchiveTest, TablesPointAtEachHeaderSoOneEntryDecryptsAlone) {
                                   {.name = "C.TXT", .content = Bytes(50, 4)}}};
     // Five prelude lines and the Begin line come before A; A has 3 data lines, M 21, split
     // after M's header and after its 10th data line, behind 3 mail header lines each.
-    ASSERT_EQ(Open(Write(true, spec, {{1, 0}, {1, 10}}, kMailPrelude, kMailHeaders)),
-              OpenOutcome::Listed);
-    EXPECT_EQ(state.EntryPositions[0], 6u);
+    const std::string first = Write(true, spec, {{1, 0}, {1, 10}}, kMailPrelude, kMailHeaders);
+    ASSERT_EQ(Open(first), OpenOutcome::Listed);
     EXPECT_EQ(state.EntrySplitFiles[0], 1u);
-    EXPECT_EQ(state.EntryPositions[1], 10u);
     EXPECT_EQ(state.EntrySplitFiles[1], 1u);
-    EXPECT_EQ(state.EntryPositions[2], 3u + 1u + 11u);
     EXPECT_EQ(state.EntrySplitFiles[2], 3u);
+    // Each position is the byte offset of the entry's header line in its split file.
+    for (std::size_t i = 0; i < spec.entries.size(); ++i) {
+        const unsigned number = state.EntrySplitFiles[i];
+        const std::string text =
+            ReadWhole(number == 1 ? first : Version1SplitFileName(first, number));
+        const std::uint64_t at = state.EntryPositions[i];
+        ASSERT_LT(at, text.size()) << i;
+        EXPECT_TRUE(at == 0 || text[at - 1] == '\n') << i;
+        EXPECT_EQ(text.substr(at, spec.entries[i].name.size() + 1), spec.entries[i].name + "+")
+            << i;
+    }
 
     for (std::size_t only = 0; only < spec.entries.size(); ++only) {
         std::filesystem::remove_all(dirs.out());
@@ -235,6 +248,109 @@ TEST_F(V1ArchiveTest, TablesPointAtEachHeaderSoOneEntryDecryptsAlone) {
     ASSERT_EQ(Open(WriteBinary(spec)), OpenOutcome::Listed);
     for (std::size_t i = 0; i < spec.entries.size(); ++i) {
         EXPECT_EQ(state.EntryPositions[i], binary.headerOffsets[i]);
+    }
+}
+
+// Bytes this process has read so far (/proc/self/io), or nullopt where that is not kept.
+std::optional<std::uint64_t> BytesRead() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value) {
+        if (key == "rchar:") {
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
+// The decryptor goes straight to an entry's header line: the entries behind a long one cost
+// no reading of it, however many of them are chosen.
+TEST_F(V1ArchiveTest, EntriesBehindALongOneAreDecryptedWithoutReadingItAgain) {
+    if (!BytesRead()) {
+        GTEST_SKIP() << "/proc/self/io is not available: cannot count the bytes read";
+    }
+    V1Spec spec{.entries = {{.name = "LONG.DAT", .content = Bytes(48 * 60000, 5)}}};
+    for (int i = 0; i < 5; ++i) {
+        spec.entries.push_back({.name = "S" + std::to_string(i) + ".TXT", .content = "small"});
+    }
+    const std::string path = Write(true, spec);
+    const std::uintmax_t size = std::filesystem::file_size(path);
+    ASSERT_EQ(Open(path), OpenOutcome::Listed);
+    for (std::size_t i = 1; i < spec.entries.size(); ++i) {
+        host.SelectDecryptLine(i);
+    }
+    const std::uint64_t before = *BytesRead();
+    Decrypt("OLD SECRET", false);
+    const std::uint64_t read = *BytesRead() - before;
+    for (std::size_t i = 1; i < spec.entries.size(); ++i) {
+        EXPECT_EQ(ReadWhole(OutPath(spec.entries[i].name)), "small");
+    }
+    // Reading the long entry once would already be its whole size.
+    EXPECT_LT(read, size / 4) << "read " << read << " bytes of a " << size << "-byte archive";
+}
+
+// A split file is read by name: a FIFO or a device in its place is refused at once instead
+// of blocking the open or never ending; a cancel request ends a long read for a "Begin TRN"
+// line. The later split file takes each of these places in turn.
+struct SplitFileCase {
+    const char* why;
+    std::function<void(const std::string& path)> replace;
+    std::vector<V1Message> messages;
+};
+
+TEST_F(V1ArchiveTest, SplitFilesAreRegularFilesAndLongReadsStopAtCancel) {
+    const V1Spec spec{.entries = {{.name = "A.TXT", .content = Bytes(100, 1)},
+                                  {.name = "B.TXT", .content = Bytes(100, 2)}}};
+    const SplitFileCase cases[] = {
+        {"a FIFO",
+         [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+         {{kError, Buttons::Ok, "Error opening split file: OLD.T02"}}},
+        {"a link to /dev/zero",
+         [](const std::string& path) { std::filesystem::create_symlink("/dev/zero", path); },
+         {{kError, Buttons::Ok, "Error opening split file: OLD.T02"}}},
+        {"a directory",
+         [](const std::string& path) { std::filesystem::create_directory(path); },
+         {{kError, Buttons::Ok, "Error opening split file: OLD.T02"}}},
+        {"a regular file of 1 GiB without a Begin line, read until Cancel",
+         [](const std::string& path) {
+             std::ofstream(path).close();
+             std::filesystem::resize_file(path, std::uintmax_t{1} << 30);
+         },
+         {}},
+    };
+    for (const SplitFileCase& c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::string first = Write(true, spec, {{0, 1}});
+        const std::string second = Version1SplitFileName(first, 2);
+        std::filesystem::remove(second);
+        c.replace(second);
+        // Should the FIFO be opened after all, a writer that comes and goes ends the wait.
+        std::thread unblock;
+        if (c.why == std::string("a FIFO")) {
+            unblock = std::thread([second] {
+                std::this_thread::sleep_for(std::chrono::seconds(10));
+                const int fd = ::open(second.c_str(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) {
+                    ::close(fd);
+                }
+            });
+        }
+        std::size_t pumpsBefore = host.pumps();
+        host.OnPump([&](std::size_t) { host.session().abortFlag = true; });
+        const std::size_t before = host.messages().size();
+        EXPECT_EQ(Open(first), OpenOutcome::Failed);
+        host.OnPump(nullptr);
+        ExpectV1Messages(MessagesSince(before), c.messages, c.why);
+        ExpectClearedPage(c.why);
+        if (c.messages.empty()) {
+            EXPECT_GT(host.pumps(), pumpsBefore) << "the long read pumped events";
+        }
+        if (unblock.joinable()) {
+            // The open did not wait: the writer is not needed and its open fails harmlessly.
+            unblock.detach();
+        }
+        std::filesystem::remove_all(second);
     }
 }
 
