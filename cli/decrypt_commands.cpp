@@ -1,12 +1,8 @@
 // tarnel list and tarnel decrypt: Open of the archive named on the command line (or read from
 // standard input), then the listing, or the decrypt job over the chosen entries.
-#include <dirent.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <memory>
 
 #include "cli/commands.h"
 #include "cli/entry_names.h"
@@ -98,61 +94,6 @@ std::size_t SelectedCount(TerminalHost& host) {
     return count;
 }
 
-// The one file the decrypt job left in directory, or empty.
-std::string OnlyFileIn(const std::string& directory) {
-    std::string found;
-    DIR* listing = ::opendir(directory.c_str());
-    if (listing == nullptr) {
-        return found;
-    }
-    while (const dirent* entry = ::readdir(listing)) {
-        if (entry->d_name[0] == '.') {
-            continue;
-        }
-        found = directory + "/" + entry->d_name;
-    }
-    ::closedir(listing);
-    return found;
-}
-
-// Copies the file at path to fd; false after an error or a cancel request (reported).
-bool CopyToStream(TerminalHost& host, const std::string& path, int fd) {
-    FileHandle file;
-    if (file.OpenRead(path.c_str()) != 0) {
-        host.ShowError("Error opening " + path);
-        return false;
-    }
-    constexpr std::size_t kPiece = 64 * 1024;
-    auto buffer = std::make_unique<std::uint8_t[]>(kPiece);
-    for (;;) {
-        if (TakeCancelRequest()) {
-            host.PrintInformation("Cancelled.");
-            return false;
-        }
-        const IoResult got = file.Read(buffer.get(), kPiece);
-        if (got.error != 0) {
-            host.ShowError("Error reading " + path);
-            return false;
-        }
-        if (got.count == 0) {
-            return true;
-        }
-        std::size_t done = 0;
-        while (done < got.count) {
-            const ssize_t put = ::write(fd, buffer.get() + done, got.count - done);
-            if (put < 0 && errno == EINTR) {
-                continue;
-            }
-            if (put <= 0) {
-                host.ShowError(std::string("Error writing to standard output: ") +
-                               std::strerror(errno));
-                return false;
-            }
-            done += static_cast<std::size_t>(put);
-        }
-    }
-}
-
 }  // namespace
 
 int RunListCommand(TerminalHost& host, const CommandLine& line, const Environment& environment) {
@@ -193,29 +134,26 @@ int RunDecryptCommand(TerminalHost& host, const CommandLine& line, const Environ
     DecryptSettings settings;
     settings.target = TargetKind::DiskFiles;
     settings.directory = line.directory.empty() ? std::string(".") : line.directory;
-    PrivateDirectory privateOutput;
     if (line.toStandardOutput) {
         if (const std::size_t selected = SelectedCount(host); selected != 1) {
             host.SetUsageError("--stdout writes one entry, and " + std::to_string(selected) +
                                " are chosen; name the one to write");
             return ExitStatus(host, false);
         }
-        if (const int error = privateOutput.Create(TemporaryParent(environment)); error != 0) {
-            host.ShowError(std::string("Cannot create a temporary directory: ") +
-                           std::strerror(error));
+        if (state.isVersion1) {
+            // Its decryptors write files only, and plaintext is never spooled to a disk.
+            host.ShowError(
+                "--stdout cannot write entries of version 1.0 archives; extract them "
+                "with -d DIR.");
             return ExitStatus(host, false);
         }
-        settings.directory = privateOutput.path();
+        // Straight through: the CRC result comes at the end, in the messages and the status.
+        settings.outputStream = environment.streams.output;
         host.SetOutputCarriesData(true);
     }
 
     const DecryptResult result = StartDecrypt(host, state, settings);
-    bool ok = result.outcome == DecryptOutcome::Finished && !host.session().abortFlag;
-    if (ok && line.toStandardOutput) {
-        // The version 1.0 decryptors do not count their files: what the directory holds tells.
-        const std::string file = OnlyFileIn(privateOutput.path());
-        ok = !file.empty() && CopyToStream(host, file, environment.streams.output);
-    }
+    const bool ok = result.outcome == DecryptOutcome::Finished && !host.session().abortFlag;
     return ExitStatus(host, ok && !host.cancelled());
 }
 

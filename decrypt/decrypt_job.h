@@ -40,6 +40,10 @@ struct DecryptSettings {
     TargetKind target = TargetKind::DiskFiles;
     // Disk files go here; empty: `lastDirectory`.
     std::string directory;
+    // With disk files: when set (>= 0), the one selected entry goes to this descriptor as it is
+    // decrypted, and nothing reaches a disk. A CRC failure is reported once the entry is through;
+    // after a failed write no success message is shown. The descriptor stays open.
+    int outputStream = -1;
 };
 
 // The page's `DecryptTargetCB`; an index outside it reads as "Disk File(s)".
