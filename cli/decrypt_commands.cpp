@@ -1,7 +1,6 @@
 // tarnel list, tarnel decrypt and tarnel test: Open of the archive named on the command line
 // (or read from standard input), then the listing, the decrypt job over the chosen entries, or
 // the same job checking them without writing.
-#include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
@@ -368,23 +367,6 @@ std::size_t SelectedCount(TerminalHost& host) {
     return count;
 }
 
-// The one file the decrypt job left in directory, or empty.
-std::string OnlyFileIn(const std::string& directory) {
-    std::string found;
-    DIR* listing = ::opendir(directory.c_str());
-    if (listing == nullptr) {
-        return found;
-    }
-    while (const dirent* entry = ::readdir(listing)) {
-        if (entry->d_name[0] == '.') {
-            continue;
-        }
-        found = directory + "/" + entry->d_name;
-    }
-    ::closedir(listing);
-    return found;
-}
-
 // The name for JSON: valid UTF-8 as it is; otherwise every byte of an invalid sequence as
 // "\xNN", the raw bytes then given beside it in hex.
 bool IsValidUtf8(std::string_view text) {
@@ -563,19 +545,21 @@ int RunDecryptCommand(TerminalHost& host, const CommandLine& line, const Environ
     settings.target = TargetKind::DiskFiles;
     settings.directory = line.directory.empty() ? std::string(".") : line.directory;
     settings.checkOnly = testing;
-    PrivateDirectory privateOutput;
     if (line.toStandardOutput) {
         if (selected != 1) {
             host.SetUsageError("--stdout writes one entry, and " + std::to_string(selected) +
                                " are chosen; name the one to write");
             return ExitStatus(host, false);
         }
-        if (const int error = privateOutput.Create(TemporaryParent(environment)); error != 0) {
-            host.PrintError(std::string("Cannot create a temporary directory: ") +
-                            std::strerror(error));
+        if (state.isVersion1) {
+            // Its decryptors write files only, and plaintext is never spooled to a disk.
+            host.ShowError(
+                "--stdout cannot write entries of version 1.0 archives; extract them "
+                "with -C DIR.");
             return ExitStatus(host, false);
         }
-        settings.directory = privateOutput.path();
+        // Straight through: the CRC result comes at the end, in the messages and the status.
+        settings.outputStream = environment.streams.output;
         host.SetOutputCarriesData(true);
     }
 
@@ -586,12 +570,7 @@ int RunDecryptCommand(TerminalHost& host, const CommandLine& line, const Environ
             break;
         }
     }
-    bool ok = result.outcome == DecryptOutcome::Finished && !host.session().abortFlag;
-    if (ok && line.toStandardOutput) {
-        // The version 1.0 decryptors do not count their files: what the directory holds tells.
-        const std::string file = OnlyFileIn(privateOutput.path());
-        ok = !file.empty() && CopyToStream(host, file, environment.streams.output);
-    }
+    const bool ok = result.outcome == DecryptOutcome::Finished && !host.session().abortFlag;
     const bool started = result.outcome != DecryptOutcome::NotStarted;
     if (started && !state.isVersion1 && !host.cancelled()) {
         // An entry counts as done only when it came out whole.

@@ -22,6 +22,7 @@
 #include "host/line_store.h"
 #include "host/percent_meter.h"
 #include "host/progress_scope.h"
+#include "host/scope_exit.h"
 #include "host/session.h"
 #include "host/texts.h"
 #include "platform/dos_time.h"
@@ -74,6 +75,8 @@ class DecryptJob {
     // Opened once: every file of the job lands in this directory, even if its path changes.
     TargetDirectory targetDirectory_;
     ReplacementFile output_;
+    FileHandle stream_;  // borrowed settings_.outputStream, released when the job ends
+    bool streamFailed_ = false;
     std::uint64_t totalSize_ = 0;
     std::uint64_t totalDone_ = 0;
     std::uint64_t fileDone_ = 0;
@@ -90,6 +93,10 @@ class DecryptJob {
     // `abortFlag` rose inside event processing: Cancel in `Tgauge`, not an error report.
     bool cancelled_ = false;
     std::exception_ptr codecError_;
+
+    bool Streaming() const noexcept {
+        return settings_.target == TargetKind::DiskFiles && settings_.outputStream >= 0;
+    }
 
     DecryptOutcome StopReasonOfAbort() const {
         return cancelled_ ? DecryptOutcome::Cancelled : DecryptOutcome::Failed;
@@ -136,10 +143,13 @@ DecryptResult DecryptJob::Run() {
         return {DecryptOutcome::NotStarted, 0};
     }
 
-    if (target == TargetKind::DiskFiles) {
+    if (Streaming()) {
+        stream_ = FileHandle(settings_.outputStream);
+    } else if (target == TargetKind::DiskFiles) {
         // A directory that cannot be opened shows as "Error creating" at the first entry.
         (void)targetDirectory_.Open(directory_.c_str());
     }
+    const ScopeExit releaseStream([this]() noexcept { (void)stream_.release(); });
     GaugeScope gauge(host_, "Decrypting from " + state_.sourceName);
     try {
         if (!OpenSourceAgain()) {
@@ -236,7 +246,7 @@ DecryptJob::Step DecryptJob::DecryptEntry(std::size_t index) {
     const std::string name(entry.Name, entry.nameLength);
     bool oldFileExisted = false;
     FileStat old;
-    const bool toDisk = target == TargetKind::DiskFiles && !settings_.checkOnly;
+    const bool toDisk = target == TargetKind::DiskFiles && !settings_.checkOnly && !Streaming();
     if (toDisk) {
         oldFileExisted =
             targetDirectory_.isOpen() && targetDirectory_.StatName(name.c_str(), old) == 0;
@@ -279,7 +289,9 @@ DecryptJob::Step DecryptJob::DecryptEntry(std::size_t index) {
     host_.SetGaugePanel(name);
     host_.SetGaugeMeter1(0);
 
-    if (toDisk) {
+    if (Streaming()) {
+        // The bytes go straight out; nothing is created.
+    } else if (toDisk) {
         const int error = !targetDirectory_.isOpen()
                               ? ENOENT
                               : output_.TryCreateIn(targetDirectory_, directory_, name);
@@ -365,7 +377,7 @@ DecryptJob::Step DecryptJob::Finish(const EntryHeader& entry, const std::string&
     // gives. Cancel and write errors leave nothing.
     const bool damaged = damaged_ || crc_ != entry.Crc;
     std::string kept;
-    if (target == TargetKind::DiskFiles && !settings_.checkOnly) {
+    if (target == TargetKind::DiskFiles && !settings_.checkOnly && !Streaming()) {
         // An entry of an unknown method was not decrypted: it leaves no file.
         if ((session_.abortFlag && !damaged_) || unknownMethod) {
             output_.Discard();
@@ -384,7 +396,7 @@ DecryptJob::Step DecryptJob::Finish(const EntryHeader& entry, const std::string&
             }
         }
     }
-    if (damaged_ && target == TargetKind::DiskFiles) {
+    if (damaged_ && target == TargetKind::DiskFiles && !Streaming()) {
         host_.ShowWarning(kept.empty() ? IncompleteText(name)
                                        : IncompleteText(name) + "\r" + DamagedKeptText(kept));
     }
@@ -448,7 +460,12 @@ std::size_t DecryptJob::ReadDataBlock(std::uint8_t* buffer) {
 }
 
 bool DecryptJob::WriteDataBlock(const std::uint8_t* data, std::size_t n) {
-    if (settings_.target == TargetKind::DiskFiles) {
+    if (Streaming()) {
+        if (stream_.Write(data, n).count < n) {
+            streamFailed_ = true;
+            host_.ReportJobError(kWriteError);
+        }
+    } else if (settings_.target == TargetKind::DiskFiles) {
         if (!settings_.checkOnly && output_.file().Write(data, n) < n) {
             host_.ReportJobError(kWriteError);
         }
@@ -480,7 +497,8 @@ bool DecryptJob::WriteDataBlock(const std::uint8_t* data, std::size_t n) {
 void DecryptJob::ShowResult() {
     switch (settings_.target) {
         case TargetKind::DiskFiles:
-            if (!settings_.checkOnly) {
+            // A stream that broke off is no success to report.
+            if (!settings_.checkOnly && !streamFailed_) {
                 host_.ShowInformation(FileCountText(filesDone_) + " decrypted.");
             }
             break;

@@ -45,6 +45,10 @@ struct DecryptSettings {
     // Disk files only: decrypt and check every selected entry (CRC-32 warnings as usual) but
     // create, ask and write nothing, and show no result message.
     bool checkOnly = false;
+    // With disk files: when set (>= 0), the one selected entry goes to this descriptor as it is
+    // decrypted, and nothing reaches a disk. A CRC failure is reported once the entry is through;
+    // after a failed write no success message is shown. The descriptor stays open.
+    int outputStream = -1;
 };
 
 // The page's `DecryptTargetCB`; an index outside it reads as "Disk File(s)".
