@@ -2,6 +2,7 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -164,12 +165,22 @@ bool ParallelEntries::Push(std::size_t k, Event&& event) {
     queue.events.push_back(std::move(event));
     queue.bytes += cost;
     queuedBytes_ += cost;
+    peakQueuedBytes_ = std::max(peakQueuedBytes_, queuedBytes_);
     const bool forWriter = k == head_;
     lock.unlock();
     if (forWriter) {
         eventReady_.notify_one();
     }
     return true;
+}
+
+std::size_t ParallelEntries::PeakQueuedBytes() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return peakQueuedBytes_;
+}
+
+std::size_t ParallelEntries::HeadReserve() {
+    return kHeadReserve;
 }
 
 bool ParallelEntries::Replay(std::size_t k, PayloadSink& sink) {

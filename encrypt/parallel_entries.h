@@ -44,6 +44,10 @@ class ParallelEntries {
     ParallelEntries& operator=(const ParallelEntries&) = delete;
 
     bool Replay(std::size_t k, PayloadSink& sink);
+    // The most bytes queued at any moment so far (data and the bookkeeping of each call).
+    std::size_t PeakQueuedBytes();
+    // What the entry being written may queue beyond bytesInFlight.
+    static std::size_t HeadReserve();
 
   private:
     struct Event;
@@ -66,6 +70,7 @@ class ParallelEntries {
     std::size_t nextEntry_ = 0;  // the next entry a worker takes
     std::size_t head_ = 0;       // the entry being replayed
     std::size_t queuedBytes_ = 0;
+    std::size_t peakQueuedBytes_ = 0;
     bool stopped_ = false;
     std::vector<std::thread> workers_;
 };

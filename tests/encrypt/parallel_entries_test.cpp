@@ -201,6 +201,24 @@ TEST_F(ParallelEntriesTest, ReplayMakesTheCallsOfASerialRunWithinAnyBudget) {
     }
 }
 
+// Large entries behind a slow writer: the workers wait instead of queueing their files whole.
+TEST_F(ParallelEntriesTest, WorkersReadAheadNoFurtherThanTheBudget) {
+    std::vector<std::string> paths;
+    for (std::uint32_t k = 0; k < 6; ++k) {
+        paths.push_back(Write("big" + std::to_string(k) + ".bin", Noise(6u << 20, 20 + k)));
+    }
+    constexpr std::size_t kBudget = std::size_t{1} << 20;
+    ParallelEntries parallel(paths, false, 6, kBudget);
+    for (std::size_t k = 0; k < paths.size(); ++k) {
+        CallLog replayed;
+        ASSERT_TRUE(parallel.Replay(k, replayed));
+        EXPECT_EQ(replayed.calls.back().rfind("end 6291456 6291456", 0), 0u);
+    }
+    // Each limit may be passed by the one call that reached it.
+    EXPECT_LE(parallel.PeakQueuedBytes(),
+              kBudget + ParallelEntries::HeadReserve() + 2 * (kDataBlockSize + 64));
+}
+
 TEST_F(ParallelEntriesTest, AStoppingSinkEndsTheRun) {
     const std::vector<std::string> paths = {Write("a.txt", Prose(20000)),
                                             Write("b.txt", Prose(300000)),
