@@ -533,7 +533,8 @@ void TerminalHost::SetEditorText(const LineStore& text) {
     }
     ok = ok && WriteAll(streams_.output, chunk);
     if (!ok) {
-        ShowError(std::string("Error writing to standard output: ") + std::strerror(errno));
+        // A job error: the job stops and shows no success after it.
+        ReportJobError(std::string("Error writing to standard output: ") + std::strerror(errno));
     }
 }
 

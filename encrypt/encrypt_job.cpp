@@ -190,8 +190,15 @@ bool EncryptJob::CheckSource() {
             std::uint64_t storedBound = kArchiveHeaderSize;
             for (const std::string& path : sources_) {
                 FileStat st;
+                // Readable now, before the password is asked: a source that cannot be opened
+                // ends the job here with the message it would end it with later. A pipe is
+                // not opened twice: its writer would see the first reader go.
+                const int statError = TryStatPath(path.c_str(), st, true);
+                if (statError != 0 || st.isRegular()) {
+                    (void)File::OpenRead(path);
+                }
                 std::uint64_t size = 0;
-                if (TryStatPath(path.c_str(), st, true) == 0 && st.isRegular()) {
+                if (statError == 0 && st.isRegular()) {
                     size = st.size;
                 }
                 if (size > kFormatLimit) {
@@ -323,6 +330,11 @@ bool EncryptJob::PrepareTarget() {
                     failed_ = true;
                     return false;
                 }
+            }
+            if (FileHandle stub; selfExtract && stub.OpenRead(stubPath_.c_str()) != 0) {
+                host_.ShowError("Error opening " + stubPath_);
+                failed_ = true;
+                return false;
             }
             return CheckTargetKind();
         }
@@ -465,6 +477,10 @@ EncryptOutcome EncryptJob::EncryptEntries() {
     if (settings_.target == EncryptTarget::Editor) {
         host_.SetEditorText(session_.Editor3);
         session_.Editor3.Clear();
+        if (session_.abortFlag) {
+            // The host could not take the text (a front end writing it out): no success.
+            return EncryptOutcome::Failed;
+        }
         host_.SetEditorFileName(AsciiLower(armourName_));
         host_.SetEditorModified(true);
     } else if (settings_.target == EncryptTarget::Clipboard) {

@@ -133,5 +133,29 @@ INSTANTIATE_TEST_SUITE_P(Cases, StreamOutputTest, ::testing::ValuesIn(kStreamCas
                              return std::string(param.param.name);
                          });
 
+// The armour of -o - goes out whole once the job is done; a pipe that is gone by then is an
+// error, and the success message does not follow it.
+TEST_F(CliTest, EncryptingToABrokenPipeShowsNoSuccess) {
+    ::signal(SIGPIPE, SIG_IGN);
+    WriteWholeFile(dir() / "pw", "secret words\n");
+    cli::Environment environment;
+    environment.streams.input = MemoryFd("a line of text\n");
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ::close(ends[0]);
+    environment.streams.output = ends[1];
+    environment.streams.error = MemoryFd({});
+    environment.temporaryDirectory = temporary().string();
+    const int status = cli::RunTarnel({"encrypt", "--text", "-p", "pw", "-o", "-"}, environment);
+    const std::string err = ReadAllOf(environment.streams.error);
+    for (const int fd :
+         {environment.streams.input, environment.streams.output, environment.streams.error}) {
+        ::close(fd);
+    }
+    EXPECT_EQ(status, 1) << err;
+    EXPECT_NE(err.find("Error writing to standard output"), std::string::npos) << err;
+    EXPECT_EQ(err.find("encrypted to"), std::string::npos) << err;
+}
+
 }  // namespace
 }  // namespace tarnel::testing_support

@@ -195,7 +195,18 @@ const StopCase kStopCases[] = {
      },
      [](EncryptJobTest&) -> std::vector<ExpectedMessage> { return {}; },
      EncryptOutcome::NotStarted},
-    // What the target is can be told before the password is asked: none of these asks it.
+    // What the sources and the target are can be told before the password is asked: none of
+    // these asks it.
+    {"SourceCannotBeOpened",
+     [](EncryptJobTest& t, EncryptSettings&) {
+         t.List({t.Write("a.txt", "a"), t.Write("gone.txt", "g")});
+         std::filesystem::remove(t.Path("gone.txt"));
+     },
+     [](EncryptJobTest& t) -> std::vector<ExpectedMessage> {
+         return {{"Error opening " + t.Path("gone.txt") + " (No such file or directory)",
+                  MessageKind::Error, Buttons::Ok}};
+     },
+     EncryptOutcome::Failed},
     {"OutputDirectoryIsMissing",
      [](EncryptJobTest& t, EncryptSettings&) {
          t.List({t.Write("a.txt", "a")});
@@ -271,7 +282,7 @@ const StopCase kStopCases[] = {
          s.target = EncryptTarget::SelfExtract;
          s.stubDirectory = t.Path("nostub");
          t.List({t.Write("a.txt", "a")});
-         t.AnswerFileTarget(t.Path("out.exe"));
+         t.host.QueueSaveFile(t.Path("out.exe"));  // no password is asked
      },
      [](EncryptJobTest& t) -> std::vector<ExpectedMessage> {
          return {{"Error opening " + t.Path("nostub/TRNSFX.DAT"), MessageKind::Error, Buttons::Ok}};
@@ -599,8 +610,11 @@ TEST_F(EncryptJobTest, SourceThatVanishesOrCannotBeRead) {
                 }
             });
         }
-        local.QueueSaveFile(Path("out.trn"));
-        local.QueueEncryptPassword(kPassword, true);
+        // A file that is gone already is found before the target and the password are asked.
+        if (c.isDirectory || c.removeAtPump != 0) {
+            local.QueueSaveFile(Path("out.trn"));
+            local.QueueEncryptPassword(kPassword, true);
+        }
         EncryptSettings settings = Settings(EncryptSource::FileList, EncryptTarget::BinaryFile,
                                             CipherKind::Pc1, c.compress);
         // Workers open the files ahead of the writer: a file removed after the job started is
