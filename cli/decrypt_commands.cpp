@@ -391,7 +391,7 @@ bool IsValidUtf8(std::string_view text) {
             (length == 4 && c > 0xF4)) {
             return false;
         }
-        std::uint32_t code = length == 1 ? c : c & (0x7F >> length);
+        std::uint32_t code = length == 1 ? std::uint32_t{c} : std::uint32_t{c} & (0x7Fu >> length);
         for (std::size_t k = 1; k < length; ++k) {
             const auto next = static_cast<unsigned char>(text[i + k]);
             if ((next & 0xC0) != 0x80) {
