@@ -584,6 +584,12 @@ int RunDecryptCommand(TerminalHost& host, const CommandLine& line, const Environ
         ok = !file.empty() && CopyToStream(host, file, environment.streams.output);
     }
     const bool started = result.outcome != DecryptOutcome::NotStarted;
+    // The version 1.0 readers count no files: the overwrite questions answered No tell which
+    // entries were kept out.
+    if (started && state.isVersion1 && !host.cancelled() && host.keptFileCount() > 0) {
+        host.PrintError(std::to_string(host.keptFileCount()) + " of " + FileCountText(selected) +
+                        " not extracted");
+    }
     if (started && !state.isVersion1 && !host.cancelled()) {
         // An entry counts as done only when it came out whole.
         const std::size_t damaged = host.damagedEntryCount();
