@@ -382,7 +382,7 @@ bool IsValidUtf8(std::string_view text) {
             (length == 4 && c > 0xF4)) {
             return false;
         }
-        std::uint32_t code = length == 1 ? c : c & (0x7F >> length);
+        std::uint32_t code = length == 1 ? std::uint32_t{c} : std::uint32_t{c} & (0x7Fu >> length);
         for (std::size_t k = 1; k < length; ++k) {
             const auto next = static_cast<unsigned char>(text[i + k]);
             if ((next & 0xC0) != 0x80) {
@@ -572,6 +572,12 @@ int RunDecryptCommand(TerminalHost& host, const CommandLine& line, const Environ
     }
     const bool ok = result.outcome == DecryptOutcome::Finished && !host.session().abortFlag;
     const bool started = result.outcome != DecryptOutcome::NotStarted;
+    // The version 1.0 readers count no files: the overwrite questions answered No tell which
+    // entries were kept out.
+    if (started && state.isVersion1 && !host.cancelled() && host.keptFileCount() > 0) {
+        host.PrintError(std::to_string(host.keptFileCount()) + " of " + FileCountText(selected) +
+                        " not extracted");
+    }
     if (started && !state.isVersion1 && !host.cancelled()) {
         // An entry counts as done only when it came out whole.
         const std::size_t damaged = host.damagedEntryCount();

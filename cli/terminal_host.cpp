@@ -144,6 +144,15 @@ void TerminalHost::ForgetLastError() {
 // ---- message boxes
 
 Answer TerminalHost::MessageBox(MessageKind kind, Buttons buttons, std::string_view text) {
+    const Answer answer = Answered(kind, buttons, text);
+    if ((buttons == Buttons::YesNoCancelAll || buttons == Buttons::YesNoCancel) &&
+        answer == Answer::No) {
+        ++kept_;
+    }
+    return answer;
+}
+
+Answer TerminalHost::Answered(MessageKind kind, Buttons buttons, std::string_view text) {
     const bool problem = kind == MessageKind::Error || kind == MessageKind::Warning;
     if (kind == MessageKind::Error) {
         ++errors_;

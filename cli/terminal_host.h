@@ -104,6 +104,8 @@ class TerminalHost final : public Host {
     void PrintData(std::string_view text);
     // The entries reported as damaged: a CRC-32 failure or an unknown method.
     std::size_t damagedEntryCount() const noexcept { return damaged_; }
+    // The overwrite questions answered No: files left as they were, entries not extracted.
+    std::size_t keptFileCount() const noexcept { return kept_; }
 
     // Standard output carries data: information goes to standard error from now on.
     void SetOutputCarriesData(bool carries) noexcept { outputCarriesData_ = carries; }
@@ -164,6 +166,7 @@ class TerminalHost final : public Host {
   private:
     void Print(int fd, std::string_view text);
     Answer AskOnTerminal(Buttons buttons, std::string_view text);
+    Answer Answered(MessageKind kind, Buttons buttons, std::string_view text);
     std::optional<SecretBytes> ReadPasswordFile();
     std::optional<SecretBytes> ReadPasswordLine(int fd, const std::string& from);
     bool NeedPassword();
@@ -188,6 +191,7 @@ class TerminalHost final : public Host {
     std::string gaugePanel_;
     std::vector<std::string> problemEntries_;
     std::size_t damaged_ = 0;
+    std::size_t kept_ = 0;
 
     std::vector<std::string> decryptLines_;
     std::vector<bool> decryptSelected_;

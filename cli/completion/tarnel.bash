@@ -83,10 +83,11 @@ _tarnel() {
             break
         done
         if [[ -n $archive && $archive != - && -f $archive ]]; then
-            local names
-            names=$(_tarnel_entries "$archive")
-            local IFS=$'\n'
-            mapfile -t COMPREPLY < <(compgen -W "$names" -- "$cur")
+            # Entries are chosen without regard to case: so are they offered.
+            local name
+            while IFS= read -r name; do
+                [[ ${name,,} == "${cur,,}"* ]] && COMPREPLY+=("$name")
+            done < <(_tarnel_entries "$archive")
             return
         fi
     fi

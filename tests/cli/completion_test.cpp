@@ -94,6 +94,7 @@ TEST_F(CompletionTest, BashOffersCommandsOptionsValuesAndEntries) {
         // The archive's entries after it, past options and their values.
         {{"tarnel", "decrypt", "-p", "pw", "-C", ".", "a.trn", ""}, "data.bin\nnotes.txt\n"},
         {{"tarnel", "test", "--password-file=pw", "a.trn", "n"}, "notes.txt\n"},
+        {{"tarnel", "decrypt", "--", "a.trn", "no"}, "notes.txt\n"},
         // Encrypted headers: no entries, and no password asked.
         {{"tarnel", "decrypt", "h.trn", ""}, "\n"},
         {{"tarnel", "list", "a."}, "a.trn\n"},

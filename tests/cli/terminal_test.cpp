@@ -274,6 +274,24 @@ TEST_F(TerminalTest, AnExistingOutputIsReplacedAfterAYes) {
     EXPECT_NE(ReadWholeFile("a.trn"), "old");
 }
 
+// -q leaves the terminal to errors: no progress line, no summary.
+TEST_F(TerminalTest, QuietShowsNeitherProgressNorSummary) {
+    ASSERT_EQ(Run({"encrypt", "-p", "pw", "-o", "a.trn", "notes.txt"}).status, 0);
+    {
+        START_OR_SKIP(run, {"decrypt", "-p", "pw", "-C", "out", "a.trn"});
+        ASSERT_TRUE(run->Expect("Decrypting from A.TRN"));
+        ASSERT_TRUE(run->Expect("1 file decrypted."));
+        EXPECT_EQ(run->Wait(), 0);
+    }
+    {
+        START_OR_SKIP(run,
+                      {"decrypt", "-q", "--overwrite", "yes", "-p", "pw", "-C", "out", "a.trn"});
+        EXPECT_EQ(run->Wait(), 0);
+        EXPECT_EQ(run->output(), "");
+    }
+    EXPECT_TRUE(ReadWholeFile("out/notes.txt") == Letter(200));
+}
+
 // Armour written to standard output is not offered for splitting: there is no file to split.
 TEST_F(TerminalTest, ArmourOnStandardOutputIsNotOfferedForSplitting) {
     START_OR_SKIP(run, {"encrypt", "-p", "pw", "-f", "ascii", "-o", "-", "notes.txt"});

@@ -68,15 +68,16 @@ TEST_F(V1CliTest, OverwriteModesAnswerTheQuestionAndFailuresAreShown) {
     const std::string question =
         "A.TXT already exists.  Overwrite?\n(File will be lost if password is incorrect)";
     const std::vector<Step> steps = {
+        // A file kept because it exists is an entry not extracted.
         {{"decrypt", "-p", "pw", "-C", "out", "OLD.TRN", "A.TXT"},
-         0,
+         1,
          "0 files decrypted\n",
          question,
          "old"},
         {{"decrypt", "-p", "pw", "--overwrite", "no", "-C", "out", "OLD.TRN", "A.TXT"},
-         0,
+         1,
          "0 files decrypted\n",
-         "",
+         "tarnel: 1 of 1 file not extracted\n",
          "old"},
         {{"decrypt", "-p", "bad", "--overwrite", "yes", "-C", "out", "OLD.TRN", "A.TXT"},
          1,
