@@ -68,7 +68,7 @@ int UsageError(const Environment& environment, const std::string& text) {
 }  // namespace
 
 const char* WipeUsageText() {
-    return "  tarnel wipe files [-r] [-n PASSES] [-z] [--yes] FILE|DIR...\n"
+    return "  tarnel wipe files [-r] [-n PASSES] [-z] [--verify] [--yes] FILE|DIR...\n"
            "  tarnel wipe slack [-n PASSES] [-z] [--yes] FILE...\n"
            "  tarnel wipe slack-drive|free [-n PASSES] [-z] [--yes] [--whole-filesystem] PATH\n"
            "\n"
@@ -81,6 +81,7 @@ const char* WipeUsageText() {
            "  slack-drive       the same for every normal file of the filesystem at\n"
            "                    PATH (no hidden files, no links, not into other mounts)\n"
            "  free              overwrite the free space of the filesystem at PATH\n"
+           "  --verify          files: read the last pass back from the device and compare\n"
            "  -n, --passes=N    passes, 1 to 7 (default 1)\n"
            "  -z, --zeros       zeros on the last pass\n"
            "  -y, --yes         answer the confirmation OK when there is no terminal to ask\n"
@@ -94,13 +95,14 @@ const char* WipeUsageText() {
 WipeParseResult ParseWipeArguments(const std::vector<std::string>& arguments) {
     WipeParseResult result;
     WipeCommandLine line;
-    enum : int { kWholeFilesystem = 256 };
+    enum : int { kWholeFilesystem = 256, kVerify };
     static const option kOptions[] = {
         {"passes", required_argument, nullptr, 'n'},
         {"zeros", no_argument, nullptr, 'z'},
         {"yes", no_argument, nullptr, 'y'},
         {"whole-filesystem", no_argument, nullptr, kWholeFilesystem},
         {"recursive", no_argument, nullptr, 'r'},
+        {"verify", no_argument, nullptr, kVerify},
         {"help", no_argument, nullptr, 'h'},
         {nullptr, 0, nullptr, 0},
     };
@@ -143,6 +145,9 @@ WipeParseResult ParseWipeArguments(const std::vector<std::string>& arguments) {
                 break;
             case 'r':
                 line.recursive = true;
+                break;
+            case kVerify:
+                line.verify = true;
                 break;
             case 'h':
                 line.help = true;
@@ -192,6 +197,8 @@ WipeParseResult ParseWipeArguments(const std::vector<std::string>& arguments) {
         result.usageError = "--whole-filesystem is for slack-drive and free";
     } else if (line.recursive && line.source != WipeSource::FilesInList) {
         result.usageError = "-r is for wipe files";
+    } else if (line.verify && line.source != WipeSource::FilesInList) {
+        result.usageError = "--verify is for wipe files";
     } else {
         result.commandLine = line;
     }
@@ -291,6 +298,7 @@ int RunWipeCommand(const std::vector<std::string>& arguments, const Environment&
     settings.source = static_cast<std::uint8_t>(line.source);
     settings.passes = line.passes;
     settings.zeroLastPass = line.zeroLastPass;
+    settings.verify = line.verify;
     if (StartWipe(host, settings) != WipeOutcome::Finished) {
         return kExitProblem;
     }

@@ -1,6 +1,6 @@
 // tarnel wipe: the four wipes of the Wipe page on the command line.
 //
-//     tarnel wipe files [-r] [-n PASSES] [-z] [--yes] FILE|DIR...
+//     tarnel wipe files [-r] [-n PASSES] [-z] [--verify] [--yes] FILE|DIR...
 //     tarnel wipe slack [-n PASSES] [-z] [--yes] FILE...
 //     tarnel wipe slack-drive|free [-n PASSES] [-z] [--yes] [--whole-filesystem] PATH
 //
@@ -40,6 +40,7 @@ struct WipeCommandLine {
     bool confirm = false;          // --yes
     bool wholeFilesystem = false;  // --whole-filesystem
     bool recursive = false;        // -r: directories stand for the files under them
+    bool verify = false;           // --verify
     bool help = false;
     std::vector<std::string> operands;
 };

@@ -33,6 +33,10 @@ void StartWriteback(int fd, std::uint64_t offset, std::uint64_t length) noexcept
 
 namespace tarnel {
 
+void DropCachedPages(int fd) noexcept {
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+}
+
 void CheckpointJournal(int fd) noexcept {
     __u32 flags = 0;
     ::ioctl(fd, kExt4CheckpointIoctl, &flags);

@@ -23,6 +23,9 @@
 namespace tarnel {
 
 void StartWriteback(int fd, std::uint64_t offset, std::uint64_t length) noexcept;
+// Drops the file's clean cached pages (after an fsync: all of them), so that the next reads
+// come from the device (posix_fadvise DONTNEED; a hint, where the filesystem has a device).
+void DropCachedPages(int fd) noexcept;
 void CheckpointJournal(int fd) noexcept;
 
 enum class JournalErase {
