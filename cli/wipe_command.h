@@ -2,7 +2,7 @@
 //
 //     tarnel wipe files [-r] [-n PASSES] [-z] [--verify] [--yes] FILE|DIR...
 //     tarnel wipe slack [-n PASSES] [-z] [--yes] FILE...
-//     tarnel wipe slack-drive|free [-n PASSES] [-z] [--yes] [--whole-filesystem] PATH
+//     tarnel wipe slack-drive|free [-n PASSES] [-z] [--trim] [--yes] [--whole-filesystem] PATH
 //
 // Promises:
 // - The same jobs, confirmations and messages as the Wipe button (wipe/wipe_job.h), over a
@@ -41,6 +41,7 @@ struct WipeCommandLine {
     bool wholeFilesystem = false;  // --whole-filesystem
     bool recursive = false;        // -r: directories stand for the files under them
     bool verify = false;           // --verify
+    bool trim = false;             // --trim
     bool help = false;
     std::vector<std::string> operands;
 };

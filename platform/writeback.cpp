@@ -1,6 +1,7 @@
 #include "platform/writeback.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <linux/types.h>
 #include <sys/ioctl.h>
 #include <sys/statfs.h>
@@ -79,6 +80,19 @@ JournalErase EraseJournal(int fd) noexcept {
 
 JournalErase ProbeJournalErase(int fd) noexcept {
     return Checkpoint(fd, kExt4CheckpointZeroOut | kExt4CheckpointDryRun);
+}
+
+int TrimFreeSpace(int fd, std::uint64_t& trimmed) noexcept {
+    struct fstrim_range range = {};
+    range.start = 0;
+    range.len = UINT64_MAX;
+    range.minlen = 0;
+    trimmed = 0;
+    if (::ioctl(fd, FITRIM, &range) != 0) {
+        return errno;
+    }
+    trimmed = range.len;
+    return 0;
 }
 
 }  // namespace tarnel

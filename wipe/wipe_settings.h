@@ -28,6 +28,8 @@ struct WipeSettings {
     bool zeroLastPass = false;
     // The file wipe reads the last pass back from the device and compares (command line).
     bool verify = false;
+    // After a free-space wipe, the device is told which blocks are free (command line).
+    bool trim = false;
 };
 
 // Passes held to 1 .. 7.

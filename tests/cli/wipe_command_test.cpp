@@ -115,6 +115,8 @@ TEST(WipeArguments, ParsedOrRefusedAsAWhole) {
          0,
          0},
         {{"slack", "-r", "a"}, "-r is for wipe files", WipeSource::FilesInList, 0, 0, 0, 0},
+        {{"free", "--trim", "-z", "/mnt"}, nullptr, WipeSource::FreeDriveSpace, 1, true, false, 1},
+        {{"files", "--trim", "a"}, "--trim is for wipe free", WipeSource::FilesInList, 0, 0, 0, 0},
         {{"free", "--verify", "/mnt"},
          "--verify is for wipe files",
          WipeSource::FilesInList,
