@@ -124,6 +124,12 @@ std::string Verb(std::uint64_t count, const char* one, const char* many) {
 
 void WarnOfListLimits(Host& host, const std::vector<std::string>& paths, bool fileWipe) {
     const uid_t user = ::geteuid();
+    std::vector<MountEntry> table;
+    try {
+        table = ReadMountTable();
+    } catch (const IoError&) {
+        // Without the table, only the files' own flags can tell.
+    }
     std::uint64_t linked = 0;
     std::uint64_t journalled = 0;
     std::uint64_t others = 0;
@@ -145,7 +151,7 @@ void WarnOfListLimits(Host& host, const std::vector<std::string>& paths, bool fi
         bool dataInJournal = HasInlineData(file.fd()) || JournalsItsData(file.fd());
         if (!dataInJournal) {
             try {
-                dataInJournal = MountJournalsData(MountOf(path));
+                dataInJournal = !table.empty() && MountJournalsData(MountOf(path, table));
             } catch (const IoError&) {
             }
         }
@@ -242,7 +248,10 @@ void JournalEraser::Add(const MountEntry& mount, bool dataInJournal) {
 
 void JournalEraser::Note(const std::string& path, bool dataInJournal) {
     try {
-        const MountEntry mount = MountOf(path);
+        if (table_.empty()) {
+            table_ = ReadMountTable();
+        }
+        const MountEntry mount = MountOf(path, table_);
         // Mounted with data=journal, every file's data goes through the journal.
         const bool journalled = mount.superOptions.find("data=journal") != std::string::npos;
         Add(mount, dataInJournal || journalled);
