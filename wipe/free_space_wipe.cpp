@@ -107,11 +107,9 @@ WipeOutcome FreeSpaceJob::Run() {
     WarnOfDriveLimits(host_, mount, true);
     if (settings_.trim) {
         host_.ShowWarning(
-            "WARNING: On an SSD overwriting does not reach the old data in spare "
-            "cells." +
-            std::string(1, kCR) +
-            "Trim after the wipe lets the device erase the free blocks, when it "
-            "chooses.");
+            std::string("WARNING: On an SSD overwriting does not reach the old data in spare "
+                        "cells.") +
+            kCR + "Trim after the wipe lets the device erase the free blocks, when it chooses.");
     }
     if (host_.MessageBox(MessageKind::Confirmation, Buttons::OkCancel,
                          "Wipe the free space on drive " + drive + " ?" + kCR +
