@@ -174,11 +174,15 @@ void WarnOfListLimits(Host& host, const std::vector<std::string>& paths, bool fi
                          journalWhy + ", and copies stay there.");
     }
     if (others > 0) {
-        host.ShowWarning(
-            "WARNING: " + FileCountText(others) + " in the list " +
-            Verb(others, "belongs", "belong") + " to other users." + kCR +
-            (fileWipe ? "Without root, Tarnel cannot tell whether another program holds them open."
-                      : "Without root their slack cannot be wiped: they are skipped."));
+        const bool one = others == 1;
+        host.ShowWarning("WARNING: " + FileCountText(others) + " in the list " +
+                         (one ? "belongs to another user." : "belong to other users.") + kCR +
+                         (fileWipe ? std::string("Without root, Tarnel cannot tell whether "
+                                                 "another program holds ") +
+                                         (one ? "it" : "them") + " open."
+                                   : std::string("Without root ") + (one ? "its" : "their") +
+                                         " slack cannot be wiped: " + (one ? "it is" : "they are") +
+                                         " skipped."));
     }
 }
 
