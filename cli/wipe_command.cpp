@@ -75,9 +75,10 @@ int UsageError(const Environment& environment, const std::string& text) {
 }  // namespace
 
 const char* WipeUsageText() {
-    return "  tarnel wipe files [-r] [-n PASSES] [-z] [--yes] FILE|DIR...\n"
+    return "  tarnel wipe files [-r] [-n PASSES] [-z] [--verify] [--yes] FILE|DIR...\n"
            "  tarnel wipe slack [-n PASSES] [-z] [--yes] FILE...\n"
-           "  tarnel wipe slack-drive|free [-n PASSES] [-z] [--yes] [--whole-filesystem] PATH\n"
+           "  tarnel wipe slack-drive|free [-n PASSES] [-z] [--trim] [--yes] [--whole-filesystem]\n"
+           "                    PATH\n"
            "\n"
            "wipe:\n"
            "  files             overwrite the files, cut them to 0 bytes and delete them\n"
@@ -88,6 +89,9 @@ const char* WipeUsageText() {
            "  slack-drive       the same for every normal file of the filesystem at\n"
            "                    PATH (no hidden files, no links, not into other mounts)\n"
            "  free              overwrite the free space of the filesystem at PATH\n"
+           "  --verify          files: read the last pass back from the device and compare\n"
+           "  --trim            free: afterwards tell the device which blocks are free (FITRIM),\n"
+           "                    so that an SSD may erase them; off unless given\n"
            "  -n, --passes=N    passes, 1 to 7 (default 1)\n"
            "  -z, --zeros       zeros on the last pass\n"
            "  -y, --yes         answer the confirmation OK when there is no terminal to ask\n"
@@ -101,13 +105,15 @@ const char* WipeUsageText() {
 WipeParseResult ParseWipeArguments(const std::vector<std::string>& arguments) {
     WipeParseResult result;
     WipeCommandLine line;
-    enum : int { kWholeFilesystem = 256 };
+    enum : int { kWholeFilesystem = 256, kVerify, kTrim };
     static const option kOptions[] = {
         {"passes", required_argument, nullptr, 'n'},
         {"zeros", no_argument, nullptr, 'z'},
         {"yes", no_argument, nullptr, 'y'},
         {"whole-filesystem", no_argument, nullptr, kWholeFilesystem},
         {"recursive", no_argument, nullptr, 'r'},
+        {"verify", no_argument, nullptr, kVerify},
+        {"trim", no_argument, nullptr, kTrim},
         {"help", no_argument, nullptr, 'h'},
         {nullptr, 0, nullptr, 0},
     };
@@ -150,6 +156,12 @@ WipeParseResult ParseWipeArguments(const std::vector<std::string>& arguments) {
                 break;
             case 'r':
                 line.recursive = true;
+                break;
+            case kVerify:
+                line.verify = true;
+                break;
+            case kTrim:
+                line.trim = true;
                 break;
             case 'h':
                 line.help = true;
@@ -199,6 +211,10 @@ WipeParseResult ParseWipeArguments(const std::vector<std::string>& arguments) {
         result.usageError = "--whole-filesystem is for slack-drive and free";
     } else if (line.recursive && line.source != WipeSource::FilesInList) {
         result.usageError = "-r is for wipe files";
+    } else if (line.verify && line.source != WipeSource::FilesInList) {
+        result.usageError = "--verify is for wipe files";
+    } else if (line.trim && line.source != WipeSource::FreeDriveSpace) {
+        result.usageError = "--trim is for wipe free";
     } else {
         result.commandLine = line;
     }
@@ -298,6 +314,8 @@ int RunWipeCommand(const std::vector<std::string>& arguments, const Environment&
     settings.source = static_cast<std::uint8_t>(line.source);
     settings.passes = line.passes;
     settings.zeroLastPass = line.zeroLastPass;
+    settings.verify = line.verify;
+    settings.trim = line.trim;
     if (StartWipe(host, settings) != WipeOutcome::Finished) {
         return kExitProblem;
     }

@@ -1,8 +1,8 @@
 // tarnel wipe: the four wipes of the Wipe page on the command line.
 //
-//     tarnel wipe files [-r] [-n PASSES] [-z] [--yes] FILE|DIR...
+//     tarnel wipe files [-r] [-n PASSES] [-z] [--verify] [--yes] FILE|DIR...
 //     tarnel wipe slack [-n PASSES] [-z] [--yes] FILE...
-//     tarnel wipe slack-drive|free [-n PASSES] [-z] [--yes] [--whole-filesystem] PATH
+//     tarnel wipe slack-drive|free [-n PASSES] [-z] [--trim] [--yes] [--whole-filesystem] PATH
 //
 // Promises:
 // - The same jobs, confirmations and messages as the Wipe button (wipe/wipe_job.h), over a
@@ -40,6 +40,8 @@ struct WipeCommandLine {
     bool confirm = false;          // --yes
     bool wholeFilesystem = false;  // --whole-filesystem
     bool recursive = false;        // -r: directories stand for the files under them
+    bool verify = false;           // --verify
+    bool trim = false;             // --trim
     bool help = false;
     std::vector<std::string> operands;
 };

@@ -20,10 +20,15 @@ WriteLease::WriteLease(int fd) noexcept : fd_(fd) {
 }
 
 WriteLease::~WriteLease() {
+    Release();
+    ::sigaction(SIGIO, &previous_, nullptr);
+}
+
+void WriteLease::Release() noexcept {
     if (held_) {
         ::fcntl(fd_, F_SETLEASE, F_UNLCK);
+        held_ = false;
     }
-    ::sigaction(SIGIO, &previous_, nullptr);
 }
 
 bool WriteLease::stillHeld() const noexcept {

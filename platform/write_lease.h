@@ -6,7 +6,8 @@
 // Promises: the constructor takes a write lease (F_SETLEASE F_WRLCK) on fd, which is granted
 // only when no other open file description refers to the file; held() says whether it was.
 // SIGIO, which announces an opener, is ignored from construction to destruction and then set
-// back. stillHeld() asks the kernel whether the lease is still whole (no opener is waiting to
+// back. The lease must be released (Release() or the destructor) while fd is still open.
+// stillHeld() asks the kernel whether the lease is still whole (no opener is waiting to
 // break it, none has broken it). The destructor releases the lease. Never throws.
 // Needs: Linux (F_SETLEASE, F_GETLEASE); the owner of the file or CAP_LEASE, and a filesystem
 // with leases (not NFS), else held() is false and nothing is held.
@@ -28,6 +29,8 @@ class WriteLease {
     // EINVAL when leases are not to be had here; 0 when held.
     int error() const noexcept { return error_; }
     bool stillHeld() const noexcept;
+    // Gives the lease up now (before the descriptor is closed); the destructor then does not.
+    void Release() noexcept;
 
   private:
     int fd_;

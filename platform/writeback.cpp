@@ -1,6 +1,7 @@
 #include "platform/writeback.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <linux/types.h>
 #include <sys/ioctl.h>
 #include <sys/types.h>
@@ -33,6 +34,10 @@ void StartWriteback(int fd, std::uint64_t offset, std::uint64_t length) noexcept
 }  // namespace tarnel
 
 namespace tarnel {
+
+void DropCachedPages(int fd) noexcept {
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+}
 
 void CheckpointJournal(int fd) noexcept {
     __u32 flags = 0;
@@ -76,6 +81,19 @@ JournalErase EraseJournal(int fd) noexcept {
 
 JournalErase ProbeJournalErase(int fd) noexcept {
     return Checkpoint(fd, kExt4CheckpointZeroOut | kExt4CheckpointDryRun);
+}
+
+int TrimFreeSpace(int fd, std::uint64_t& trimmed) noexcept {
+    struct fstrim_range range = {};
+    range.start = 0;
+    range.len = UINT64_MAX;
+    range.minlen = 0;
+    trimmed = 0;
+    if (::ioctl(fd, FITRIM, &range) != 0) {
+        return errno;
+    }
+    trimmed = range.len;
+    return 0;
 }
 
 }  // namespace tarnel

@@ -23,6 +23,9 @@
 namespace tarnel {
 
 void StartWriteback(int fd, std::uint64_t offset, std::uint64_t length) noexcept;
+// Drops the file's clean cached pages (after an fsync: all of them), so that the next reads
+// come from the device (posix_fadvise DONTNEED; a hint, where the filesystem has a device).
+void DropCachedPages(int fd) noexcept;
 void CheckpointJournal(int fd) noexcept;
 
 enum class JournalErase {
@@ -36,5 +39,10 @@ enum class JournalErase {
 JournalErase EraseJournal(int fd) noexcept;
 // What EraseJournal would come to, without doing it (the checkpoint's dry run).
 JournalErase ProbeJournalErase(int fd) noexcept;
+
+// Tells the device which blocks of the filesystem of fd are free (FITRIM over all of it), so
+// that an SSD or a thinly provisioned device may erase them. errno (0 = done; EOPNOTSUPP where
+// the device cannot discard, EPERM without root); trimmed: the bytes the filesystem reported.
+int TrimFreeSpace(int fd, std::uint64_t& trimmed) noexcept;
 
 }  // namespace tarnel

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/file_list.h"
+#include "crypto/crc32.h"
 #include "host/progress_scope.h"
 #include "host/scope_exit.h"
 #include "host/session.h"
@@ -22,6 +23,7 @@
 #include "platform/io_error.h"
 #include "wipe/background_sync.h"
 #include "platform/shared_extents.h"
+#include "platform/writeback.h"
 #include "wipe/overwrite_data.h"
 #include "wipe/wipe_common.h"
 
@@ -61,6 +63,9 @@ class FileWipeJob {
     Step WipeOne(std::size_t index);
     bool WritePasses(FileHandle& file, const std::string& path, const FileStat& opened,
                      const std::vector<ByteRange>& ranges);
+    // Reads back what the last pass wrote, from the device, and compares.
+    void Verify(const std::string& path, const FileStat& opened,
+                const std::vector<ByteRange>& ranges);
     void Erase(FileHandle& file, const std::string& path, std::size_t index,
                const std::string& temporary);
 
@@ -76,7 +81,10 @@ class FileWipeJob {
     std::uint32_t WipedCount = 0;
     std::uint64_t doneAll_ = 0;
     std::uint64_t totalAll_ = 0;
-    std::uint64_t holes_ = 0;  // bytes of sparse files' holes left alone, per pass
+    std::uint64_t holes_ = 0;                  // bytes of sparse files' holes left alone, per pass
+    std::uint32_t lastPassCrc_ = kCrc32Start;  // of what the last pass wrote (verify)
+    std::uint32_t verifiedCount_ = 0;
+    bool verifyFailed_ = false;
     std::string displayName_;
     bool writeFailed_ = false;
     bool openFailed_ = false;
@@ -128,12 +136,18 @@ WipeOutcome FileWipeJob::Run() {
         return writeFailed_ ? WipeOutcome::Stopped : WipeOutcome::Cancelled;
     }
     std::string result = FileCountText(WipedCount) + " wiped.";
+    if (settings_.verify) {
+        result += std::string(1, kCR) + FileCountText(verifiedCount_) +
+                  " read back from the device as the last pass wrote " +
+                  (verifiedCount_ == 1 ? "it." : "them.");
+    }
     if (holes_ > 0) {
         result += std::string(1, kCR) + std::to_string(doneAll_) + " bytes written; " +
                   std::to_string(holes_) + " bytes of holes in sparse files were left as holes.";
     }
     host_.ShowInformation(result);
-    return openFailed_ || deleteFailed_ ? WipeOutcome::Stopped : WipeOutcome::Finished;
+    return openFailed_ || deleteFailed_ || verifyFailed_ ? WipeOutcome::Stopped
+                                                         : WipeOutcome::Finished;
 }
 
 FileWipeJob::Step FileWipeJob::WipeOne(std::size_t index) {
@@ -181,7 +195,10 @@ FileWipeJob::Step FileWipeJob::WipeOne(std::size_t index) {
         totalAll_ -= std::min(totalAll_, std::uint64_t{settings_.passes} * (wipeLength - data));
     }
 
-    WritePasses(file, path, opened, ranges);
+    lastPassCrc_ = kCrc32Start;
+    if (WritePasses(file, path, opened, ranges) && settings_.verify && !session_.abortFlag) {
+        Verify(path, opened, ranges);
+    }
 
     if (session_.abortFlag) {
         file.Close();
@@ -212,6 +229,9 @@ bool FileWipeJob::WritePasses(FileHandle& file, const std::string& path, const F
                                           ? static_cast<std::size_t>(range.end - pos)
                                           : kWipeBlockSize;
                 data_->Fill(buffer, k, pass);
+                if (pass == passes && settings_.verify) {
+                    lastPassCrc_ = Crc32Update(lastPassCrc_, buffer, k);
+                }
                 const IoResult written = file.WriteAt(buffer, k, pos);
                 if (written.count < k) {
                     writeFailed_ = true;
@@ -238,6 +258,37 @@ bool FileWipeJob::WritePasses(FileHandle& file, const std::string& path, const F
         ReopenSameFile(file, path, opened);
     }
     return !writeFailed_;
+}
+
+void FileWipeJob::Verify(const std::string& path, const FileStat& opened,
+                         const std::vector<ByteRange>& ranges) {
+    FileHandle reader;
+    FileStat now;
+    bool same = reader.OpenRead(path.c_str()) == 0 && reader.Stat(now) == 0 &&
+                now.device == opened.device && now.inode == opened.inode;
+    std::uint32_t crc = kCrc32Start;
+    if (same) {
+        // The pass is on the device (fsync); without the cached pages the reads come from it.
+        DropCachedPages(reader.fd());
+        std::uint8_t* buffer = buffer_.get();
+        for (const ByteRange& range : ranges) {
+            for (std::uint64_t pos = range.begin; same && pos < range.end;) {
+                const std::size_t k = range.end - pos < kWipeBlockSize
+                                          ? static_cast<std::size_t>(range.end - pos)
+                                          : kWipeBlockSize;
+                const IoResult read = reader.ReadAt(buffer, k, pos);
+                same = read.count == k;
+                crc = Crc32Update(crc, buffer, read.count);
+                pos += k;
+            }
+        }
+    }
+    if (same && crc == lastPassCrc_) {
+        ++verifiedCount_;
+        return;
+    }
+    verifyFailed_ = true;
+    host_.ShowError(path + " does not read back as the last pass wrote it.");
 }
 
 void FileWipeJob::Erase(FileHandle& file, const std::string& path, std::size_t index,

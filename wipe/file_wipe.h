@@ -14,6 +14,10 @@
 // - A sparse file is overwritten only where it holds data (platform/shared_extents.h,
 //   DataRanges), its slack only where its last cluster has a block: holes stay holes, and the
 //   result then adds the bytes written and the bytes of holes left alone.
+// - With settings.verify, after the last pass is on the device each file is read back (its
+//   cached pages dropped) and compared by CRC-32 with what the pass wrote; a file that differs
+//   is reported ("... does not read back as the last pass wrote it.") and the job ends Stopped;
+//   the result adds how many read back as written.
 // - At the end, the journal of each ext4 filesystem written to is erased where this process
 //   may (JournalEraser), and a word follows where copies of the data may have stayed there.
 // - A file whose final delete fails keeps its line and is reported ("Cannot delete ..."), and

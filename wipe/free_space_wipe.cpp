@@ -69,6 +69,8 @@ class FreeSpaceJob {
     // blocks the first one did.
     void RewriteParts(unsigned pass, WritebackPacer& pacer);
     void Wrote(std::uint64_t count);
+    // Trims the free space of drive; the line that says what came of it.
+    static std::string TrimText(const std::string& drive);
     // Creates the next temporary file; the creation error is shown unless quietly.
     bool Create(std::vector<Part>& parts, bool quietly);
     // One block into the newest file; where that stores nothing on a full filesystem, after a
@@ -107,6 +109,12 @@ WipeOutcome FreeSpaceJob::Run() {
     }
     WarnIfDriveCannotBeOverwritten(host_, drive, mount.fsType);
     WarnOfDriveLimits(host_, mount, true);
+    if (settings_.trim) {
+        host_.ShowWarning(
+            std::string("WARNING: On an SSD overwriting does not reach the old data in spare "
+                        "cells.") +
+            kCR + "Trim after the wipe lets the device erase the free blocks, when it chooses.");
+    }
     if (host_.MessageBox(MessageKind::Confirmation, Buttons::OkCancel,
                          "Wipe the free space on drive " + drive + " ?" + kCR +
                              FilesystemText(mount) + kCR + PassesSelectedText(settings_)) !=
@@ -163,8 +171,27 @@ WipeOutcome FreeSpaceJob::Run() {
                       std::to_string(passBytes_[0] - passBytes_[i]) + " bytes fewer than pass 1.";
         }
     }
+    if (settings_.trim) {
+        result += std::string(1, kCR) + TrimText(drive);
+    }
     host_.ShowInformation(result);
     return creationFailed_ ? WipeOutcome::Stopped : WipeOutcome::Finished;
+}
+
+std::string FreeSpaceJob::TrimText(const std::string& drive) {
+    FileHandle root;
+    std::uint64_t trimmed = 0;
+    int error = root.OpenRead(drive.c_str());
+    if (error == 0) {
+        error = TrimFreeSpace(root.fd(), trimmed);
+    }
+    if (error == 0) {
+        return std::to_string(trimmed) + " bytes of free space were trimmed on the device.";
+    }
+    if (error == EOPNOTSUPP || error == ENOTTY) {
+        return "The device of " + drive + " cannot trim.";
+    }
+    return "Trim failed on " + drive + " (" + std::strerror(error) + ").";
 }
 
 bool FreeSpaceJob::Create(std::vector<Part>& parts, bool quietly) {

@@ -15,6 +15,9 @@
 //   first pass was full ("N bytes could not be reached: reserved by the filesystem.") and any
 //   pass that wrote less than the first ("Pass 2 reached N bytes fewer than pass 1.") are
 //   reported after the count, never counted as wiped.
+// - With settings.trim (never otherwise), a warning about SSDs precedes the confirmation, and
+//   after the files are gone the device is told which blocks are free (FITRIM); the result
+//   says how many bytes were trimmed, or that the device cannot trim.
 // - A full filesystem (ENOSPC or EDQUOT, from a write or from fsync) is the normal end of a
 //   pass. A file-size limit (EFBIG, 4 GiB on vfat) continues the pass in "TWIPED01.TMP",
 //   "TWIPED02.TMP", ... in the same root. Every pass is on the device (fsync) before the next.

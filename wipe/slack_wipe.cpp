@@ -62,7 +62,7 @@ void SlackWiper::WipeFileSlack(const std::string& path) {
     // lease is granted only to the sole opener, so it is the held-open test as well. A file
     // that cannot be held (another user's, without root; no leases on this filesystem) could
     // be appended to between any two steps, and what was appended be cut off: it is skipped.
-    const WriteLease lease(file.fd());
+    WriteLease lease(file.fd());
     if (!lease.held()) {
         ++SkippedCount;
         return;
@@ -81,6 +81,7 @@ void SlackWiper::WipeFileSlack(const std::string& path) {
     // Inline data lives in the inode: there is no cluster, and no slack.
     if (clusterSize == 0 || size % clusterSize == 0 ||
         IsHoleUpTo(file.fd(), size - size % clusterSize, size) || HasInlineData(file.fd())) {
+        lease.Release();
         if (int error = file.Close(); error != 0) {
             Fail("Error closing ", path, error);
         }
@@ -128,6 +129,9 @@ void SlackWiper::WipeFileSlack(const std::string& path) {
         Fail("Error reading the size of ", path, error);
     }
     if (now.size > size + slack || now.size < size) {
+        // Let the other program go on before the message waits for the user.
+        lease.Release();
+        file.Close();
         host_.ShowWarning(path + " was changed by another program during the slack wipe." + kCR +
                           "Its length was left as it is, so that nothing written to it is lost.");
         return;
@@ -141,6 +145,7 @@ void SlackWiper::WipeFileSlack(const std::string& path) {
     file.SetMode(before.mode & 07777);
     file.SetTimes(before.accessTime, before.modifyTime);
     file.Sync();
+    lease.Release();
     file.Close();
     if (restored != 0) {
         host_.ShowWarning("The extended attributes of " + path +

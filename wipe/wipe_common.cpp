@@ -125,6 +125,12 @@ std::string Verb(std::uint64_t count, const char* one, const char* many) {
 
 void WarnOfListLimits(Host& host, const std::vector<std::string>& paths, bool fileWipe) {
     const uid_t user = ::geteuid();
+    std::vector<MountEntry> table;
+    try {
+        table = ReadMountTable();
+    } catch (const IoError&) {
+        // Without the table, only the files' own flags can tell.
+    }
     std::uint64_t linked = 0;
     std::uint64_t journalled = 0;
     std::uint64_t others = 0;
@@ -146,7 +152,7 @@ void WarnOfListLimits(Host& host, const std::vector<std::string>& paths, bool fi
         bool dataInJournal = HasInlineData(file.fd()) || JournalsItsData(file.fd());
         if (!dataInJournal) {
             try {
-                dataInJournal = MountJournalsData(MountOf(path));
+                dataInJournal = !table.empty() && MountJournalsData(MountOf(path, table));
             } catch (const IoError&) {
             }
         }
@@ -169,11 +175,15 @@ void WarnOfListLimits(Host& host, const std::vector<std::string>& paths, bool fi
                          journalWhy + ", and copies stay there.");
     }
     if (others > 0) {
-        host.ShowWarning(
-            "WARNING: " + FileCountText(others) + " in the list " +
-            Verb(others, "belongs", "belong") + " to other users." + kCR +
-            (fileWipe ? "Without root, Tarnel cannot tell whether another program holds them open."
-                      : "Without root their slack cannot be wiped: they are skipped."));
+        const bool one = others == 1;
+        host.ShowWarning("WARNING: " + FileCountText(others) + " in the list " +
+                         (one ? "belongs to another user." : "belong to other users.") + kCR +
+                         (fileWipe ? std::string("Without root, Tarnel cannot tell whether "
+                                                 "another program holds ") +
+                                         (one ? "it" : "them") + " open."
+                                   : std::string("Without root ") + (one ? "its" : "their") +
+                                         " slack cannot be wiped: " + (one ? "it is" : "they are") +
+                                         " skipped."));
     }
 }
 
@@ -243,7 +253,10 @@ void JournalEraser::Add(const MountEntry& mount, bool dataInJournal) {
 
 void JournalEraser::Note(const std::string& path, bool dataInJournal) {
     try {
-        const MountEntry mount = MountOf(path);
+        if (table_.empty()) {
+            table_ = ReadMountTable();
+        }
+        const MountEntry mount = MountOf(path, table_);
         // Mounted with data=journal, every file's data goes through the journal.
         const bool journalled = mount.superOptions.find("data=journal") != std::string::npos;
         Add(mount, dataInJournal || journalled);

@@ -84,6 +84,7 @@ class JournalEraser {
     };
     void Add(const MountEntry& mount, bool dataInJournal);
     std::vector<Noted> noted_;
+    std::vector<MountEntry> table_;  // read once, at the first file
 };
 
 // While alive, a file growing past the process's size limit fails with EFBIG instead of

@@ -26,6 +26,10 @@ struct WipeSettings {
     std::uint8_t source = 0;  // a WipeSource value, or anything else (runs nothing)
     std::uint8_t passes = 1;
     bool zeroLastPass = false;
+    // The file wipe reads the last pass back from the device and compares (command line).
+    bool verify = false;
+    // After a free-space wipe, the device is told which blocks are free (command line).
+    bool trim = false;
 };
 
 // Passes held to 1 .. 7.

@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <functional>
 #include <initializer_list>
@@ -294,6 +296,25 @@ class JobsTest : public QObject {
         QCOMPARE(f->window->wipePage->WipeListBox->count(), 0);
         QCOMPARE(f->window->wipePage->WipeLabel->text(), QStringLiteral("0 files, 0 bytes"));
         QVERIFY(!f->window->wipePage->WipeWipeBtn->isEnabled());
+    }
+
+    void theWipeButtonWarnsOfOtherHardLinksBeforeTheConfirmation() {
+        const QString victim = f->Write(QStringLiteral("old/linked.txt"), SampleBytes(3000, 5));
+        const QString other = f->Path(QStringLiteral("old/other-name.txt"));
+        QCOMPARE(::link(victim.toLocal8Bit().constData(), other.toLocal8Bit().constData()), 0);
+        f->session.wipeList.Add(PathFromQString(victim));
+        f->window->host().refreshListSummary(FileListId::Wipe);
+        f->window->TabbedNotebook1->setCurrentIndex(kWipePageIndex);
+        f->dialogs.Expect(QStringLiteral("MessageBox"),
+                          AnswerBox(QMessageBox::Ok,
+                                    QStringLiteral("WARNING: 1 file in the list has other hard "
+                                                   "links.\nThose names stay, as empty files.")));
+        f->dialogs.Expect(QStringLiteral("MessageBox"),
+                          AnswerMatching(QMessageBox::Cancel,
+                                         QStringLiteral("WARNING: 1 file in wipe list\\..*")));
+        Click(*f, "WipeWipeBtn");
+        QVERIFY(QFileInfo::exists(victim));
+        QCOMPARE(f->window->wipePage->WipeListBox->count(), 1);
     }
 
   private:

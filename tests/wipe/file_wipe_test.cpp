@@ -339,5 +339,54 @@ TEST_F(FileWipeTest, SparseFilesAreOverwrittenWhereTheirDataLies) {
     EXPECT_FALSE(drive_.ImageContains("SPARSE-TAIL-"));
 }
 
+// With verify, the last pass is read back from the device and compared; a file that does not
+// read back as written is reported, and the job does not count as done.
+TEST_F(FileWipeTest, VerifyReadsTheLastPassBackFromTheDevice) {
+    MOUNT_OR_SKIP(drive_.MountExt4(16u << 20, 4096));
+    WriteFile(drive_.Path("a.bin"), Marker("VERIFY-A-", 20000));
+    WriteFile(drive_.Path("b.bin"), Marker("VERIFY-B-", 5000));
+    for (const char* name : {"a.bin", "b.bin"}) {
+        wipeList().Add(drive_.Path(name));
+    }
+    for (const bool zeros : {false, true}) {
+        SCOPED_TRACE(zeros ? "zeros" : "keystream");
+        WipeSettings settings = Settings(WipeSource::FilesInList, 2, zeros);
+        settings.verify = true;
+        host().QueueAnswer(Answer::Ok);
+        EXPECT_EQ(Wipe(settings), WipeOutcome::Finished);
+        EXPECT_EQ(host().MessageTexts().back(),
+                  "2 files wiped.\r2 files read back from the device as the last pass wrote them.");
+        for (const char* name : {"a.bin", "b.bin"}) {
+            WriteFile(drive_.Path(name), Marker(name, 9000));
+            wipeList().Add(drive_.Path(name));
+        }
+    }
+
+    // Another writer changes what the last pass left, before it is read back.
+    wipeList().Clear();
+    const std::string path = drive_.Path("changed.bin");
+    WriteFile(path, Marker("CHANGED-", 5000));
+    wipeList().Add(path);
+    bool changed = false;
+    host().OnPump([&](std::size_t) {
+        if (!changed && Exists(path) && StatOf(path).st_size == 8192) {
+            changed = true;
+            const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+            (void)!::pwrite(fd, "tampered", 8, 100);
+            ::close(fd);
+        }
+    });
+    WipeSettings settings = Settings(WipeSource::FilesInList, 1);
+    settings.verify = true;
+    host().QueueAnswer(Answer::Ok);
+    EXPECT_EQ(Wipe(settings), WipeOutcome::Stopped);
+    ASSERT_TRUE(changed);
+    const std::vector<std::string> texts = host().MessageTexts();
+    ASSERT_GE(texts.size(), 2u);
+    EXPECT_EQ(texts[texts.size() - 2], path + " does not read back as the last pass wrote it.");
+    EXPECT_EQ(texts.back(),
+              "1 file wiped.\r0 files read back from the device as the last pass wrote them.");
+}
+
 }  // namespace
 }  // namespace tarnel::test

@@ -319,5 +319,34 @@ TEST_F(FreeSpaceWipeTest, TheXfsReservePoolIsOpenedAndPutBack) {
     EXPECT_TRUE(Leftovers().empty());
 }
 
+// Trim is asked for, never done unasked: with it, after a warning, the device (here a loop
+// device over a file, which frees what is trimmed) learns which blocks are free.
+TEST_F(FreeSpaceWipeTest, TrimOnlyWhenAskedForAfterTheWipe) {
+    MOUNT_OR_SKIP(drive_.MountExt4(32u << 20, 4096));
+    EXPECT_EQ(WipeFree(), WipeOutcome::Finished);
+    const std::uint64_t untrimmed = drive_.ImageAllocated();
+    EXPECT_EQ(host().MessageTexts().back().find("trim"), std::string::npos);
+
+    WipeSettings settings = Settings(WipeSource::FreeDriveSpace, 1);
+    settings.trim = true;
+    host().QueueAnswer(Answer::Ok);
+    EXPECT_EQ(WipeDrive(settings), WipeOutcome::Finished);
+    const std::vector<std::string> texts = host().MessageTexts();
+    const std::string warning =
+        "WARNING: On an SSD overwriting does not reach the old data in spare cells.\rTrim after "
+        "the wipe lets the device erase the free blocks, when it chooses.";
+    EXPECT_NE(std::find(texts.begin(), texts.end(), warning), texts.end());
+    const std::string result = texts.back();
+    const std::string tail = " bytes of free space were trimmed on the device.";
+    ASSERT_GT(result.size(), tail.size());
+    if (result.find("cannot trim") != std::string::npos) {
+        GTEST_SKIP() << "this loop device cannot discard: " << result;
+    }
+    ASSERT_EQ(result.substr(result.size() - tail.size()), tail) << result;
+    const std::size_t line = result.rfind('\r');
+    EXPECT_GT(std::stoull(result.substr(line + 1)), 16u << 20);
+    EXPECT_LT(drive_.ImageAllocated(), untrimmed - (16u << 20));
+}
+
 }  // namespace
 }  // namespace tarnel::test

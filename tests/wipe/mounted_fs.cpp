@@ -198,6 +198,11 @@ std::string MountedFs::ReadImage(std::uint64_t offset, std::size_t count) const 
     return ReadFile(image_).substr(offset, count);
 }
 
+std::uint64_t MountedFs::ImageAllocated() const {
+    struct stat st {};
+    return ::stat(image_.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_blocks) * 512 : 0;
+}
+
 void WriteFile(const std::string& path, std::string_view bytes) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {

@@ -57,6 +57,8 @@ class MountedFs {
     // Byte offset of the first occurrence of needle in the image, or npos.
     std::uint64_t ImageFind(std::string_view needle) const;
     std::string ReadImage(std::uint64_t offset, std::size_t count) const;
+    // The bytes the image file holds on the test machine's disk (st_blocks x 512).
+    std::uint64_t ImageAllocated() const;
 
   private:
     bool MakeImage(std::uint64_t bytes, const std::string& mkfs, const std::string& type);

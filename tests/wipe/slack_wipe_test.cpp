@@ -18,6 +18,7 @@
 #include <iterator>
 #include <memory>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -239,96 +240,143 @@ std::string Attribute(const std::string& path, const char* name) {
 
 // A write and a cut make the kernel drop file capabilities (also for root) and, for an ordinary
 // writer, the set-ID bits; the job sets them again. A last cluster that is a hole stays one.
-TEST_F(SlackWipeTest, CapabilitiesSetIdBitsAndHolesSurvive) {
-    MOUNT_OR_SKIP(drive_.MountExt4(16u << 20, 4096));
-    const std::string capable = drive_.Path("capable");
-    WriteFile(capable, Marker("ELF-ish", 5000));
-    ::chmod(capable.c_str(), 0755);
-    const std::string capability = NetRawCapability();
-    if (::setxattr(capable.c_str(), "security.capability", capability.data(), capability.size(),
-                   0) != 0) {
-        GTEST_SKIP() << "this filesystem keeps no file capabilities: " << std::strerror(errno);
-    }
-    ASSERT_EQ(::setxattr(capable.c_str(), "user.note", "kept", 4, 0), 0);
+TEST(SlackKeepsTheFile, CapabilitiesSetIdBitsAndHolesSurvive) {
+    struct Kind {
+        const char* name;
+        std::function<bool(MountedFs&)> mount;
+    };
+    const Kind kinds[] = {
+        {"ext4, 1 KiB blocks", [](MountedFs& d) { return d.MountExt4(16u << 20, 1024); }},
+        {"ext4, 4 KiB blocks", [](MountedFs& d) { return d.MountExt4(16u << 20, 4096); }},
+        {"xfs", [](MountedFs& d) { return d.MountXfs(); }},
+        {"btrfs", [](MountedFs& d) { return d.MountBtrfs(); }},
+        {"tmpfs", [](MountedFs& d) { return d.MountTmpfs(4u << 20); }},
+    };
+    std::string skipped;
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        MountedFs drive;
+        if (!kind.mount(drive)) {
+            skipped += std::string(kind.name) + ": " + drive.skipReason() + "; ";
+            continue;
+        }
+        const std::string capable = drive.Path("capable");
+        WriteFile(capable, Marker("ELF-ish", 5000));
+        ::chmod(capable.c_str(), 0755);
+        const std::string capability = NetRawCapability();
+        if (::setxattr(capable.c_str(), "security.capability", capability.data(), capability.size(),
+                       0) != 0 ||
+            ::setxattr(capable.c_str(), "user.note", "kept", 4, 0) != 0) {
+            skipped += std::string(kind.name) + ": keeps no such attributes; ";
+            continue;
+        }
 
-    // Data in the first cluster, the last one (where the end lies) a hole; and all hole.
-    const std::string holey = drive_.Path("holey");
-    WriteFile(holey, Marker("DATA", 4096));
-    ASSERT_EQ(::truncate(holey.c_str(), 3 * 4096 + 100), 0);
-    const std::string sparse = drive_.Path("sparse");
-    WriteFile(sparse, "");
-    ASSERT_EQ(::truncate(sparse.c_str(), 5000), 0);
-    const struct stat holeyBefore = StatOf(holey);
-    const struct stat sparseBefore = StatOf(sparse);
+        // Data in the first cluster, the last one (where the end lies) a hole; and all hole.
+        const std::string holey = drive.Path("holey");
+        WriteFile(holey, Marker("DATA", 4096));
+        ASSERT_EQ(::truncate(holey.c_str(), 3 * 4096 + 100), 0);
+        const std::string sparse = drive.Path("sparse");
+        WriteFile(sparse, "");
+        ASSERT_EQ(::truncate(sparse.c_str(), 5000), 0);
+        SyncFs(drive.root());
+        const struct stat holeyBefore = StatOf(holey);
+        const struct stat sparseBefore = StatOf(sparse);
 
-    for (const std::string& path : {capable, holey, sparse}) {
-        wipeList().Add(path);
-    }
-    EXPECT_EQ(WipeListSlack(2), WipeOutcome::Finished);
-    EXPECT_EQ(host().MessageTexts().back(), Counts(3, 0));
-    EXPECT_EQ(Attribute(capable, "security.capability"), capability);
-    EXPECT_EQ(Attribute(capable, "user.note"), "kept");
-    EXPECT_EQ(ReadFile(capable), Marker("ELF-ish", 5000));
-    EXPECT_EQ(StatOf(holey).st_blocks, holeyBefore.st_blocks);
-    EXPECT_EQ(StatOf(sparse).st_blocks, sparseBefore.st_blocks);
-    EXPECT_TRUE(SameTime(StatOf(holey).st_ctim, holeyBefore.st_ctim));
-    EXPECT_EQ(ReadFile(holey), Marker("DATA", 4096) + std::string(2 * 4096 + 100, '\0'));
-
-    // An ordinary owner's write clears set-user-ID and set-group-ID; the job gives them back.
-    const std::string setId = drive_.Path("set-id");
-    WriteFile(setId, Marker("SETID", 3000));
-    ASSERT_EQ(::chown(setId.c_str(), kNobody, kNobody), 0);
-    ASSERT_EQ(::chmod(setId.c_str(), 06755), 0);
-    ASSERT_EQ(::chmod(drive_.base().c_str(), 0755), 0);
-    const std::vector<std::string> texts = RunAsNobody([&] {
+        SetOsRandomSourceForTesting(&CountingRandom);
         ScriptedHost host;
-        host.session().wipeList.Add(setId);
+        for (const std::string& path : {capable, holey, sparse}) {
+            host.session().wipeList.Add(path);
+        }
         host.QueueAnswer(Answer::Ok);
-        StartWipe(host, Settings(WipeSource::SlackInList, 1));
-        return host.MessageTexts();
-    });
-    ASSERT_FALSE(texts.empty());
-    EXPECT_EQ(texts.back(), Counts(1, 0));
-    EXPECT_EQ(StatOf(setId).st_mode & 07777, 06755u);
-    EXPECT_EQ(ReadFile(setId), Marker("SETID", 3000));
+        EXPECT_EQ(StartWipe(host, Settings(WipeSource::SlackInList, 2)), WipeOutcome::Finished);
+        SetOsRandomSourceForTesting(nullptr);
+        EXPECT_EQ(host.MessageTexts().back(), Counts(3, 0));
+        EXPECT_EQ(Attribute(capable, "security.capability"), capability);
+        EXPECT_EQ(Attribute(capable, "user.note"), "kept");
+        EXPECT_EQ(ReadFile(capable), Marker("ELF-ish", 5000));
+        SyncFs(drive.root());
+        EXPECT_EQ(StatOf(holey).st_blocks, holeyBefore.st_blocks);
+        EXPECT_EQ(StatOf(sparse).st_blocks, sparseBefore.st_blocks);
+        EXPECT_TRUE(SameTime(StatOf(holey).st_ctim, holeyBefore.st_ctim));
+        EXPECT_EQ(ReadFile(holey), Marker("DATA", 4096) + std::string(2 * 4096 + 100, '\0'));
+
+        // An ordinary owner's write clears set-user-ID and set-group-ID; the job gives them
+        // back.
+        const std::string setId = drive.Path("set-id");
+        WriteFile(setId, Marker("SETID", 3000));
+        ASSERT_EQ(::chown(setId.c_str(), kNobody, kNobody), 0);
+        ASSERT_EQ(::chmod(setId.c_str(), 06755), 0);
+        ASSERT_EQ(::chmod(drive.base().c_str(), 0755), 0);
+        const std::vector<std::string> texts = RunAsNobody([&] {
+            ScriptedHost nobodysHost;
+            nobodysHost.session().wipeList.Add(setId);
+            nobodysHost.QueueAnswer(Answer::Ok);
+            StartWipe(nobodysHost, Settings(WipeSource::SlackInList, 1));
+            return nobodysHost.MessageTexts();
+        });
+        ASSERT_FALSE(texts.empty());
+        EXPECT_EQ(texts.back(), Counts(1, 0));
+        EXPECT_EQ(StatOf(setId).st_mode & 07777, 06755u);
+        EXPECT_EQ(ReadFile(setId), Marker("SETID", 3000));
+    }
+    if (!skipped.empty()) {
+        std::cout << "[ NOTE ] not tried on: " << skipped << "\n";
+    }
 }
 
 // Another program appending all the while loses nothing: while the job holds a file, the other
 // open waits, and the job cuts back only what it added itself.
-TEST_F(SlackWipeTest, AppendsDuringTheJobAreNeverLost) {
-    MOUNT_OR_SKIP(drive_.MountExt4(16u << 20, 4096));
-    const std::string log = drive_.Path("log.txt");
-    WriteFile(log, "start\n");
-    constexpr int kLines = 4000;
-    const pid_t appender = ::fork();
-    if (appender == 0) {
-        for (int i = 0; i < kLines; ++i) {
-            const int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-            const std::string line = "line " + std::to_string(i) + "\n";
-            if (fd < 0 ||
-                ::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
-                ::_exit(1);
-            }
-            ::close(fd);
+TEST(SlackKeepsTheFile, AppendsDuringTheJobAreNeverLost) {
+    struct Kind {
+        const char* name;
+        std::function<bool(MountedFs&)> mount;
+    };
+    const Kind kinds[] = {
+        {"ext4", [](MountedFs& d) { return d.MountExt4(16u << 20, 4096); }},
+        {"xfs", [](MountedFs& d) { return d.MountXfs(); }},
+        {"tmpfs", [](MountedFs& d) { return d.MountTmpfs(4u << 20); }},
+    };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        MountedFs drive;
+        if (!kind.mount(drive)) {
+            std::cout << "[ NOTE ] not tried on " << kind.name << ": " << drive.skipReason()
+                      << "\n";
+            continue;
         }
-        ::_exit(0);
+        const std::string log = drive.Path("log.txt");
+        WriteFile(log, "start\n");
+        constexpr int kLines = 4000;
+        const pid_t appender = ::fork();
+        if (appender == 0) {
+            for (int i = 0; i < kLines; ++i) {
+                const int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+                const std::string line = "line " + std::to_string(i) + "\n";
+                if (fd < 0 ||
+                    ::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+                    ::_exit(1);
+                }
+                ::close(fd);
+            }
+            ::_exit(0);
+        }
+        int runs = 0;
+        int status = 0;
+        while (::waitpid(appender, &status, WNOHANG) == 0) {
+            ScriptedHost host;
+            host.session().wipeList.Add(log);
+            host.QueueAnswer(Answer::Ok);
+            EXPECT_EQ(StartWipe(host, Settings(WipeSource::SlackInList, 7)), WipeOutcome::Finished);
+            ++runs;
+        }
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        std::string expected = "start\n";
+        for (int i = 0; i < kLines; ++i) {
+            expected += "line " + std::to_string(i) + "\n";
+        }
+        EXPECT_EQ(ReadFile(log), expected) << "after " << runs << " runs";
+        EXPECT_GT(runs, 1);
     }
-    int runs = 0;
-    int status = 0;
-    while (::waitpid(appender, &status, WNOHANG) == 0) {
-        ScriptedHost host;
-        host.session().wipeList.Add(log);
-        host.QueueAnswer(Answer::Ok);
-        EXPECT_EQ(StartWipe(host, Settings(WipeSource::SlackInList, 7)), WipeOutcome::Finished);
-        ++runs;
-    }
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    std::string expected = "start\n";
-    for (int i = 0; i < kLines; ++i) {
-        expected += "line " + std::to_string(i) + "\n";
-    }
-    EXPECT_EQ(ReadFile(log), expected) << "after " << runs << " runs";
-    EXPECT_GT(runs, 1);
 }
 
 // Where the file cannot be held (an ordinary user, another user's file), another program could

@@ -243,8 +243,8 @@ TEST(WipeLimits, EachLimitIsWarnedOfBeforeTheConfirmation) {
          true,
          false,
          false,
-         {"WARNING: 1 file in the list belongs to other users.\rWithout root, Tarnel cannot tell "
-          "whether another program holds them open."}},
+         {"WARNING: 1 file in the list belongs to another user.\rWithout root, Tarnel cannot "
+          "tell whether another program holds it open."}},
         {"another user's file, slack wipe",
          "",
          "",
@@ -252,8 +252,8 @@ TEST(WipeLimits, EachLimitIsWarnedOfBeforeTheConfirmation) {
          true,
          false,
          false,
-         {"WARNING: 1 file in the list belongs to other users.\rWithout root their slack cannot "
-          "be wiped: they are skipped."}},
+         {"WARNING: 1 file in the list belongs to another user.\rWithout root its slack cannot "
+          "be wiped: it is skipped."}},
         {"a file of one's own", "", "", WipeSource::FilesInList, true, true, false, {}},
         {"root's reserve",
          "",
