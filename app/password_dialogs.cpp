@@ -11,8 +11,8 @@
 #include <QVBoxLayout>
 #include <QValidator>
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 

@@ -16,10 +16,10 @@
 #include <cstring>
 #include <string>
 
+#include "format/shown_text.h"
 #include "platform/console.h"
 #include "platform/file.h"
 #include "sfx/sfx_console.h"
-#include "format/shown_text.h"
 #include "sfx/sfx_reader.h"
 #include "sfx_fuzz.h"
 

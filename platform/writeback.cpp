@@ -4,8 +4,8 @@
 #include <linux/fs.h>
 #include <linux/types.h>
 #include <sys/ioctl.h>
-#include <sys/types.h>
 #include <sys/statfs.h>
+#include <sys/types.h>
 
 #include <cerrno>
 #include <cstdint>

@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/console.h"
 #include "format/shown_text.h"
+#include "platform/console.h"
 
 namespace tarnel {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "host/file_list.h"
 #include "crypto/crc32.h"
+#include "host/file_list.h"
 #include "host/progress_scope.h"
 #include "host/scope_exit.h"
 #include "host/session.h"
@@ -21,9 +21,9 @@
 #include "platform/file.h"
 #include "platform/filesystem.h"
 #include "platform/io_error.h"
-#include "wipe/background_sync.h"
 #include "platform/shared_extents.h"
 #include "platform/writeback.h"
+#include "wipe/background_sync.h"
 #include "wipe/overwrite_data.h"
 #include "wipe/wipe_common.h"
 

@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
-#include <initializer_list>
-#include <memory>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 

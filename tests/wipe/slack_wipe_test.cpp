@@ -14,11 +14,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
+#include <iostream>
 #include <iterator>
 #include <memory>
-#include <functional>
-#include <iostream>
 #include <string>
 #include <vector>
 
