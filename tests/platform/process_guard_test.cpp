@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <sstream>
@@ -145,8 +146,16 @@ TEST_P(ProgramGuard, StartsNonDumpableWithCoreFilesOff) {
     ASSERT_NE(::mkdtemp(home), nullptr);
     constexpr uid_t kNobody = 65534;
     ASSERT_EQ(::chown(home, kNobody, kNobody), 0);
+    // A copy of the program in that directory: the build tree may lie where the other user
+    // cannot reach it (a clone in root's home).
+    const std::filesystem::path copy =
+        std::filesystem::path(home) / std::filesystem::path(program.arguments[0]).filename();
+    std::filesystem::copy_file(program.arguments[0], copy);
+    std::filesystem::permissions(copy, std::filesystem::perms(0755));
+    std::vector<std::string> arguments = program.arguments;
+    arguments[0] = copy.string();
     char real[4096];
-    ASSERT_NE(::realpath(program.arguments[0].c_str(), real), nullptr);
+    ASSERT_NE(::realpath(arguments[0].c_str(), real), nullptr);
 
     int keys[2];
     ASSERT_EQ(::pipe(keys), 0);
@@ -168,7 +177,7 @@ TEST_P(ProgramGuard, StartsNonDumpableWithCoreFilesOff) {
         ::setenv("TMPDIR", home, 1);
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
         std::vector<char*> argv;
-        for (const std::string& argument : program.arguments) {
+        for (const std::string& argument : arguments) {
             argv.push_back(const_cast<char*>(argument.c_str()));
         }
         argv.push_back(nullptr);
@@ -191,7 +200,7 @@ TEST_P(ProgramGuard, StartsNonDumpableWithCoreFilesOff) {
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
     ::close(keys[1]);
-    ::rmdir(home);
+    std::filesystem::remove_all(home);
     EXPECT_TRUE(guarded) << program.name << " still has core files on";
     ASSERT_EQ(statted, 0);
     EXPECT_EQ(status.st_uid, 0u) << program.name << " is dumpable: /proc shows it as its user's";
