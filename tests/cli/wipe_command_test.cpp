@@ -1,7 +1,9 @@
 // tarnel wipe: the command line of the four wipes, run in-process over a tmpfs of the test's
 // own (the wipes never touch anything else).
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -282,7 +284,28 @@ TEST_F(WipeCommandTest, TreesAreWipedFilesFirstThenTheirDirectories) {
     const CliRun notRecursive = Run({"wipe", "files", "--yes", Path("tree")});
     EXPECT_EQ(notRecursive.status, 2);
 
+    // The names the directories are given before they go, as the filesystem reports them.
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ::inotify_add_watch(watch, drive_.c_str(), IN_MOVED_TO);
+    ::inotify_add_watch(watch, Path("tree").c_str(), IN_MOVED_TO);
     const CliRun run = Run({"wipe", "files", "-rzn2", "--yes", Path("tree"), Path("tree/sub")});
+    std::vector<std::string> renamedTo;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;) {
+        for (ssize_t at = 0; at < n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+            if (event->len > 0) {
+                renamedTo.emplace_back(event->name);
+            }
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    ::close(watch);
+    std::sort(renamedTo.begin(), renamedTo.end());
+    // The files' own renames to twiped$$.tmp, and "sub" and "tree" as as many zeros.
+    EXPECT_NE(std::find(renamedTo.begin(), renamedTo.end(), "000"), renamedTo.end());
+    EXPECT_NE(std::find(renamedTo.begin(), renamedTo.end(), "0000"), renamedTo.end());
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "3 files wiped.\n3 directories removed.\n");
     EXPECT_FALSE(fs::exists(Path("tree")));
