@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <ctime>
-#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,9 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "crypto/crc32.h"
 #include "crypto/digest.h"
-#include "crypto/lzss.h"
 #include "crypto/random.h"
 #include "encrypt/copy_stub.h"
 #include "encrypt/entry_payload.h"
@@ -27,7 +23,6 @@
 #include "host/progress_scope.h"
 #include "host/scope_exit.h"
 #include "host/texts.h"
-#include "platform/dos_time.h"
 #include "platform/file.h"
 #include "platform/io_error.h"
 #include "platform/os_random.h"

@@ -1,9 +1,10 @@
 #include "encrypt/entry_payload.h"
 
 #include <algorithm>
-#include <cstring>
+#include <cstdint>
 #include <ctime>
 #include <exception>
+#include <string>
 #include <utility>
 
 #include "crypto/crc32.h"
