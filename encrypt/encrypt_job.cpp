@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <ctime>
-#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,9 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "crypto/crc32.h"
 #include "crypto/digest.h"
-#include "crypto/lzss.h"
 #include "crypto/random.h"
 #include "encrypt/copy_stub.h"
 #include "encrypt/entry_payload.h"
@@ -33,7 +29,6 @@
 #include "host/secret_bytes.h"
 #include "host/session.h"
 #include "host/texts.h"
-#include "platform/dos_time.h"
 #include "platform/file.h"
 #include "platform/io_error.h"
 #include "platform/new_file.h"

@@ -1,9 +1,10 @@
 #include "encrypt/entry_payload.h"
 
 #include <algorithm>
-#include <cstring>
+#include <cstdint>
 #include <ctime>
 #include <exception>
+#include <string>
 #include <utility>
 
 #include "crypto/crc32.h"
@@ -63,8 +64,13 @@ bool EntryPayload::RunText(const LineStore& text, PayloadSink& sink) {
     return completed;
 }
 
-// Reads the first blocks without moving the file position.
+// Reads the first blocks without moving the file position; only a regular file can be read
+// there and again (a pipe gives its bytes once).
 bool EntryPayload::LooksIncompressible() {
+    FileStat st;
+    if (file_.handle().Stat(st) != 0 || !st.isRegular()) {
+        return false;
+    }
     LzssSizeStart(*sizer_);
     std::uint64_t probed = 0;
     for (std::size_t k = 0; k < kProbeBlocks; ++k) {

@@ -18,11 +18,15 @@ namespace {
 constexpr std::uint32_t kMaxSplitFiles = 99;
 constexpr std::uint32_t kProposedLines = 750;
 
-// A text line of the ASCII file, without its LF or CR LF.
+// A text line of the ASCII file, without its LF or CR LF. The buffer is refilled only once it
+// is used up, so that a refill reads a whole buffer, never the one line just consumed.
 bool ReadTextLine(BufferedInput& input, std::string& line) {
     line.clear();
     for (;;) {
-        const std::size_t available = input.Fill(BufferedInput::kCapacity);
+        std::size_t available = input.available();
+        if (available == 0) {
+            available = input.Fill(BufferedInput::kCapacity);
+        }
         if (available == 0) {
             return !line.empty();
         }

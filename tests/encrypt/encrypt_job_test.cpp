@@ -636,37 +636,43 @@ TEST_F(EncryptJobTest, SourceThatVanishesOrCannotBeRead) {
 }
 
 TEST_F(EncryptJobTest, ShortReadsFromAPipeNeverPadInsideAnEntry) {
-    const std::string pipe = Path("pipe");
-    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    const std::string content = Noise(20001);
-    // A reader that stops early must fail the test, not end the program by SIGPIPE.
-    struct IgnorePipeSignal {
-        void (*old)(int) = std::signal(SIGPIPE, SIG_IGN);
-        ~IgnorePipeSignal() { std::signal(SIGPIPE, old); }
-    } ignorePipe;
-    std::thread writer([&] {
-        const int fd = ::open(pipe.c_str(), O_WRONLY);
-        for (std::size_t at = 0; fd >= 0 && at < content.size(); at += 1000) {
-            const std::size_t n = std::min<std::size_t>(1000, content.size() - at);
-            if (::write(fd, content.data() + at, n) != static_cast<ssize_t>(n)) {
-                break;
+    // Compressed, the pipe is read once too: text, since a stored fallback would read it again.
+    for (const bool compress : {false, true}) {
+        SCOPED_TRACE(compress);
+        const std::string pipe = Path(compress ? "pipe-z" : "pipe");
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        const std::string content = compress ? Prose(20001) : Noise(20001);
+        host.session().encryptList.Clear();
+        // A reader that stops early must fail the test, not end the program by SIGPIPE.
+        struct IgnorePipeSignal {
+            void (*old)(int) = std::signal(SIGPIPE, SIG_IGN);
+            ~IgnorePipeSignal() { std::signal(SIGPIPE, old); }
+        } ignorePipe;
+        std::thread writer([&] {
+            const int fd = ::open(pipe.c_str(), O_WRONLY);
+            for (std::size_t at = 0; fd >= 0 && at < content.size(); at += 1000) {
+                const std::size_t n = std::min<std::size_t>(1000, content.size() - at);
+                if (::write(fd, content.data() + at, n) != static_cast<ssize_t>(n)) {
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        ::close(fd);
-    });
-    List({pipe});
-    AnswerFileTarget(Path("out.trn"));
-    const EncryptOutcome outcome =
-        Encrypt(Settings(EncryptSource::FileList, EncryptTarget::BinaryFile, CipherKind::Blowfish));
-    writer.join();
-    ASSERT_EQ(outcome, EncryptOutcome::Encrypted);
-    const ProbedArchive probe = ProbeBinary(ReadAll(Path("out.trn")), 0, kPassword);
-    ASSERT_TRUE(probe.ok()) << probe.error;
-    ASSERT_EQ(probe.entries.size(), 1u);
-    EXPECT_EQ(probe.entries[0].content, content);
-    // The pipe's size is 0; the header records what was read.
-    EXPECT_EQ(probe.entries[0].header.PlainSize, content.size());
+            ::close(fd);
+        });
+        List({pipe});
+        AnswerFileTarget(Path("out.trn"));
+        const EncryptOutcome outcome = Encrypt(Settings(
+            EncryptSource::FileList, EncryptTarget::BinaryFile, CipherKind::Blowfish, compress));
+        writer.join();
+        ASSERT_EQ(outcome, EncryptOutcome::Encrypted);
+        const ProbedArchive probe = ProbeBinary(ReadAll(Path("out.trn")), 0, kPassword);
+        ASSERT_TRUE(probe.ok()) << probe.error;
+        ASSERT_EQ(probe.entries.size(), 1u);
+        EXPECT_EQ(probe.entries[0].content, content);
+        EXPECT_EQ(probe.entries[0].header.Method, compress ? 1 : 0);
+        // The pipe's size is 0; the header records what was read.
+        EXPECT_EQ(probe.entries[0].header.PlainSize, content.size());
+    }
 }
 
 TEST_F(EncryptJobTest, AFileThatGrowsWhileReadIsRecordedAsRead) {

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -186,6 +188,34 @@ TEST_F(SplitJobTest, NamesNextToTheAsciiFile) {
                                 std::filesystem::directory_iterator()),
                   1);  // nothing beside the directory
     }
+}
+
+// Read system calls of this process so far (the kernel's count in /proc/self/io).
+std::uint64_t ReadCalls() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value) {
+        if (key == "syscr:") {
+            return value;
+        }
+    }
+    return 0;
+}
+
+TEST_F(SplitJobTest, TheAsciiFileIsReadInWholeBuffers) {
+    constexpr std::size_t kLines = 20000;  // about 1.3 MB: 80 buffers
+    const std::string ascii = dir / "BIG.ASC";
+    WriteAscii(ascii, "BIG.ASC", kLines);
+    host.QueueSplitSize(7000);
+    const std::uint64_t before = ReadCalls();
+    SplitArmourFile(host, ascii, kLines, "X04");
+    const std::uint64_t reads = ReadCalls() - before;
+    if (before == 0) {
+        GTEST_SKIP() << "/proc/self/io is not readable here";
+    }
+    EXPECT_LT(reads, kLines / 50) << "one read per line, not per buffer";
+    CheckSplitFile(dir / "BIG.T03", "BIG.T03", 3, 14001, {6000 + 1, false});
 }
 
 TEST_F(SplitJobTest, CancellingTheDialogDoesNothing) {
