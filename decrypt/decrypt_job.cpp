@@ -36,6 +36,9 @@ namespace {
 
 constexpr std::string_view kEndOfText = "Unexpected end of file reached.";
 constexpr std::string_view kWriteError = "Write error, disk may be full.";
+// What the editor and the clipboard take of one entry: text, not whole disks in several
+// copies.
+constexpr std::uint32_t kTextTargetLimit = 16u << 20;
 
 class DecryptJob {
   public:
@@ -83,8 +86,10 @@ class DecryptJob {
     std::uint32_t plainSize_ = 0;
     std::uint32_t remaining_ = 0;
     std::uint32_t crc_ = kCrc32Start;
-    // The entry's data ended early: what came out is damaged, not cancelled.
+    // The entry's data ended early, or yielded more than its `PlainSize`: what came out is
+    // damaged, not cancelled.
     bool damaged_ = false;
+    bool oversize_ = false;
     std::uint32_t filesDone_ = 0;
     bool overwriteAll_ = false;
     std::string pendingLine_;
@@ -289,6 +294,14 @@ DecryptJob::Step DecryptJob::DecryptEntry(std::size_t index) {
     host_.SetGaugePanel(name);
     host_.SetGaugeMeter1(0);
 
+    if (target != TargetKind::DiskFiles && entry.PlainSize > kTextTargetLimit) {
+        host_.ShowError(name + " is too large for the " +
+                        (target == TargetKind::Editor ? "editor" : "clipboard") + " (" +
+                        std::to_string(entry.PlainSize) + " bytes; at most " +
+                        std::to_string(kTextTargetLimit) + ").");
+        stopReason_ = DecryptOutcome::Failed;
+        return Step::Stop;
+    }
     if (Streaming()) {
         // The bytes go straight out; nothing is created.
     } else if (toDisk) {
@@ -310,6 +323,7 @@ DecryptJob::Step DecryptJob::DecryptEntry(std::size_t index) {
     fileDone_ = 0;
     crc_ = kCrc32Start;
     damaged_ = false;
+    oversize_ = false;
     pendingLine_.clear();
     bool unknownMethod = false;
     if (Unpack(entry, name, unknownMethod) == Step::Stop) {
@@ -396,9 +410,9 @@ DecryptJob::Step DecryptJob::Finish(const EntryHeader& entry, const std::string&
             }
         }
     }
-    if (damaged_ && target == TargetKind::DiskFiles && !Streaming()) {
-        host_.ShowWarning(kept.empty() ? IncompleteText(name)
-                                       : IncompleteText(name) + "\r" + DamagedKeptText(kept));
+    if (oversize_ || (damaged_ && target == TargetKind::DiskFiles && !Streaming())) {
+        const std::string what = oversize_ ? OversizeText(name) : IncompleteText(name);
+        host_.ShowWarning(kept.empty() ? what : what + "\r" + DamagedKeptText(kept));
     }
     if (session_.abortFlag) {
         if (stopReason_ == DecryptOutcome::Finished) {
@@ -460,6 +474,12 @@ std::size_t DecryptJob::ReadDataBlock(std::uint8_t* buffer) {
 }
 
 bool DecryptJob::WriteDataBlock(const std::uint8_t* data, std::size_t n) {
+    // No entry yields more than its `PlainSize`: a forged size or stream cannot fill the disk.
+    if (fileDone_ + n > plainSize_) {
+        n = static_cast<std::size_t>(plainSize_ - fileDone_);
+        damaged_ = true;
+        oversize_ = true;
+    }
     if (Streaming()) {
         if (stream_.Write(data, n).count < n) {
             streamFailed_ = true;
@@ -491,7 +511,7 @@ bool DecryptJob::WriteDataBlock(const std::uint8_t* data, std::size_t n) {
     const bool wasAborted = session_.abortFlag;
     host_.ProcessEvents();
     cancelled_ = cancelled_ || (!wasAborted && session_.abortFlag);
-    return !session_.abortFlag;
+    return !session_.abortFlag && !oversize_;
 }
 
 void DecryptJob::ShowResult() {

@@ -1,6 +1,7 @@
 #include "format/split_job.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -10,6 +11,7 @@
 #include "host/session.h"
 #include "host/texts.h"
 #include "platform/file.h"
+#include "platform/new_file.h"
 
 namespace tarnel {
 
@@ -89,6 +91,39 @@ void SplitArmourFile(Host& host, const std::string& asciiPath, std::uint32_t dat
         value = perFile;
     }
 
+    // Before anything is written: the split never writes over the file it reads, nor over
+    // anything that is not a regular file, and old split files go only when the user says so.
+    const std::string base = SplitBaseName(asciiPath);
+    std::uint32_t existing = 0;
+    std::string firstExisting;
+    for (std::uint32_t k = 1; k <= files; ++k) {
+        const std::string name = base + TwoDigits(k);
+        if (IsSameFile(name.c_str(), asciiPath.c_str())) {
+            host.ShowError("Cannot split " + DisplayName(asciiPath) + ":\rit would write over " +
+                           DisplayName(name) + ", the file being split.");
+            return;
+        }
+        if (const int refused = CheckTarget(name.c_str());
+            refused == kNotRegularError || refused == EISDIR) {
+            host.ShowError(NotRegularText(DisplayName(name)));
+            return;
+        }
+        if (PathExists(name.c_str())) {
+            if (existing++ == 0) {
+                firstExisting = DisplayName(name);
+            }
+        }
+    }
+    if (existing > 0) {
+        const std::string question = existing == 1
+                                         ? firstExisting + " already exists.  Overwrite?"
+                                         : firstExisting + " and " + std::to_string(existing - 1) +
+                                               " more split files already exist.  Overwrite?";
+        if (host.MessageBox(MessageKind::Confirmation, Buttons::YesNo, question) != Answer::Yes) {
+            return;
+        }
+    }
+
     FileHandle handle;
     if (handle.OpenRead(asciiPath.c_str()) != 0) {
         host.ShowError("Error opening " + asciiPath);
@@ -102,7 +137,6 @@ void SplitArmourFile(Host& host, const std::string& asciiPath, std::uint32_t dat
         ReadTextLine(input, line);
     }
 
-    const std::string base = SplitBaseName(asciiPath);
     GaugeScope gauge(host, "Splitting " + DisplayName(asciiPath));
     BufferedOutput output;
     std::uint32_t total = 0;
@@ -111,17 +145,14 @@ void SplitArmourFile(Host& host, const std::string& asciiPath, std::uint32_t dat
         const std::string name = base + TwoDigits(k);
         const std::string shownName = DisplayName(name);
         host.SetGaugePanel(shownName);
-        File part;
-        {
-            FileHandle created;
-            if (created.CreateTruncate(name.c_str()) != 0) {
-                gauge.Close();
-                host.ShowError("Error creating " + name);
-                return;
-            }
-            part = File(std::move(created), name);
+        // Each split file is whole or not there: an old one is replaced only by a complete one.
+        ReplacementFile replacement;
+        if (replacement.TryCreate(name) != 0) {
+            gauge.Close();
+            host.ShowError("Error creating " + name);
+            return;
         }
-        ++written;
+        File& part = replacement.file();
         output.Attach(&part, 0);
         bool ok = WriteTextLine(output, "Save this file as " + shownName);
         ok = WriteTextLine(output, "") && ok;
@@ -141,7 +172,12 @@ void SplitArmourFile(Host& host, const std::string& asciiPath, std::uint32_t dat
         }
         ok = output.Flush() && ok;
         output.Detach();
-        ok = part.Close() == 0 && ok;
+        if (!ok || session.abortFlag) {
+            replacement.Discard();
+        } else {
+            ok = replacement.Commit() == 0;
+            written += ok ? 1 : 0;
+        }
         if (!ok) {
             host.ReportJobError("Write error, disk may be full.");
         }

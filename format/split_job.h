@@ -5,9 +5,13 @@
 //
 // Promises: at most 99 split files ("Cannot create more than 99 split files." returns to the
 // dialog); progress in `Tgauge` with Cancel honoured after every copied line; every message of
-// the job goes through the host. Split files already written stay when the job is cancelled or
-// fails. A write, flush or close that fails is "Write error, disk may be full." and stops the
-// job like Cancel.
+// the job goes through the host. Before anything is written, a split that would write over the
+// ASCII file itself (NAME.T01 split into NAME.T01) is refused, and so is a split file name held
+// by something that is not a regular file; existing split files are replaced only after the
+// overwrite question is answered Yes. Each split file is written whole or not at all (the rule
+// of platform/new_file.h): complete split files stay when the job is cancelled or fails, the
+// one being written does not. A write, flush or close that fails is "Write error, disk may be
+// full." and stops the job like Cancel.
 // Needs: a Host, platform/file.h.
 #pragma once
 

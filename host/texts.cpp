@@ -46,6 +46,10 @@ std::string IncompleteText(std::string_view name) {
     return std::string(name) + " is incomplete.";
 }
 
+std::string OversizeText(std::string_view name) {
+    return std::string(name) + " holds more data than its size; the rest is not written.";
+}
+
 std::string NotRegularText(std::string_view name) {
     return "Cannot replace " + std::string(name) + ":\rit is not a regular file.";
 }

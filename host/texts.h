@@ -26,6 +26,8 @@ std::string HardLinksText(std::string_view name);
 std::string DamagedKeptText(std::string_view kept);
 // An entry whose data ended before its size.
 std::string IncompleteText(std::string_view name);
+// An entry whose data yields more than its size: the rest is not written.
+std::string OversizeText(std::string_view name);
 // An existing name that is not a regular file (a link, a FIFO, a device) is never replaced.
 std::string NotRegularText(std::string_view name);
 

@@ -342,6 +342,55 @@ const JobCase kJobCases[] = {
        "BIG.BIN.damaged."},
       Done(0)},
      {{"BIG.BIN", "good old"}, {"BIG.BIN.damaged", Noise(30000, 1).substr(0, 3 * 8192)}}},
+    // An entry never yields more than its `PlainSize`, stored or compressed; what it held is
+    // damaged and kept like any damaged entry.
+    {"DataPastThePlainSizeIsNotWritten",
+     [](DecryptJobTest& t) {
+         t.Open(Archive({{.name = "BIG.BIN", .content = Noise(20000, 3), .plainSize = 100},
+                         {.name = "ZIP.TXT",
+                          .content = std::string(50000, 'z'),
+                          .compress = true,
+                          .plainSize = 1000},
+                         {.name = "B.BIN", .content = "bee"}}));
+         t.Old("ZIP.TXT", "good old");
+         t.host.QueueAnswer(Answer::Yes);
+         t.Select({0, 1, 2});
+     },
+     TargetKind::DiskFiles,
+     DecryptOutcome::Finished,
+     {{kWarning, kOk, "BIG.BIN holds more data than its size; the rest is not written."},
+      {kWarning, kOk, "CRC-32 failure for BIG.BIN"},
+      Overwrite("ZIP.TXT"),
+      {kWarning, kOk,
+       "ZIP.TXT holds more data than its size; the rest is not written.\rThe old file is kept; "
+       "the damaged output is in ZIP.TXT.damaged."},
+      {kWarning, kOk,
+       "CRC-32 failure for ZIP.TXT\rThe old file is kept; the damaged output is in "
+       "ZIP.TXT.damaged."},
+      Done(3)},
+     {{"BIG.BIN", Noise(20000, 3).substr(0, 100)},
+      {"ZIP.TXT", "good old"},
+      {"ZIP.TXT.damaged", std::string(1000, 'z')},
+      {"B.BIN", "bee"}}},
+    {"TheEditorTakesNoGiantEntry",
+     [](DecryptJobTest& t) {
+         t.Open(Archive({{.name = "HUGE.TXT", .content = "small", .plainSize = 17u << 20}}));
+         t.host.QueueConfirmEditorChanges(true);
+         t.Select({0});
+     },
+     TargetKind::Editor,
+     DecryptOutcome::Failed,
+     {{kError, kOk, "HUGE.TXT is too large for the editor (17825792 bytes; at most 16777216)."}},
+     {}},
+    {"TheClipboardTakesNoGiantEntry",
+     [](DecryptJobTest& t) {
+         t.Open(Archive({{.name = "HUGE.TXT", .content = "small", .plainSize = 17u << 20}}));
+         t.Select({0});
+     },
+     TargetKind::Clipboard,
+     DecryptOutcome::Failed,
+     {{kError, kOk, "HUGE.TXT is too large for the clipboard (17825792 bytes; at most 16777216)."}},
+     {}},
     {"ACrcFailureKeepsTheOldFile",
      [](DecryptJobTest& t) {
          t.Open(Archive({{.name = "A.TXT", .content = "alpha", .crc = 0x12345678},
@@ -705,7 +754,7 @@ TEST_F(DecryptJobTest, MetersWithNothingToDivideByShowFull) {
     Open(Archive({{.name = "ODD.BIN", .content = "abc", .plainSize = 0}}));
     Select({0});
     ASSERT_EQ(Decrypt().filesDone, 1u);
-    EXPECT_EQ(ReadWhole(out / "ODD.BIN"), "abc");
+    EXPECT_EQ(ReadWhole(out / "ODD.BIN"), "") << "nothing past PlainSize is written";
     EXPECT_EQ(host.gauge.meter1.value(), 100);
     EXPECT_EQ(host.gauge.meter2.value(), 100);
 }

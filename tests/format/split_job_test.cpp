@@ -4,13 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <filesystem>
 #include <iterator>
 #include <memory>
 #include <optional>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,6 +32,15 @@ using testing_support::CrLfLines;
 using testing_support::ReadWhole;
 using testing_support::ScratchDir;
 using testing_support::WriteWhole;
+
+std::vector<std::string> Names(const std::string& directory) {
+    std::vector<std::string> names;
+    for (const auto& item : std::filesystem::directory_iterator(directory)) {
+        names.push_back(item.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 std::string DataLine(std::size_t n) {
     std::string line = "line" + std::to_string(n);
@@ -230,20 +245,22 @@ TEST_F(SplitJobTest, CancellingTheDialogDoesNothing) {
               1);
 }
 
-TEST_F(SplitJobTest, CancelInTheGaugeKeepsWhatWasWritten) {
+// A split file is whole or not there: the one being written when Cancel comes is dropped.
+TEST_F(SplitJobTest, CancelInTheGaugeLeavesNoHalfFile) {
     const std::string ascii = dir / "A.ASC";
     WriteAscii(ascii, "A.ASC", 10);
     host.QueueSplitSize(4);
     host.PressGaugeCancelAfterPumps(2);  // after the second copied line
     SplitArmourFile(host, ascii, 10, "X04");
-    CheckSplitFile(dir / "A.T01", "A.T01", 1, 1, {2, true});
+    EXPECT_FALSE(std::filesystem::exists(dir / "A.T01"));
     EXPECT_FALSE(std::filesystem::exists(dir / "A.T02"));
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"A.ASC"});
     EXPECT_EQ(host.MessageTexts(), std::vector<std::string>{"Split function cancelled."});
     EXPECT_EQ(host.messages()[0].kind, MessageKind::Information);
     EXPECT_TRUE(host.mainWindowEnabled);
 }
 
-TEST_F(SplitJobTest, CancelAfterTheLastLineLeavesTheOwnEndLine) {
+TEST_F(SplitJobTest, CancelOnTheLastLineKeepsTheCompleteFilesOnly) {
     const std::string ascii = dir / "A.ASC";
     WriteAscii(ascii, "A.ASC", 10);
     host.QueueSplitSize(4);
@@ -251,7 +268,9 @@ TEST_F(SplitJobTest, CancelAfterTheLastLineLeavesTheOwnEndLine) {
     // two data lines and its own End TRN line: cancel on the very last copy.
     host.PressGaugeCancelAfterPumps(2 * (4 + 51) + 3);
     SplitArmourFile(host, ascii, 10, "X04");
-    CheckSplitFile(dir / "A.T03", "A.T03", 3, 9, {3, false});
+    CheckSplitFile(dir / "A.T01", "A.T01", 1, 1, {4, true});
+    CheckSplitFile(dir / "A.T02", "A.T02", 2, 5, {4, true});
+    EXPECT_FALSE(std::filesystem::exists(dir / "A.T03"));
     EXPECT_EQ(host.MessageTexts(), std::vector<std::string>{"Split function cancelled."});
 }
 
@@ -267,14 +286,100 @@ TEST_F(SplitJobTest, FailuresToOpenAndToCreate) {
     WriteWhole(dir / "A.T02", "keep");
     ::chmod((dir / "A.T02").c_str(), 0444);  // read-only: refused even for root
     h.QueueSplitSize(4);
+    h.QueueAnswer(Answer::Yes);
     SplitArmourFile(h, ascii, 10, "X03");
-    EXPECT_EQ(h.MessageTexts(), std::vector<std::string>{"Error creating " + dir / "A.T02"});
-    EXPECT_EQ(h.messages()[0].kind, MessageKind::Error);
+    EXPECT_EQ(h.MessageTexts(), (std::vector<std::string>{"A.T02 already exists.  Overwrite?",
+                                                          "Error creating " + dir / "A.T02"}));
+    EXPECT_EQ(h.messages()[1].kind, MessageKind::Error);
     EXPECT_FALSE(h.gauge.visible);
     EXPECT_TRUE(h.mainWindowEnabled);
     EXPECT_EQ(ReadWhole(dir / "A.T02"), "keep");
     EXPECT_EQ(CrLfLines(ReadWhole(dir / "A.T01")).size(), 3u + 4u + 1u);  // stays
 }
+
+// What is under the split files' names decides, before anything is written.
+struct OverCase {
+    const char* name;
+    const char* ascii;  // the file split
+    std::function<void(const ScratchDir& dir)> arrange;
+    std::optional<Answer> answer;  // to the overwrite question, when one is asked
+    std::vector<std::string> messages;
+    bool split;  // A.T01 to A.T03 are written
+};
+
+void PrintTo(const OverCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const OverCase kOverCases[] = {
+    {"NeverOverItsOwnSource",
+     "A.T01",
+     [](const ScratchDir&) {},
+     std::nullopt,
+     {"Cannot split A.T01:\rit would write over A.T01, the file being split."},
+     false},
+    {"NeverOverALink",
+     "A.ASC",
+     [](const ScratchDir& dir) {
+         WriteWhole(dir / "victim", "victim");
+         ASSERT_EQ(::symlink("victim", (dir / "A.T02").c_str()), 0);
+     },
+     std::nullopt,
+     {"Cannot replace A.T02:\rit is not a regular file."},
+     false},
+    {"OldSplitFilesStayWithNo",
+     "A.ASC",
+     [](const ScratchDir& dir) {
+         WriteWhole(dir / "A.T01", "old one");
+         WriteWhole(dir / "A.T03", "old three");
+     },
+     Answer::No,
+     {"A.T01 and 1 more split files already exist.  Overwrite?"},
+     false},
+    {"OldSplitFilesGoWithYes",
+     "A.ASC",
+     [](const ScratchDir& dir) { WriteWhole(dir / "A.T02", "old two"); },
+     Answer::Yes,
+     {"A.T02 already exists.  Overwrite?",
+      "A.ASC has been split into 3 files\rwith extensions of .T01 through .T03"},
+     true},
+};
+
+class SplitOverTest : public SplitJobTest, public ::testing::WithParamInterface<OverCase> {};
+
+TEST_P(SplitOverTest, TheNamesAreCheckedBeforeAnythingIsWritten) {
+    const OverCase& c = GetParam();
+    const std::string ascii = dir / c.ascii;
+    WriteAscii(ascii, c.ascii, 10);
+    c.arrange(dir);
+    std::map<std::string, std::string> before;
+    for (const std::string& name : Names(dir.path())) {
+        before[name] = std::filesystem::is_symlink(dir / name) ? "<link>" : ReadWhole(dir / name);
+    }
+    host.QueueSplitSize(4);
+    if (c.answer) {
+        host.QueueAnswer(*c.answer);
+    }
+    SplitArmourFile(host, ascii, 10, "X04");
+    EXPECT_EQ(host.MessageTexts(), c.messages);
+    if (c.split) {
+        CheckSplitFile(dir / "A.T01", "A.T01", 1, 1, {4, true});
+        CheckSplitFile(dir / "A.T02", "A.T02", 2, 5, {4, true});
+        CheckSplitFile(dir / "A.T03", "A.T03", 3, 9, {3, false});
+        return;
+    }
+    for (const auto& [name, content] : before) {
+        EXPECT_EQ(std::filesystem::is_symlink(dir / name) ? "<link>" : ReadWhole(dir / name),
+                  content)
+            << name << " is untouched";
+    }
+    EXPECT_EQ(Names(dir.path()).size(), before.size()) << "nothing new";
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, SplitOverTest, ::testing::ValuesIn(kOverCases),
+                         [](const ::testing::TestParamInfo<OverCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 }  // namespace
 }  // namespace tarnel
