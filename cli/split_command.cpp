@@ -132,6 +132,8 @@ int RunSplitCommand(TerminalHost& host, const CommandLine& line) {
                     line.force)) {
         return ExitStatus(host, false);
     }
+    // Old split files were allowed above; the job's own question about them is answered so.
+    host.ApproveReplacement();
     SplitArmourFile(host, line.asciiFile, facts.dataLines, facts.tag);
     return ExitStatus(host, !host.session().abortFlag && !host.cancelled());
 }

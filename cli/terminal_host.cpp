@@ -201,6 +201,9 @@ Answer TerminalHost::Answered(MessageKind kind, Buttons buttons, std::string_vie
                 break;
         }
     }
+    if (answers_.approveYesNo && kind == MessageKind::Confirmation && buttons == Buttons::YesNo) {
+        return Answer::Yes;
+    }
     if (answers_.declineYesNo && buttons == Buttons::YesNo) {
         return Answer::No;
     }

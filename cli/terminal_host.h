@@ -60,6 +60,9 @@ struct DialogAnswers {
     // Yes/No questions are answered No without asking: the split offer for an archive that goes
     // to standard output, where there is no file to split.
     bool declineYesNo = false;
+    // Yes/No confirmations are answered Yes without asking: the replacement of old split files,
+    // once --force or the terminal's own question allowed it.
+    bool approveYesNo = false;
 };
 
 // How the commands' own messages look beside the system's texts.
@@ -81,6 +84,8 @@ class TerminalHost final : public Host {
     bool cancelled() const noexcept { return cancelled_; }
     void SetUsageError(std::string text);
     void SetMessageStyle(const MessageStyle& style) noexcept { style_ = style; }
+    // The job's own replace confirmation is answered Yes from now on (see DialogAnswers).
+    void ApproveReplacement() noexcept { answers_.approveYesNo = true; }
     // The answer of the save dialog from now on.
     void SetSaveTarget(std::string path) { answers_.saveTarget = std::move(path); }
     void SetDeclineYesNo(bool decline) noexcept { answers_.declineYesNo = decline; }
