@@ -252,7 +252,13 @@ TEST_P(EndingTest, NothingIsLeftBesideTheOldFile) {
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFSIGNALED(status)) << status;
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer takes SIGSEGV for itself and ends the process with its own report.
+    const bool sanitizerEnds = GetParam().signal == SIGSEGV;
+#else
+    const bool sanitizerEnds = false;
+#endif
+    EXPECT_TRUE(WIFSIGNALED(status) || sanitizerEnds) << status;
     EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"target"});
     EXPECT_EQ(ReadWhole(target), "old");
 }

@@ -86,9 +86,12 @@ TEST(ProcessGuard, SecretPagesAreLockedLeftOutOfDumpsAndWipedOnRelease) {
     const std::string flags = VmFlagsOf(pages);
     EXPECT_NE(flags.find(" dd"), std::string::npos) << flags;
     // Root has no lock limit; as another user the lock may be refused, which is allowed.
+    // AddressSanitizer turns mlock into a call that locks nothing.
+#if !defined(__SANITIZE_ADDRESS__)
     if (::geteuid() == 0) {
         EXPECT_NE(flags.find(" lo"), std::string::npos) << flags;
     }
+#endif
     ReleaseSecretPages(pages, kSize);
     EXPECT_TRUE(VmFlagsOf(pages).empty()) << "the pages are still mapped";
 }
