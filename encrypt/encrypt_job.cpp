@@ -93,7 +93,8 @@ class EncryptJob final : public PayloadSink {
     bool CheckTargetKind();
     EncryptOutcome RunEncryptJob();
     EncryptOutcome EncryptEntries();
-    bool EncryptOneEntry(std::size_t k, EntryPayload& payload, ParallelEntries* parallel);
+    // Entry k from parallel when there is one, else from payload on this thread.
+    bool EncryptOneEntry(std::size_t k, EntryPayload* payload, ParallelEntries* parallel);
     void EncryptWriteBlock(std::size_t count);
 
     // The entry's writing side, fed by EntryPayload directly or replayed from a worker.
@@ -420,14 +421,16 @@ EncryptOutcome EncryptJob::RunEncryptJob() {
 
 EncryptOutcome EncryptJob::EncryptEntries() {
     output_ = std::make_unique<std::uint8_t[]>(kDataBlockSize);
-    auto payload = std::make_unique<EntryPayload>(settings_.compress);
     // A list of files is read and compressed on worker threads; this thread writes.
+    std::unique_ptr<EntryPayload> payload;
     std::unique_ptr<ParallelEntries> parallel;
     const unsigned threads = settings_.threads == 0 ? AvailableCores() : settings_.threads;
     if (IsFileSource() && threads > 1 && entryCount_ > 0) {
         const auto workers = static_cast<unsigned>(std::min<std::size_t>(threads, entryCount_));
         parallel = std::make_unique<ParallelEntries>(sources_, settings_.compress, workers,
                                                      kBytesInFlight);
+    } else {
+        payload = std::make_unique<EntryPayload>(settings_.compress);
     }
     auto release = [&]() noexcept {
         parallel.reset();
@@ -447,7 +450,7 @@ EncryptOutcome EncryptJob::EncryptEntries() {
     }
 
     for (std::size_t k = 0; k < entryCount_ && !session_.abortFlag; ++k) {
-        if (!EncryptOneEntry(k, *payload, parallel.get())) {
+        if (!EncryptOneEntry(k, payload.get(), parallel.get())) {
             break;
         }
         host_.waitPumping(500);
@@ -507,7 +510,7 @@ EncryptOutcome EncryptJob::EncryptEntries() {
 
 // Entry k, in as many passes as its payload takes. Returns false when the loop must end (an
 // abort).
-bool EncryptJob::EncryptOneEntry(std::size_t k, EntryPayload& payload, ParallelEntries* parallel) {
+bool EncryptJob::EncryptOneEntry(std::size_t k, EntryPayload* payload, ParallelEntries* parallel) {
     entryIndex_ = k;
     // A file's name is stored as it is (CheckSourceNames let only storable names through).
     entryName_ =
@@ -519,21 +522,17 @@ bool EncryptJob::EncryptOneEntry(std::size_t k, EntryPayload& payload, ParallelE
     passOpen_ = false;
 
     bool completed = false;
-    {
-        ScopeExit endOfPass([this]() noexcept {
-            // A stopped pass still completes its armour line, as every pass does.
-            if (passOpen_) {
-                passOpen_ = false;
-                PadLine();
-            }
-        });
-        if (parallel != nullptr) {
-            completed = parallel->Replay(k, *this);
-        } else if (IsFileSource()) {
-            completed = payload.RunFile(sources_[k], *this);
-        } else {
-            completed = payload.RunText(session_.Editor2, *this);
-        }
+    if (parallel != nullptr) {
+        completed = parallel->Replay(k, *this);
+    } else if (IsFileSource()) {
+        completed = payload->RunFile(sources_[k], *this);
+    } else {
+        completed = payload->RunText(session_.Editor2, *this);
+    }
+    if (passOpen_) {
+        // A stopped pass still completes its armour line, as every pass does.
+        passOpen_ = false;
+        PadLine();
     }
     return completed && !session_.abortFlag;
 }

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/file.h"
+
 namespace tarnel {
 
 namespace {
@@ -28,7 +30,7 @@ unsigned AvailableCores() {
 }
 
 struct ParallelEntries::Event {
-    enum class Kind { kBegin, kRead, kData, kEnd, kDone, kFailed };
+    enum class Kind { kBegin, kRead, kData, kEnd, kDone, kFailed, kNotRegular };
     Kind kind = Kind::kDone;
     SourceFacts facts;
     std::uint8_t method = 0;
@@ -134,6 +136,12 @@ void ParallelEntries::Work() {
             k = nextEntry_++;
         }
         Event last;
+        FileStat st;
+        if (TryStatPath(paths_[k].c_str(), st, true) == 0 && !st.isRegular()) {
+            last.kind = Event::Kind::kNotRegular;
+            Push(k, std::move(last));
+            continue;
+        }
         try {
             if (!payload) {
                 payload = std::make_unique<EntryPayload>(compress_);
@@ -223,6 +231,20 @@ bool ParallelEntries::Replay(std::size_t k, PayloadSink& sink) {
             case Event::Kind::kFailed:
                 Stop();
                 std::rethrow_exception(event.error);
+            case Event::Kind::kNotRegular: {
+                {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    queues_[k].reset();
+                }
+                if (!ownPayload_) {
+                    ownPayload_ = std::make_unique<EntryPayload>(compress_);
+                }
+                const bool completed = ownPayload_->RunFile(paths_[k], sink);
+                if (!completed) {
+                    Stop();
+                }
+                return completed;
+            }
         }
         if (!goOn) {
             Stop();

@@ -14,6 +14,9 @@
 // - Replay returns what EntryPayload::RunFile would have returned and throws what it threw, at
 //   the same point of the sequence. A sink answering false stops every worker within one
 //   block, and so does destruction, which joins them.
+// - Workers read regular files only: a pipe or a device, whose open or read may wait for
+//   another program, is read by Replay itself when its turn comes, so that a stop never waits
+//   for it and nothing is taken from it early.
 // Needs: Replay called for 0, 1, 2, ... in turn, from one thread.
 #pragma once
 
@@ -73,6 +76,7 @@ class ParallelEntries {
     std::size_t peakQueuedBytes_ = 0;
     bool stopped_ = false;
     std::vector<std::thread> workers_;
+    std::unique_ptr<EntryPayload> ownPayload_;  // for the entries Replay reads itself
 };
 
 }  // namespace tarnel

@@ -2,11 +2,17 @@
 // compressing: the archive is the one the job writes on its own thread, byte for byte.
 #include "encrypt/parallel_entries.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -217,6 +223,39 @@ TEST_F(ParallelEntriesTest, WorkersReadAheadNoFurtherThanTheBudget) {
     // Each limit may be passed by the one call that reached it.
     EXPECT_LE(parallel.PeakQueuedBytes(),
               kBudget + ParallelEntries::HeadReserve() + 2 * (kDataBlockSize + 64));
+}
+
+// A pipe that nobody writes: its turn never comes, since Cancel comes first, and the job must
+// not wait for it. Should a worker hang in its open, a writer comes after some seconds to free
+// it, and the test fails.
+TEST_F(ParallelEntriesTest, APipeIsOpenedOnlyInItsTurn) {
+    const std::string pipe = Path("pipe");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    List({Write("a.bin", Noise(3 * 8192)), pipe});
+    std::atomic<bool> done{false};
+    std::atomic<bool> rescued{false};
+    std::thread rescuer([&] {
+        for (int waited = 0; waited < 300 && !done; ++waited) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (!done) {
+            const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+            rescued = fd >= 0;
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+    });
+    host.PressGaugeCancelAfterPumps(1);
+    AnswerFileTarget(Path("out.trn"));
+    EncryptSettings settings =
+        Settings(EncryptSource::FileList, EncryptTarget::BinaryFile, CipherKind::Pc1, true);
+    settings.threads = 4;
+    EXPECT_EQ(Encrypt(settings), EncryptOutcome::Cancelled);
+    done = true;
+    rescuer.join();
+    EXPECT_FALSE(rescued) << "a worker waited in the pipe's open";
+    ExpectWoundDown();
 }
 
 TEST_F(ParallelEntriesTest, AStoppingSinkEndsTheRun) {
