@@ -31,6 +31,7 @@
 #include "platform/io_error.h"
 #include "platform/new_file.h"
 #include "platform/os_random.h"
+#include "platform/secret_box.h"
 
 namespace tarnel {
 
@@ -69,7 +70,6 @@ class EncryptJob {
   public:
     EncryptJob(Host& host, const EncryptSettings& settings)
         : host_(host), session_(host.session()), settings_(settings) {}
-    ~EncryptJob() { SecureZero(&cipher_, sizeof cipher_); }
     EncryptJob(const EncryptJob&) = delete;
     EncryptJob& operator=(const EncryptJob&) = delete;
 
@@ -116,7 +116,8 @@ class EncryptJob {
 
     ReplacementFile replacement_;  // binary, ASCII and self-extracting targets
     ArmourWriter writer_;
-    ArchiveCipher cipher_;
+    // The key schedule, in locked pages left out of core dumps; wiped when the job goes.
+    SecretBox<ArchiveCipher> cipher_;
     bool failed_ = false;      // an error was reported; the job ends as a failure
     bool keepArmour_ = false;  // `Editor3` keeps what went onto the clipboard
 
@@ -353,18 +354,17 @@ EncryptOutcome EncryptJob::RunEncryptJob() {
 
     OsRandomBytes(header.body.Salt, sizeof header.body.Salt);
     {
-        KeyText keyText;
-        BuildKeyText(keyText, password->password.data(), password->password.size(),
+        SecretBox<KeyText> keyText;
+        BuildKeyText(*keyText, password->password.data(), password->password.size(),
                      password->caseSensitive, header.body.Salt);
         password->password.Clear();
-        PasswordDigest digest = ComputeDigest(true, keyText.bytes, keyText.length);
-        SecureZero(&keyText, sizeof keyText);
-        cipher_.kind = settings_.cipher;
-        ArchiveCipherSetKey(cipher_, digest);
+        PasswordDigest digest = ComputeDigest(true, keyText->bytes, keyText->length);
+        cipher_->kind = settings_.cipher;
+        ArchiveCipherSetKey(*cipher_, digest);
         SecureZero(&digest, sizeof digest);
     }
     OsRandomBytes(header.body.ArchiveIv, sizeof header.body.ArchiveIv);
-    header.body.CheckValue = ArchiveCheckValue(cipher_, header.body.ArchiveIv);
+    header.body.CheckValue = ArchiveCheckValue(*cipher_, header.body.ArchiveIv);
 
     switch (settings_.target) {
         case EncryptTarget::BinaryFile:
@@ -552,8 +552,8 @@ bool EncryptJob::EncryptOneEntry(std::size_t k, bool& redo) {
     if (settings_.encryptHeaders) {
         // Encrypted already in its preliminary form: no name reaches the output in clear,
         // even when the job stops before the rewrite.
-        ArchiveCipherStart(cipher_, headerIv);
-        ArchiveEncrypt(cipher_, headerBytes, headerLength);
+        ArchiveCipherStart(*cipher_, headerIv);
+        ArchiveEncrypt(*cipher_, headerBytes, headerLength);
     }
     Put(headerBytes, headerLength);
     PadLine();
@@ -561,7 +561,7 @@ bool EncryptJob::EncryptOneEntry(std::size_t k, bool& redo) {
     std::uint8_t dataIv[kIvSize];
     OsRandomBytes(dataIv, sizeof dataIv);
     Put(dataIv, sizeof dataIv);
-    ArchiveCipherStart(cipher_, dataIv);
+    ArchiveCipherStart(*cipher_, dataIv);
 
     plainDone_ = 0;
     const std::uint64_t allDoneBefore = allDone_;
@@ -628,8 +628,8 @@ bool EncryptJob::EncryptOneEntry(std::size_t k, bool& redo) {
     entry.Crc = ~crc_;
     SerializeEntryHeader(entry, headerBytes);
     if (settings_.encryptHeaders) {
-        ArchiveCipherStart(cipher_, headerIv);
-        ArchiveEncrypt(cipher_, headerBytes, headerLength);
+        ArchiveCipherStart(*cipher_, headerIv);
+        ArchiveEncrypt(*cipher_, headerBytes, headerLength);
     }
 
     writer_.rewriteMode = true;
@@ -724,7 +724,7 @@ void EncryptJob::EncryptWriteBlock(std::size_t count) {
     for (std::size_t i = count; i < padded; ++i) {
         block[i] = RandomByte();
     }
-    ArchiveEncrypt(cipher_, block, padded);
+    ArchiveEncrypt(*cipher_, block, padded);
     Put(block, padded);
 }
 
