@@ -19,6 +19,7 @@
 #include "host/session.h"
 #include "host/texts.h"
 #include "platform/io_error.h"
+#include "platform/secret_box.h"
 
 namespace tarnel {
 
@@ -415,11 +416,14 @@ PasswordResult AskPassword(Host& host, DecryptState& state) {
     }
     const std::size_t length =
         password->size() < kMaxDecryptPassword ? password->size() : kMaxDecryptPassword;
-    KeyText key;
-    BuildKeyText(key, password->data(), length, header.CaseSensitive != 0, header.Salt);
-    password->Clear();
-    PasswordDigest digest = ComputeDigest(true, key.bytes, key.length);
-    SecureZero(&key, sizeof key);
+    PasswordDigest digest;
+    {
+        // Key text in locked pages left out of dumps, wiped as the box goes.
+        SecretBox<KeyText> key;
+        BuildKeyText(*key, password->data(), length, header.CaseSensitive != 0, header.Salt);
+        password->Clear();
+        digest = ComputeDigest(true, key->bytes, key->length);
+    }
     ArchiveCipherSetKey(state.cipher, digest);
     SecureZero(&digest, sizeof digest);
     if (ArchiveCheckValue(state.cipher, header.ArchiveIv) != header.CheckValue) {

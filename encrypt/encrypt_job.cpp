@@ -33,6 +33,7 @@
 #include "platform/io_error.h"
 #include "platform/new_file.h"
 #include "platform/os_random.h"
+#include "platform/secret_box.h"
 
 namespace tarnel {
 
@@ -74,7 +75,6 @@ class EncryptJob final : public PayloadSink {
   public:
     EncryptJob(Host& host, const EncryptSettings& settings)
         : host_(host), session_(host.session()), settings_(settings) {}
-    ~EncryptJob() { SecureZero(&cipher_, sizeof cipher_); }
     EncryptJob(const EncryptJob&) = delete;
     EncryptJob& operator=(const EncryptJob&) = delete;
 
@@ -123,7 +123,8 @@ class EncryptJob final : public PayloadSink {
 
     ReplacementFile replacement_;  // binary, ASCII and self-extracting targets
     ArmourWriter writer_;
-    ArchiveCipher cipher_;
+    // The key schedule, in locked pages left out of core dumps; wiped when the job goes.
+    SecretBox<ArchiveCipher> cipher_;
     bool failed_ = false;      // an error was reported; the job ends as a failure
     bool keepArmour_ = false;  // `Editor3` keeps what went onto the clipboard
 
@@ -366,18 +367,17 @@ EncryptOutcome EncryptJob::RunEncryptJob() {
 
     OsRandomBytes(header.body.Salt, sizeof header.body.Salt);
     {
-        KeyText keyText;
-        BuildKeyText(keyText, password->password.data(), password->password.size(),
+        SecretBox<KeyText> keyText;
+        BuildKeyText(*keyText, password->password.data(), password->password.size(),
                      password->caseSensitive, header.body.Salt);
         password->password.Clear();
-        PasswordDigest digest = ComputeDigest(true, keyText.bytes, keyText.length);
-        SecureZero(&keyText, sizeof keyText);
-        cipher_.kind = settings_.cipher;
-        ArchiveCipherSetKey(cipher_, digest);
+        PasswordDigest digest = ComputeDigest(true, keyText->bytes, keyText->length);
+        cipher_->kind = settings_.cipher;
+        ArchiveCipherSetKey(*cipher_, digest);
         SecureZero(&digest, sizeof digest);
     }
     OsRandomBytes(header.body.ArchiveIv, sizeof header.body.ArchiveIv);
-    header.body.CheckValue = ArchiveCheckValue(cipher_, header.body.ArchiveIv);
+    header.body.CheckValue = ArchiveCheckValue(*cipher_, header.body.ArchiveIv);
 
     switch (settings_.target) {
         case EncryptTarget::BinaryFile:
@@ -585,8 +585,8 @@ bool EncryptJob::BeginPass(const SourceFacts& facts, std::uint8_t method) {
     if (settings_.encryptHeaders) {
         // Encrypted already in its preliminary form: no name reaches the output in clear,
         // even when the job stops before the rewrite.
-        ArchiveCipherStart(cipher_, headerIv_);
-        ArchiveEncrypt(cipher_, headerBytes_, headerLength_);
+        ArchiveCipherStart(*cipher_, headerIv_);
+        ArchiveEncrypt(*cipher_, headerBytes_, headerLength_);
     }
     Put(headerBytes_, headerLength_);
     PadLine();
@@ -594,7 +594,7 @@ bool EncryptJob::BeginPass(const SourceFacts& facts, std::uint8_t method) {
     std::uint8_t dataIv[kIvSize];
     OsRandomBytes(dataIv, sizeof dataIv);
     Put(dataIv, sizeof dataIv);
-    ArchiveCipherStart(cipher_, dataIv);
+    ArchiveCipherStart(*cipher_, dataIv);
 
     plainDone_ = 0;
     allDoneBefore_ = allDone_;
@@ -657,8 +657,8 @@ void EncryptJob::EndPass(const PassResult& result) {
     entry_.Crc = result.crc;
     SerializeEntryHeader(entry_, headerBytes_);
     if (settings_.encryptHeaders) {
-        ArchiveCipherStart(cipher_, headerIv_);
-        ArchiveEncrypt(cipher_, headerBytes_, headerLength_);
+        ArchiveCipherStart(*cipher_, headerIv_);
+        ArchiveEncrypt(*cipher_, headerBytes_, headerLength_);
     }
 
     writer_.rewriteMode = true;
@@ -696,7 +696,7 @@ void EncryptJob::EncryptWriteBlock(std::size_t count) {
     for (std::size_t i = count; i < padded; ++i) {
         block[i] = RandomByte();
     }
-    ArchiveEncrypt(cipher_, block, padded);
+    ArchiveEncrypt(*cipher_, block, padded);
     Put(block, padded);
 }
 

@@ -73,7 +73,9 @@ struct EntryRun {
     ExtractedFile* file;
     std::uint32_t remaining;
     std::uint32_t crc;
-    bool shortRead;  // the archive ended inside the entry's data
+    bool shortRead;           // the archive ended inside the entry's data
+    std::uint32_t plainLeft;  // of the entry's `PlainSize`: no entry yields more
+    bool oversize;
 };
 
 std::size_t ReadChunk(EntryRun& run) {
@@ -98,12 +100,19 @@ std::size_t ReadChunk(EntryRun& run) {
     return k;
 }
 
+// false on a write error, and once the entry has yielded its `PlainSize` and more came.
 bool WriteBlock(EntryRun& run, const std::uint8_t* bytes, std::size_t count) {
+    if (count > run.plainLeft) {
+        count = run.plainLeft;
+        run.oversize = true;
+        run.remaining = 0;
+    }
     if (!run.file->Write(bytes, count)) {
         return false;
     }
+    run.plainLeft -= static_cast<std::uint32_t>(count);
     run.crc = Crc32Update(run.crc, bytes, count);
-    return true;
+    return !run.oversize;
 }
 
 // The decompressor's input buffer is work.data, which ReadChunk fills.
@@ -124,7 +133,7 @@ bool CopyData(EntryRun& run, std::uint8_t method) {
         while (run.remaining > 0) {
             const std::size_t n = ReadChunk(run);
             if (n > 0 && !WriteBlock(run, work.data, n)) {
-                return false;
+                return run.oversize;
             }
         }
         return true;
@@ -135,9 +144,9 @@ bool CopyData(EntryRun& run, std::uint8_t method) {
     streams.context = &run;
     streams.input = work.data;
     if (LzssDecompress(work.codec, streams) != LzssResult::kDone) {
-        return false;
+        return run.oversize;
     }
-    return LzssFinish(work.codec, streams);
+    return LzssFinish(work.codec, streams) || run.oversize;
 }
 
 enum class Answer { Yes, No, All, Cancel };
@@ -331,14 +340,15 @@ SfxResult SfxExtract(const SfxConsole& console, const SfxArchive& archive,
             SfxEndLine(console);
             break;
         }
-        EntryRun run{&console, &archive, &file, entry.StoredSize, kCrc32Start, false};
+        EntryRun run{&console,    &archive, &file,           entry.StoredSize,
+                     kCrc32Start, false,    entry.PlainSize, false};
         const bool copied = CopyData(run, entry.Method);
         if (copied) {
             SfxEndLine(console);
             file.SetStamp(entry.FileStamp);
         }
         // A damaged entry never replaces a good file: it is kept beside it.
-        const bool damaged = run.shortRead || ~run.crc != entry.Crc;
+        const bool damaged = run.shortRead || run.oversize || ~run.crc != entry.Crc;
         char kept[256] = {};
         if (!copied ||
             (damaged && exists ? file.CommitBeside(kept, sizeof kept) : file.Commit()) != 0) {
@@ -360,6 +370,16 @@ SfxResult SfxExtract(const SfxConsole& console, const SfxArchive& archive,
             ReportKept(console, kept);
             result.outcome = SfxOutcome::ShortArchive;
             break;
+        }
+        if (run.oversize) {
+            SfxWrite(console, entry.Name);
+            SfxWrite(console, " holds more data than its size; the rest is not written.");
+            SfxEndLine(console);
+            ReportKept(console, kept);
+            // The data area was not read to its end: the next header is where the entry says.
+            if (!archive.seek(archive.context, entry.NextEntry)) {
+                break;
+            }
         }
         ++result.extracted;
         if (~run.crc != entry.Crc) {

@@ -11,10 +11,16 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include "app/password_dialogs.h"
 #include "app/qt_host.h"
 #include "gui_fixture.h"
+#include "platform/process_guard.h"
 
 namespace tarnel::test {
 
@@ -206,7 +212,105 @@ class DialogsTest : public QObject {
         QCOMPARE(edit->text(), QStringLiteral("xxxxxxxxxxxxxxx"));
     }
 
+    // Once a password has been taken from a dialog and cleared, no UTF-8 copy of it is left
+    // anywhere in the process's writable memory.
+    void noUtf8CopyOfAPasswordStays_data() {
+        QTest::addColumn<bool>("encryption");
+        QTest::newRow("TPasswordDlg") << true;
+        QTest::newRow("TPassword2") << false;
+    }
+    void noUtf8CopyOfAPasswordStays() {
+        QFETCH(bool, encryption);
+        // Built from code points, so the program holds it as UTF-8 only where the dialogs
+        // made it so; the needle lives in a page of its own that the search passes over.
+        const char16_t points[] = {u'G', u'r', 0xFC, 0xDF, u'e', 0x3A9, u'-', u'7',
+                                   u'q', 0xE9, u'K', u'x', u'9', 0x416, u'z'};
+        QString typed;
+        for (const char16_t point : points) {
+            typed.append(QChar(point));
+        }
+        constexpr std::size_t kPage = 4096;
+        auto* needle = static_cast<char*>(AllocateSecretPages(kPage));
+        QVERIFY(needle != nullptr);
+        std::size_t length = 0;
+        for (const char16_t point : points) {
+            if (point < 0x80) {
+                needle[length++] = static_cast<char>(point);
+            } else if (point < 0x800) {
+                needle[length++] = static_cast<char>(0xC0 | (point >> 6));
+                needle[length++] = static_cast<char>(0x80 | (point & 0x3F));
+            }
+        }
+        const std::string_view bytes(needle, length);
+        SecretBytes taken;
+        if (encryption) {
+            f->dialogs.Expect(QStringLiteral("TPasswordDlg"), [&](QDialog& dialog) {
+                SetBox(dialog, "CheckBox1", true);  // case sensitive: the bytes as typed
+                Type(Edit(dialog, "Password"), typed);
+                Type(Edit(dialog, "Confirm"), typed);
+                Press(dialog, "OKBtn");
+            });
+            std::optional<EncryptPassword> password = f->window->host().AskEncryptPassword();
+            QVERIFY(password.has_value());
+            taken = std::move(password->password);
+        } else {
+            f->dialogs.Expect(QStringLiteral("TPassword2"), [&](QDialog& dialog) {
+                Type(Edit(dialog, "Password"), typed);
+                Press(dialog, "OKBtn");
+            });
+            std::optional<SecretBytes> password =
+                f->window->host().AskDecryptPassword("LETTERS.TRN", true);
+            QVERIFY(password.has_value());
+            taken = std::move(*password);
+        }
+        QCoreApplication::processEvents();
+        // The search itself works: the password handed over is found, once.
+        const std::vector<std::string> held = WritableMemoryHolding(bytes, needle, kPage);
+        QCOMPARE(held.size(), std::size_t{1});
+        taken.Clear();
+        const std::vector<std::string> found = WritableMemoryHolding(bytes, needle, kPage);
+        ReleaseSecretPages(needle, kPage);
+        QVERIFY2(found.empty(), found.empty() ? "" : found.front().c_str());
+    }
+
   private:
+    // Where in this process's private writable mappings the bytes occur, the page at skip
+    // aside: one line per place, with the mapping it lies in.
+    static std::vector<std::string> WritableMemoryHolding(std::string_view bytes, const void* skip,
+                                                          std::size_t skipSize) {
+        std::vector<std::string> places;
+        std::ifstream maps("/proc/self/maps");
+        std::string line;
+        const auto skipFrom = reinterpret_cast<std::uintptr_t>(skip);
+        while (std::getline(maps, line)) {
+            unsigned long from = 0;
+            unsigned long to = 0;
+            char permissions[5] = {};
+            if (std::sscanf(line.c_str(), "%lx-%lx %4s", &from, &to, permissions) != 3 ||
+                permissions[0] != 'r' || permissions[1] != 'w' ||
+                line.find("[vvar") != std::string::npos) {
+                continue;
+            }
+            // Byte by byte through volatile reads: a vectorised search would hold the bytes in
+            // vector registers, which the dynamic linker's lazy binding then saves on the stack,
+            // and the search would find its own copy.
+            const auto* region = reinterpret_cast<const volatile unsigned char*>(from);
+            const std::size_t size = to - from;
+            for (std::size_t at = 0; at + bytes.size() <= size; ++at) {
+                std::size_t same = 0;
+                while (same < bytes.size() &&
+                       region[at + same] == static_cast<unsigned char>(bytes[same])) {
+                    ++same;
+                }
+                if (same == bytes.size() &&
+                    !(from + at >= skipFrom && from + at < skipFrom + skipSize)) {
+                    places.push_back("at +" + std::to_string(at) + " of " + line);
+                }
+            }
+        }
+        return places;
+    }
+
     std::unique_ptr<GuiFixture> f;
 };
 

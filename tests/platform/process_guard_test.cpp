@@ -1,6 +1,7 @@
 // The process guard: no core files, nothing readable by other users, secret pages locked and
 // left out of dumps; and every program makes the guard at start.
 #include "platform/process_guard.h"
+#include "platform/secret_box.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -94,6 +95,19 @@ TEST(ProcessGuard, SecretPagesAreLockedLeftOutOfDumpsAndWipedOnRelease) {
 #endif
     ReleaseSecretPages(pages, kSize);
     EXPECT_TRUE(VmFlagsOf(pages).empty()) << "the pages are still mapped";
+}
+
+TEST(ProcessGuard, ASecretBoxHoldsItsObjectInSecretPages) {
+    struct Schedule {
+        unsigned char bytes[5000];  // more than a page
+    };
+    SecretBox<Schedule> box;
+    EXPECT_EQ(box->bytes[0], 0);
+    EXPECT_EQ(box->bytes[4999], 0);
+    const std::string first = VmFlagsOf(&box->bytes[0]);
+    const std::string last = VmFlagsOf(&box->bytes[4999]);
+    EXPECT_NE(first.find(" dd"), std::string::npos) << first;
+    EXPECT_NE(last.find(" dd"), std::string::npos) << last;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -303,6 +303,32 @@ TEST_F(SfxReaderInProcess, DataEndsWhereTheArchiveEnds) {
     }
 }
 
+// No entry yields more than its `PlainSize`, stored or compressed; the damaged output is kept
+// beside a good old file and the next entry still comes out.
+TEST_F(SfxReaderInProcess, AnEntryStopsAtItsPlainSize) {
+    const std::string content = Words(30000);
+    for (const bool compress : {false, true}) {
+        SCOPED_TRACE(compress);
+        SfxBuiltArchive built =
+            BuildSfxArchive({}, {{"A.TXT", content, 0, compress}, {"B.TXT", "bee"}});
+        StoreLe32(reinterpret_cast<std::uint8_t*>(built.bytes.data() + built.places[0].header + 4),
+                  100);
+        WriteWhole(scratch_.inRun("A.TXT"), "good old");
+        const SfxResult result = Run(built.bytes, "secret\ry");
+        EXPECT_EQ(result.outcome, SfxOutcome::Finished);
+        EXPECT_NE(screen_.find("A.TXT holds more data than its size; the rest is not written.\n"
+                               "The old file is kept; the damaged output is in A.TXT.damaged."),
+                  std::string::npos)
+            << screen_;
+        EXPECT_EQ(ReadWhole(scratch_.inRun("A.TXT")), "good old");
+        EXPECT_EQ(ReadWhole(scratch_.inRun("A.TXT.damaged")), content.substr(0, 100));
+        EXPECT_EQ(ReadWhole(scratch_.inRun("B.TXT")), "bee");
+        for (const char* name : {"A.TXT", "A.TXT.damaged", "B.TXT"}) {
+            ::unlink(scratch_.inRun(name).c_str());
+        }
+    }
+}
+
 TEST_F(SfxReaderInProcess, ReportsItsOutcome) {
     SfxTestArchive settings;
     const std::string archive = BuildSfxArchive(settings, {{"A.TXT", "a"}, {"B.TXT", "b"}}).bytes;

@@ -471,13 +471,20 @@ TEST_F(Trnsfx, DamagedDataGivesACrcWarningAndTheNextEntryIsStillExtracted) {
             const Outcome outcome =
                 RunInTerminal(program, scratch.run(), PasswordThenKey("secret\r"));
             EXPECT_TRUE(ExitedWithZero(outcome.status));
-            EXPECT_EQ(outcome.transcript, kBanner + PasswordLines(false, "......") +
-                                              EntryLine("A.TXT", built.places[0].storedSize) +
-                                              "CRC-32 failure for A.TXT\n" +
-                                              EntryLine("B.TXT", built.places[1].storedSize) +
-                                              Summary(2));
-            // The damaged file stays, with its date; the next one is whole.
-            EXPECT_TRUE(std::filesystem::exists(scratch.inRun("A.TXT")));
+            // Damaged compressed data may decode to more than the entry's size: the stub then
+            // says so and stops the entry there.
+            const std::string oversize =
+                "A.TXT holds more data than its size; the rest is not written.\n";
+            const bool stopped = outcome.transcript.find(oversize) != std::string::npos;
+            EXPECT_TRUE(!stopped || compress);
+            EXPECT_EQ(outcome.transcript,
+                      kBanner + PasswordLines(false, "......") +
+                          EntryLine("A.TXT", built.places[0].storedSize) +
+                          (stopped ? oversize : "") + "CRC-32 failure for A.TXT\n" +
+                          EntryLine("B.TXT", built.places[1].storedSize) + Summary(2));
+            // The damaged file stays, with its date, never longer than its size; the next one
+            // is whole.
+            EXPECT_LE(std::filesystem::file_size(scratch.inRun("A.TXT")), 20000u);
             EXPECT_EQ(ModifiedAt(scratch.inRun("A.TXT")), LocalTime(2010, 10, 10, 10, 10, 10));
             EXPECT_EQ(ReadWhole(scratch.inRun("B.TXT")), "intact");
         }
