@@ -42,7 +42,7 @@ std::string UsageText() {
 }
 
 std::string VersionText() {
-    return "tarnel2 (Tarnel) 2.0\n";
+    return "tarnel2 " TARNEL_VERSION "\n";
 }
 
 void SetApplicationNames() {

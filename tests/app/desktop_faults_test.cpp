@@ -331,7 +331,7 @@ class DesktopFaultsTest : public QObject {
         QTest::newRow("--help") << "--help"
                                 << "usage: tarnel2 [ARCHIVE]\n";
         QTest::newRow("--version") << "--version"
-                                   << "tarnel2 (Tarnel) 2.0\n";
+                                   << "tarnel2 2.0.0\n";
     }
 
     void helpAndVersionAnswerWithoutTheWindow() {
