@@ -16,6 +16,7 @@
 #include <string>
 
 #include "format/binary_layout.h"
+#include "platform/secret_box.h"
 
 namespace tarnel {
 
@@ -54,8 +55,10 @@ struct DecryptState {
     std::array<std::uint8_t, kMaxEntries> EntrySplitFiles{};
     std::array<std::uint32_t, kMaxEntries> EntryPlainSizes{};
 
-    // The decrypt side's cipher: kind from `Version`, keyed by CheckPassword.
-    ArchiveCipher cipher;
+    // The decrypt side's cipher: kind from `Version`, keyed by CheckPassword. Its key schedule
+    // lives in locked pages left out of core dumps.
+    SecretBox<ArchiveCipher> cipherPages;
+    ArchiveCipher& cipher = *cipherPages;
 
     // The readers of version 1.0 archives; nullptr: UnsupportedVersion1Readers().
     Version1Readers* version1 = &BuiltInVersion1Readers();
