@@ -555,7 +555,7 @@ int RunDecryptCommand(TerminalHost& host, const CommandLine& line, const Environ
             // Its decryptors write files only, and plaintext is never spooled to a disk.
             host.ShowError(
                 "--stdout cannot write entries of version 1.0 archives; extract them "
-                "with -C DIR.");
+                "into a directory (-C DIR).");
             return ExitStatus(host, false);
         }
         // Straight through: the CRC result comes at the end, in the messages and the status.

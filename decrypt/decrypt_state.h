@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "format/binary_layout.h"
+#include "platform/secret_box.h"
 
 namespace tarnel {
 
@@ -63,8 +64,10 @@ struct DecryptState {
     // that show more than the list lines (empty for version 1.0 archives).
     std::vector<EntryHeader> EntryHeaders;
 
-    // The decrypt side's cipher: kind from `Version`, keyed by CheckPassword.
-    ArchiveCipher cipher;
+    // The decrypt side's cipher: kind from `Version`, keyed by CheckPassword. Its key schedule
+    // lives in locked pages left out of core dumps.
+    SecretBox<ArchiveCipher> cipherPages;
+    ArchiveCipher& cipher = *cipherPages;
 
     // The readers of version 1.0 archives; nullptr: UnsupportedVersion1Readers().
     Version1Readers* version1 = &BuiltInVersion1Readers();

@@ -69,6 +69,27 @@ std::set<std::string> Names(const fs::path& directory) {
     return names;
 }
 
+// A damaged entry's output kept beside the good file of its name: NAME.damaged, NAME.damagedN,
+// with NAME cut where the whole would pass 255 bytes.
+bool IsDamagedCopy(const std::set<std::string>& entries, const std::string& name) {
+    const std::size_t at = name.rfind(".damaged");
+    if (at == std::string::npos) {
+        return false;
+    }
+    for (std::size_t i = at + 8; i < name.size(); ++i) {
+        if (name[i] < '0' || name[i] > '9') {
+            return false;
+        }
+    }
+    for (const std::string& entry : entries) {
+        if (entry.compare(0, at, name, 0, at) == 0 &&
+            (entry.size() == at || (entry.size() > at && name.size() == 255))) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void Require(bool condition, const char* what) {
     if (!condition) {
         std::fprintf(stderr, "decrypt fuzz: %s\n", what);
@@ -150,7 +171,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& item : fs::directory_iterator(scratch.out)) {
         const std::string name = item.path().filename().string();
         Require(item.is_regular_file() && !item.is_symlink(), "not a regular file in out/");
-        Require(host.panels.count(name) == 1, "a file that is no entry's (a temporary file?)");
+        Require(host.panels.count(name) == 1 || IsDamagedCopy(host.panels, name),
+                "a file that is no entry's (a temporary file?)");
     }
     Empty(scratch.in);
     Empty(scratch.out);

@@ -353,6 +353,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, EncryptStopTest, ::testing::ValuesIn(kStopCases)
                              return std::string(param.param.name);
                          });
 
+// Replacing a target with other hard links splits them from it: said before the password.
+TEST_F(EncryptJobTest, ATargetWithOtherHardLinksIsReplacedAfterAWarning) {
+    List({Write("a.txt", "a")});
+    const std::string target = Write("out.trn", "old");
+    ASSERT_EQ(::link(target.c_str(), Path("other.trn").c_str()), 0);
+    AnswerFileTarget(target);
+    EXPECT_EQ(Encrypt(Settings(EncryptSource::FileList, EncryptTarget::BinaryFile)),
+              EncryptOutcome::Encrypted);
+    ASSERT_GE(host.messages().size(), 1u);
+    EXPECT_EQ(host.messages()[0].kind, MessageKind::Warning);
+    EXPECT_EQ(host.messages()[0].text,
+              target + " has other hard links.\rThey keep the old contents when it is replaced.");
+    EXPECT_EQ(host.encryptPasswordRequests, 1u);
+    EXPECT_TRUE(ProbeBinary(ReadAll(target), 0, kPassword).ok());
+    EXPECT_EQ(ReadAll(Path("other.trn")), "old");
+}
+
 TEST_F(EncryptJobTest, MixedClipboardGoesOnWithOk) {
     host.clipboardText = "only the text";
     host.clipboardNonText = true;
