@@ -7,14 +7,14 @@
 #include <QPushButton>
 #include <QTest>
 
-#include <functional>
-#include <memory>
-#include <optional>
-#include <string_view>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/password_dialogs.h"
