@@ -311,6 +311,12 @@ int RunWipeCommand(const std::vector<std::string>& arguments, const Environment&
     answers.confirm = line.confirm;
     TerminalHost host(session, environment.streams, std::move(terminal), answers,
                       environment.progress);
+    // As every command: standard output carries nothing but data (a wipe has none), messages
+    // go to standard error, errors and warnings after "tarnel: ".
+    MessageStyle style;
+    style.prefixed = true;
+    style.summariesToError = true;
+    host.SetMessageStyle(style);
     WipeSettings settings;
     settings.source = static_cast<std::uint8_t>(line.source);
     settings.passes = line.passes;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -22,6 +23,11 @@ namespace tarnel::testing_support {
 namespace {
 
 namespace fs = std::filesystem;
+
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
 
 TEST(WipeArguments, ParsedOrRefusedAsAWhole) {
     struct Case {
@@ -201,10 +207,10 @@ TEST_F(WipeCommandTest, FilesAreWipedWithYesAndNotWithoutIt) {
     const CliRun run = Run({"wipe", "files", "-n", "2", "--yes", "a.txt", Path("b.txt")});
     fs::current_path(dir());
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "2 files wiped.\n");
+    EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err,
               "WARNING: 2 files in wipe list.  All files\nshown will be PERMANENTLY ERASED!\n"
-              "Passes selected: 2 OK\n");
+              "Passes selected: 2 OK\n2 files wiped.\n");
     EXPECT_FALSE(fs::exists(Path("a.txt")));
     EXPECT_FALSE(fs::exists(Path("b.txt")));
 }
@@ -216,14 +222,20 @@ TEST_F(WipeCommandTest, FreeSpaceAndSlackOfTheMountedFilesystem) {
     const CliRun free = Run({"wipe", "free", "-n", "3", "-z", "--yes", drive_});
     EXPECT_EQ(free.status, 0) << free.err;
     const std::string tail = " bytes of unused/erased\nspace were wiped on drive " + drive_ + ".\n";
-    ASSERT_GT(free.out.size(), tail.size());
-    EXPECT_EQ(free.out.substr(free.out.size() - tail.size()), tail);
-    EXPECT_GT(std::stoull(free.out), 0u);
+    // Standard output carries no data for a wipe: the count is the last message.
+    EXPECT_EQ(free.out, "");
+    ASSERT_GT(free.err.size(), tail.size());
+    const std::size_t tailAt = free.err.size() - tail.size();
+    EXPECT_EQ(free.err.substr(tailAt), tail);
+    const std::size_t countAt = free.err.rfind('\n', tailAt - 1) + 1;
+    EXPECT_GT(std::stoull(free.err.substr(countAt)), 0u) << free.err;
     EXPECT_FALSE(fs::exists(Path("TWIPED$$.TMP")));
 
     const CliRun slack = Run({"wipe", "slack-drive", "--yes", drive_});
     EXPECT_EQ(slack.status, 0) << slack.err;
-    EXPECT_EQ(slack.out, "Files with slack wiped: 1\nRead-only/open files skipped: 0\n");
+    EXPECT_EQ(slack.out, "");
+    EXPECT_TRUE(EndsWith(slack.err, "Files with slack wiped: 1\nRead-only/open files skipped: 0\n"))
+        << slack.err;
     EXPECT_EQ(ReadWholeFile(Path("kept.txt")), Noise(3000));
 }
 
@@ -257,7 +269,10 @@ TEST_F(WipeCommandTest, DriveJobsNameTheirFilesystemAndWantItsMountPoint) {
                                "\nPasses selected: 1 OK\n"),
                   std::string::npos)
             << run.err;
-        EXPECT_EQ(run.out, "Files with slack wiped: 1\nRead-only/open files skipped: 0\n");
+        EXPECT_EQ(run.out, "");
+        EXPECT_TRUE(
+            EndsWith(run.err, "Files with slack wiped: 1\nRead-only/open files skipped: 0\n"))
+            << run.err;
     }
 }
 
@@ -307,7 +322,8 @@ TEST_F(WipeCommandTest, TreesAreWipedFilesFirstThenTheirDirectories) {
     EXPECT_NE(std::find(renamedTo.begin(), renamedTo.end(), "000"), renamedTo.end());
     EXPECT_NE(std::find(renamedTo.begin(), renamedTo.end(), "0000"), renamedTo.end());
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "3 files wiped.\n3 directories removed.\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(EndsWith(run.err, "3 files wiped.\n3 directories removed.\n")) << run.err;
     EXPECT_FALSE(fs::exists(Path("tree")));
     EXPECT_EQ(ReadWholeFile(Path("kept.txt")), Noise(10));
     std::vector<std::string> left;
