@@ -221,6 +221,11 @@ class DialogsTest : public QObject {
     }
     void noUtf8CopyOfAPasswordStays() {
         QFETCH(bool, encryption);
+#if defined(__SANITIZE_ADDRESS__)
+        // AddressSanitizer keeps freed blocks in its quarantine and maps shadow memory that a
+        // search of the writable mappings cannot read through.
+        QSKIP("the memory search needs a build without AddressSanitizer");
+#endif
         // Built from code points, so the program holds it as UTF-8 only where the dialogs
         // made it so; the needle lives in a page of its own that the search passes over.
         const char16_t points[] = {u'G', u'r', 0xFC, 0xDF, u'e', 0x3A9, u'-', u'7',
