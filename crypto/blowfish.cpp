@@ -158,11 +158,60 @@ void KeySchedule(BlowfishCipher& cipher, std::uint8_t n) {
     cipher.R = r;
 }
 
+// CBC decryption four blocks at a time: the table loads of a round of four independent blocks
+// overlap. The rounds stay a loop: the stub carries this code too, and unrolled it would cost
+// the stub 4 KB for a tenth more speed.
+[[gnu::always_inline]] inline void DecryptFour(const BlowfishTables& t, std::uint32_t (&l)[4],
+                                               std::uint32_t (&r)[4]) {
+    const std::uint32_t* const P = t.P;
+    const Boxes& S = t.S;
+    for (int k = 0; k < 4; ++k) {
+        l[k] ^= P[17];
+    }
+#pragma GCC unroll 1
+    for (int round = 16; round >= 2; round -= 2) {
+        for (int k = 0; k < 4; ++k) {
+            r[k] ^= F(S, l[k]) ^ P[round];
+        }
+        for (int k = 0; k < 4; ++k) {
+            l[k] ^= F(S, r[k]) ^ P[round - 1];
+        }
+    }
+    for (int k = 0; k < 4; ++k) {
+        const std::uint32_t left = r[k] ^ P[0];
+        r[k] = l[k];
+        l[k] = left;
+    }
+}
+
 template <bool chained>
 void DecryptBlocks(BlowfishCipher& cipher, std::size_t count, std::uint8_t* buffer) {
     const BlowfishTables& t = cipher.tables;
     std::uint32_t cl = cipher.chain[0];
     std::uint32_t cr = cipher.chain[1];
+    for (; chained && count >= 32; count -= 32, buffer += 32) {
+        std::uint32_t xl[4];
+        std::uint32_t xr[4];
+        std::uint32_t l[4];
+        std::uint32_t r[4];
+        for (int k = 0; k < 4; ++k) {
+            xl[k] = l[k] = LoadLe(buffer + 8 * k);
+            xr[k] = r[k] = LoadLe(buffer + 8 * k + 4);
+        }
+        DecryptFour(t, l, r);
+        l[0] ^= cl;
+        r[0] ^= cr;
+        for (int k = 1; k < 4; ++k) {
+            l[k] ^= xl[k - 1];
+            r[k] ^= xr[k - 1];
+        }
+        for (int k = 0; k < 4; ++k) {
+            StoreLe(buffer + 8 * k, l[k]);
+            StoreLe(buffer + 8 * k + 4, r[k]);
+        }
+        cl = xl[3];
+        cr = xr[3];
+    }
     for (; count >= 16; count -= 16, buffer += 16) {
         const std::uint32_t xl0 = LoadLe(buffer);
         const std::uint32_t xr0 = LoadLe(buffer + 4);

@@ -102,13 +102,8 @@ class Trees {
         for (;;) {
             p = q;
             const std::uint8_t* node = window_ + p;
-            // Both children are fetched ahead while the comparison decides between them.
             const int below0 = child_[p][0];
             const int below1 = child_[p][1];
-            __builtin_prefetch(window_ + below0 + 1);
-            __builtin_prefetch(window_ + below1 + 1);
-            __builtin_prefetch(child_[below0]);
-            __builtin_prefetch(child_[below1]);
             const std::uint64_t node1 = LoadBigEndian64(node + 1);
             const std::uint64_t node9 = LoadBigEndian64(node + 9);
             int i;
