@@ -7,6 +7,7 @@
 #include <QToolButton>
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
 #include "app/encrypt_page.h"

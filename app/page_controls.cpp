@@ -15,6 +15,8 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <initializer_list>
+#include <utility>
 
 #include "app/qt_text.h"
 

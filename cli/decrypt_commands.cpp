@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -14,8 +15,10 @@
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -27,6 +30,7 @@
 #include "cli/output_files.h"
 #include "cli/private_files.h"
 #include "cli/signals.h"
+#include "cli/terminal.h"
 #include "cli/terminal_host.h"
 #include "decrypt/decrypt_job.h"
 #include "decrypt/decrypt_state.h"

@@ -10,6 +10,7 @@
 
 #include "cli/private_files.h"
 #include "cli/signals.h"
+#include "host/host.h"
 #include "platform/file.h"
 
 namespace tarnel::cli {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "crypto/digest.h"
 #include "decrypt/entry_line.h"

@@ -1,5 +1,6 @@
 #include "encrypt/encrypt_job.h"
 
+#include <errno.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

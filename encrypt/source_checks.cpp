@@ -1,7 +1,9 @@
 #include "encrypt/source_checks.h"
 
 #include <algorithm>
+#include <compare>
 #include <cstddef>
+#include <memory>
 
 #include "format/archive_names.h"
 #include "format/shown_text.h"

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "format/archive_names.h"
+
 namespace tarnel {
 
 void SerializeArchiveHeaderBody(const ArchiveHeaderBody& body, std::uint8_t out[19]) {

@@ -1,11 +1,13 @@
 #include "platform/extended_attributes.h"
 
+#include <sys/types.h>
 #include <sys/xattr.h>
 
 #include <cerrno>
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tarnel {

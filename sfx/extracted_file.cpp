@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "platform/dos_time.h"
+#include "platform/file.h"
 #include "platform/pending_files.h"
 
 namespace tarnel {

@@ -27,6 +27,9 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <functional>
+#include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -374,4 +377,8 @@ class DesktopFaultsTest : public QObject {
 }  // namespace tarnel::test
 
 QTEST_MAIN(tarnel::test::DesktopFaultsTest)
+#include "app/main_window.h"
 #include "desktop_faults_test.moc"
+#include "host/host.h"
+#include "host/session.h"
+#include "scripted_dialogs.h"

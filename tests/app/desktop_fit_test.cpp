@@ -26,7 +26,15 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <optional>
 #include <set>
+#include <string>
+#include <string_view>
+#include <utility>
 
 #include "app/decrypt_page.h"
 #include "app/editor_page.h"
@@ -552,4 +560,10 @@ class DesktopFitTest : public QObject {
 }  // namespace tarnel::test
 
 QTEST_MAIN(tarnel::test::DesktopFitTest)
+#include "app/main_window.h"
 #include "desktop_fit_test.moc"
+#include "host/file_list.h"
+#include "host/host.h"
+#include "host/secret_bytes.h"
+#include "host/session.h"
+#include "scripted_dialogs.h"

@@ -14,6 +14,7 @@
 #include "app/progress_dialogs.h"
 #include "app/qt_host.h"
 #include "app/qt_text.h"
+#include "host/file_list.h"
 
 namespace tarnel::test {
 

@@ -8,12 +8,16 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "cli/cli.h"
+#include "cli/terminal_host.h"
 #include "cli_fixture.h"
 
 namespace tarnel::testing_support {

@@ -1,6 +1,7 @@
 // The decrypt job: targets, questions, messages, damage, cancel, and what lands where.
 #include "decrypt/decrypt_job.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 

@@ -11,16 +11,25 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "crypto/random.h"
+#include "encrypt/archive_probe.h"
 #include "encrypt/encrypt_fixture.h"
+#include "encrypt/encrypt_job.h"
+#include "encrypt/encrypt_settings.h"
 #include "encrypt/entry_payload.h"
+#include "format/binary_layout.h"
+#include "host/file_list.h"
+#include "host/host.h"
+#include "host/session.h"
 #include "platform/io_error.h"
 #include "platform/os_random.h"
+#include "support/scripted_host.h"
 
 namespace tarnel::testing_support {
 namespace {

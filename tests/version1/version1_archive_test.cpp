@@ -30,6 +30,7 @@
 #include "host/host.h"
 #include "host/line_store.h"
 #include "host/percent_meter.h"
+#include "host/session.h"
 #include "host/texts.h"
 #include "support/scratch_files.h"
 #include "support/scripted_host.h"

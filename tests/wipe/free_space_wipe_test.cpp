@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "host/session.h"
 #include "platform/filesystem.h"
 #include "support/scripted_host.h"
 #include "wipe/mounted_fs.h"

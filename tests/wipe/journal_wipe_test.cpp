@@ -1,12 +1,25 @@
 // What the ext4 journal keeps of wiped data: with inline data and with data=journal the
 // content passes through the journal, and the jobs erase it there at their end (as root), or
 // say that they could not.
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "host/file_list.h"
+#include "host/host.h"
+#include "host/session.h"
+#include "platform/os_random.h"
+#include "support/scripted_host.h"
+#include "wipe/mounted_fs.h"
+#include "wipe/wipe_job.h"
+#include "wipe/wipe_settings.h"
 #include "wipe_fixture.h"
 
 namespace tarnel::test {
