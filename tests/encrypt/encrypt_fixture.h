@@ -23,6 +23,7 @@
 #include "encrypt/copy_stub.h"
 #include "encrypt/encrypt_job.h"
 #include "platform/os_random.h"
+#include "support/scratch_files.h"
 #include "support/scripted_host.h"
 
 namespace tarnel::testing_support {
@@ -155,13 +156,7 @@ class EncryptFixture : public ::testing::Test {
 
     // Names in the scratch directory, sorted.
     std::vector<std::string> DirNames(const std::string& directory = {}) const {
-        std::vector<std::string> names;
-        for (const auto& item :
-             std::filesystem::directory_iterator(directory.empty() ? dir_ : directory)) {
-            names.push_back(item.path().filename().string());
-        }
-        std::sort(names.begin(), names.end());
-        return names;
+        return testing_support::SortedNames(directory.empty() ? dir_ : directory);
     }
 
     // Queues the save dialog's answer and the password for a file target.

@@ -33,12 +33,7 @@ using testing_support::ScratchDir;
 using testing_support::WriteWhole;
 
 std::vector<std::string> Names(const std::string& directory) {
-    std::vector<std::string> names;
-    for (const auto& item : std::filesystem::directory_iterator(directory)) {
-        names.push_back(item.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+    return testing_support::SortedNames(directory);
 }
 
 std::uint32_t ModeOf(const std::string& path) {

@@ -1,14 +1,16 @@
 // Small file helpers shared by the tests: a private scratch directory under /tmp that is removed
-// with everything in it when the helper goes, and whole-file reads and writes.
+// with everything in it when the helper goes, whole-file reads and writes, a directory's names.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace tarnel::testing_support {
 
@@ -57,6 +59,16 @@ inline void WriteWhole(const std::string& path, const std::string& bytes) {
     ASSERT_NE(out, nullptr) << path;
     ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), out), bytes.size()) << path;
     ASSERT_EQ(std::fclose(out), 0) << path;
+}
+
+// The names in a directory, sorted.
+inline std::vector<std::string> SortedNames(const std::string& directory) {
+    std::vector<std::string> names;
+    for (const auto& item : std::filesystem::directory_iterator(directory)) {
+        names.push_back(item.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 }  // namespace tarnel::testing_support

@@ -40,12 +40,7 @@ class V1Scratch {
 };
 
 inline std::vector<std::string> V1Names(const std::string& directory) {
-    std::vector<std::string> names;
-    for (const auto& item : std::filesystem::directory_iterator(directory)) {
-        names.push_back(item.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+    return SortedNames(directory);
 }
 
 struct V1Message {
