@@ -18,7 +18,9 @@
 //   network or the device.
 // - Failures to read the tables or to resolve the path throw IoError (platform/io_error.h) with
 //   the errno; a missing swaps table means a kernel without swap: nothing is active.
-// Needs: Linux /proc.
+// The tables are read, and the pseudo and network filesystem types known, through libmount, with
+// the few types it does not know added here.
+// Needs: Linux /proc, libmount.
 #pragma once
 
 #include <sys/types.h>
