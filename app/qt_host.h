@@ -52,7 +52,6 @@ class QtHost final : public Host {
     // button that changes nothing: Cancel, No.
     void SetHarmlessDefault(bool harmless) { harmlessDefault_ = harmless; }
 
-    Answer MessageBox(MessageKind kind, Buttons buttons, std::string_view text) override;
     std::optional<std::string> SaveFileDialog(const FileDialogRequest& request) override;
     std::optional<std::string> OpenFileDialog(const FileDialogRequest& request) override;
     FileSelection SelectFiles(std::string_view caption,
@@ -99,6 +98,8 @@ class QtHost final : public Host {
     void EnableDecryptButton(DecryptButtonId button, bool enabled) override;
 
   protected:
+    Answer AskMessageBox(Question question, MessageKind kind, Buttons buttons,
+                         std::string_view text) override;
     void DoShowSlack() override;
 
   private:
