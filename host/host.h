@@ -61,7 +61,13 @@ struct EncryptPassword {
     bool caseSensitive = true;
 };
 
-enum class DecryptLabelId { DecryptLabel, DecryptLabelA, DecryptLabelB, DecryptLabelC };
+// The labels of the Decrypt page, set by Open and cleared by CloseSource:
+enum class DecryptLabelId {
+    DecryptLabel,   // above the list: "No file selected", or how many files are in which source
+    DecryptLabelA,  // Info: the cipher ("40-bit PC1", "160-bit Blowfish", "32-bit Blowfish")
+    DecryptLabelB,  // Info: the container ("Binary format", "ASCII format", " (split)", "(v1.0)")
+    DecryptLabelC,  // Info: the kind of key ("Private Key")
+};
 enum class DecryptButtonId { DecryptSelectBtn, DecryptDecryptBtn, DecryptCloseBtn };
 
 // What a line store put onto the clipboard holds. Decrypted text is marked so that clipboard
