@@ -128,6 +128,10 @@ Answer ScriptedHost::AskMessageBox(Question question, MessageKind kind, Buttons 
         ADD_FAILURE() << "message text breaks lines with \\n instead of \\r: \"" << text << "\"";
     }
     Answer answer = Answer::Ok;
+    if (buttons != Buttons::Ok && question == Question::Message) {
+        ADD_FAILURE() << "ScriptedHost: the " << KindName(kind) << " box \"" << text
+                      << "\" asks a question without naming it";
+    }
     if (buttons != Buttons::Ok) {
         if (answers_.empty()) {
             ADD_FAILURE() << "ScriptedHost: no answer queued for the " << KindName(kind)

@@ -6,8 +6,9 @@
 // - A message box with only an OK button answers Ok by itself; any other box takes the next
 //   queued Answer. A dialog or box asked for with an empty queue, an answer that the box's
 //   buttons do not offer, and a message text holding "\n" (the system's texts break lines with
-//   "\r") are test failures (GoogleTest ADD_FAILURE naming the dialog and text); the host then
-//   answers as a box closed without a button (ClosedAnswer; dialogs cancel) so the job winds down.
+//   "\r"), and a box with more than OK that does not name its question, are test failures
+//   (GoogleTest ADD_FAILURE naming the dialog and text); the host then answers as a box closed
+//   without a button (ClosedAnswer; dialogs cancel) so the job winds down.
 // - Answers still queued when the host is destroyed are a test failure: a dialog the test
 //   expected was never shown.
 // - The clock is simulated: each ProcessEvents advances TickCount by msPerPump (10 unless set),
