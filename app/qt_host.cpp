@@ -172,7 +172,8 @@ void QtHost::CancelRunningJob() {
     }
 }
 
-Answer QtHost::AskMessageBox(Question, MessageKind kind, Buttons buttons, std::string_view text) {
+Answer QtHost::AskMessageBox(Question question, MessageKind kind, Buttons buttons,
+                             std::string_view text) {
     QWidget* parent = QApplication::activeModalWidget();
     QMessageBox box(IconOf(kind), TitleOf(kind), MessageText(text), ButtonsOf(buttons),
                     parent != nullptr ? parent : &form_);
@@ -183,10 +184,9 @@ Answer QtHost::AskMessageBox(Question, MessageKind kind, Buttons buttons, std::s
     } else {
         SetEscapeButton(box, buttons);
     }
-    if (harmlessDefault_ && buttons == Buttons::OkCancel) {
+    // Enter alone never starts a wipe.
+    if (question == Question::WipeConfirmation) {
         box.setDefaultButton(QMessageBox::Cancel);
-    } else if (harmlessDefault_ && buttons == Buttons::YesNo) {
-        box.setDefaultButton(QMessageBox::No);
     }
     dialogs_.Run(box);
     QAbstractButton* clicked = box.clickedButton();
