@@ -18,24 +18,23 @@ bool Offers(Buttons buttons, Answer answer) noexcept {
     return false;
 }
 
+namespace {
+
+Answer FirstOffered(Buttons buttons, Answer first, Answer second) noexcept {
+    if (Offers(buttons, first)) {
+        return first;
+    }
+    return Offers(buttons, second) ? second : Answer::Ok;
+}
+
+}  // namespace
+
 Answer ClosedAnswer(Buttons buttons) noexcept {
-    if (Offers(buttons, Answer::Cancel)) {
-        return Answer::Cancel;
-    }
-    if (Offers(buttons, Answer::No)) {
-        return Answer::No;
-    }
-    return Answer::Ok;
+    return FirstOffered(buttons, Answer::Cancel, Answer::No);
 }
 
 Answer SafeAnswer(Buttons buttons) noexcept {
-    if (Offers(buttons, Answer::No)) {
-        return Answer::No;
-    }
-    if (Offers(buttons, Answer::Cancel)) {
-        return Answer::Cancel;
-    }
-    return Answer::Ok;
+    return FirstOffered(buttons, Answer::No, Answer::Cancel);
 }
 
 bool IsOverwriteQuestion(Question question) noexcept {
