@@ -13,7 +13,8 @@
 //   pause lets the user see each finished file in a progress dialog; a host without such a
 //   dialog (the terminal) may override it to pump once and return.
 // Needs from an implementation: the pure virtual calls below, and the Session it serves.
-// QuietHost (host/quiet_host.h) implements them all as a host that shows nothing.
+// QuietHost (host/quiet_host.h) implements them all as a host that shows nothing. The message
+// box's words (MessageKind, Buttons, Answer, Question) come with this header.
 #pragma once
 
 #include <cstddef>
@@ -24,7 +25,7 @@
 #include <vector>
 
 #include "host/line_store.h"
-#include "host/question.h"
+#include "host/question.h"  // IWYU pragma: export (the message box's words)
 #include "host/secret_bytes.h"
 #include "host/session.h"
 
