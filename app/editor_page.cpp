@@ -356,7 +356,8 @@ bool EditorPage::confirmEditorChanges() {
     if (document.isModified()) {
         answer = host_.MessageBox(MessageKind::Confirmation, Buttons::YesNoCancel,
                                   "The text in the editor has changed.\r"
-                                  "Do you want to save the changes?");
+                                  "Do you want to save the changes?",
+                                  Question::SaveEditorChanges);
     }
     switch (answer) {
         case Answer::Yes: {

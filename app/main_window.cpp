@@ -13,7 +13,6 @@
 #include <QFrame>
 #include <QListWidget>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QTabBar>
@@ -201,11 +200,7 @@ void TForm1::ConnectCommands() {
             [this] { PageCommand([this] { RemoveSelectedFiles(*host_, FileListId::Wipe); }); });
     connect(w.WipeClearBtn, &QToolButton::clicked, this,
             [this] { PageCommand([this] { ClearFileList(*host_, FileListId::Wipe); }); });
-    connect(w.WipeWipeBtn, &QToolButton::clicked, this, [this] {
-        host_->SetHarmlessDefault(true);
-        const auto restore = qScopeGuard([this] { host_->SetHarmlessDefault(false); });
-        StartWipe(*host_);
-    });
+    connect(w.WipeWipeBtn, &QToolButton::clicked, this, [this] { StartWipe(*host_); });
     connect(w.WipeHelpBtn, &QToolButton::clicked, this,
             [this] { ShowHelpTopic(QStringLiteral("wipe")); });
     connect(w.WipeSourceCB, &QComboBox::currentIndexChanged, this, &TForm1::WipeSourceCBChange);

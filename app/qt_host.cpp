@@ -81,18 +81,6 @@ QMessageBox::StandardButtons ButtonsOf(Buttons buttons) {
     return QMessageBox::Ok;
 }
 
-// Without a button pressed: Cancel where there is one, else No, else Ok.
-Answer ClosedAnswer(Buttons buttons) {
-    switch (buttons) {
-        case Buttons::Ok:
-            return Answer::Ok;
-        case Buttons::YesNo:
-            return Answer::No;
-        default:
-            return Answer::Cancel;
-    }
-}
-
 Answer AnswerOf(QMessageBox::StandardButton button, Buttons buttons) {
     switch (button) {
         case QMessageBox::Ok:
@@ -184,7 +172,8 @@ void QtHost::CancelRunningJob() {
     }
 }
 
-Answer QtHost::MessageBox(MessageKind kind, Buttons buttons, std::string_view text) {
+Answer QtHost::AskMessageBox(Question question, MessageKind kind, Buttons buttons,
+                             std::string_view text) {
     QWidget* parent = QApplication::activeModalWidget();
     QMessageBox box(IconOf(kind), TitleOf(kind), MessageText(text), ButtonsOf(buttons),
                     parent != nullptr ? parent : &form_);
@@ -195,10 +184,9 @@ Answer QtHost::MessageBox(MessageKind kind, Buttons buttons, std::string_view te
     } else {
         SetEscapeButton(box, buttons);
     }
-    if (harmlessDefault_ && buttons == Buttons::OkCancel) {
+    // Enter alone never starts a wipe.
+    if (question == Question::WipeConfirmation) {
         box.setDefaultButton(QMessageBox::Cancel);
-    } else if (harmlessDefault_ && buttons == Buttons::YesNo) {
-        box.setDefaultButton(QMessageBox::No);
     }
     dialogs_.Run(box);
     QAbstractButton* clicked = box.clickedButton();

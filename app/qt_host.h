@@ -5,8 +5,8 @@
 // - Message boxes are QMessageBox with the kind's icon, the button set asked for ("All" for the
 //   fourth button of YesNoCancelAll, whose buttons read Yes, No, Cancel, All on every desktop),
 //   the system's text as plain text with "\r" as a line break;
-//   closing one without a button answers as host.h says. Every modal dialog goes through the
-//   DialogRunner.
+//   closing one without a button answers as host.h says. A wipe confirmation defaults to Cancel.
+//   Every modal dialog goes through the DialogRunner.
 // - `Tgauge` Cancel (and closing it or the main window during a job) runs GaugeCancelled;
 //   `Tslack` Cancel runs SlackCancelled. CancelRunningJob is that same Cancel for the main
 //   window's close control.
@@ -48,11 +48,7 @@ class QtHost final : public Host {
     void PressSlackCancel() { SlackCancelled(); }
     // Closing the main window while a job runs: Cancel in the progress dialog it shows.
     void CancelRunningJob();
-    // While set (a wipe runs its confirmations), OK/Cancel and Yes/No boxes default to the
-    // button that changes nothing: Cancel, No.
-    void SetHarmlessDefault(bool harmless) { harmlessDefault_ = harmless; }
 
-    Answer MessageBox(MessageKind kind, Buttons buttons, std::string_view text) override;
     std::optional<std::string> SaveFileDialog(const FileDialogRequest& request) override;
     std::optional<std::string> OpenFileDialog(const FileDialogRequest& request) override;
     FileSelection SelectFiles(std::string_view caption,
@@ -99,6 +95,8 @@ class QtHost final : public Host {
     void EnableDecryptButton(DecryptButtonId button, bool enabled) override;
 
   protected:
+    Answer AskMessageBox(Question question, MessageKind kind, Buttons buttons,
+                         std::string_view text) override;
     void DoShowSlack() override;
 
   private:
@@ -107,7 +105,6 @@ class QtHost final : public Host {
 
     TForm1& form_;
     DialogRunner& dialogs_;
-    bool harmlessDefault_ = false;
 };
 
 // Whether a clipboard format is one of the aliases of its text (or the hint that marks it).

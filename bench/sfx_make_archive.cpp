@@ -118,7 +118,8 @@ int main(int argc, char** argv) {
     KeyText keyText;
     BuildKeyText(keyText, reinterpret_cast<const std::uint8_t*>(password.data()), password.size(),
                  true, header.body.Salt);
-    ArchiveCipherSetKey(*cipher, ComputeDigest(true, keyText.bytes, keyText.length));
+    ArchiveCipherSetKey(*cipher,
+                        ComputeDigest(DigestAlgorithm::Sha1, keyText.bytes, keyText.length));
     header.body.CheckValue = ArchiveCheckValue(*cipher, header.body.ArchiveIv);
     std::uint8_t head[kArchiveHeaderSize];
     SerializeArchiveHeader(header, head);

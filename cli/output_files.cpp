@@ -47,7 +47,8 @@ bool MayReplace(TerminalHost& host, const std::vector<std::string>& existing, bo
     }
     const Answer answer =
         host.MessageBox(MessageKind::Confirmation, Buttons::YesNo,
-                        what + ". Replace " + (existing.size() == 1 ? "it?" : "them?"));
+                        what + ". Replace " + (existing.size() == 1 ? "it?" : "them?"),
+                        Question::ReplaceOutputFiles);
     return answer == Answer::Yes;
 }
 

@@ -49,37 +49,6 @@ std::vector<Choice> ChoicesOf(Buttons buttons) {
     return {{Answer::Ok, 'o', "(o)k"}};
 }
 
-bool Offers(Buttons buttons, Answer answer) {
-    for (const Choice& choice : ChoicesOf(buttons)) {
-        if (choice.answer == answer) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// Without a terminal: the answer that changes least.
-Answer SafeAnswer(Buttons buttons) {
-    if (Offers(buttons, Answer::No)) {
-        return Answer::No;
-    }
-    if (Offers(buttons, Answer::Cancel)) {
-        return Answer::Cancel;
-    }
-    return Answer::Ok;
-}
-
-// The user broke off the question (Ctrl-C, end of input): as closing the box.
-Answer ClosedAnswer(Buttons buttons) {
-    if (Offers(buttons, Answer::Cancel)) {
-        return Answer::Cancel;
-    }
-    if (Offers(buttons, Answer::No)) {
-        return Answer::No;
-    }
-    return Answer::Ok;
-}
-
 const char* AnswerWord(Answer answer) {
     switch (answer) {
         case Answer::Ok:
@@ -100,7 +69,7 @@ const char* AnswerWord(Answer answer) {
 
 TerminalHost::TerminalHost(Session& session, const Streams& streams, Terminal terminal,
                            DialogAnswers answers, bool progress)
-    : Host(session),
+    : QuietHost(session),
       streams_(streams),
       terminal_(terminal),
       answers_(std::move(answers)),
@@ -143,16 +112,17 @@ void TerminalHost::ForgetLastError() {
 
 // ---- message boxes
 
-Answer TerminalHost::MessageBox(MessageKind kind, Buttons buttons, std::string_view text) {
-    const Answer answer = Answered(kind, buttons, text);
-    if ((buttons == Buttons::YesNoCancelAll || buttons == Buttons::YesNoCancel) &&
-        answer == Answer::No) {
+Answer TerminalHost::AskMessageBox(Question question, MessageKind kind, Buttons buttons,
+                                   std::string_view text) {
+    const Answer answer = Answered(question, kind, buttons, text);
+    if (IsOverwriteQuestion(question) && answer == Answer::No) {
         ++kept_;
     }
     return answer;
 }
 
-Answer TerminalHost::Answered(MessageKind kind, Buttons buttons, std::string_view text) {
+Answer TerminalHost::Answered(Question question, MessageKind kind, Buttons buttons,
+                              std::string_view text) {
     const bool problem = kind == MessageKind::Error || kind == MessageKind::Warning;
     if (kind == MessageKind::Error) {
         ++errors_;
@@ -181,41 +151,47 @@ Answer TerminalHost::Answered(MessageKind kind, Buttons buttons, std::string_vie
         }
         return Answer::Ok;
     }
-    if (kind == MessageKind::Information && buttons == Buttons::OkCancel) {
-        // "... headers are encrypted, select OK to decrypt.": the command line named the
-        // archive to be read.
-        return Answer::Ok;
-    }
-    // The overwrite question; version 1.0 archives ask it without All.
-    const bool overwriteQuestion =
-        buttons == Buttons::YesNoCancelAll || buttons == Buttons::YesNoCancel;
-    if (overwriteQuestion) {
-        switch (answers_.overwrite) {
-            case OverwriteMode::No:
-                return Answer::No;
-            case OverwriteMode::Yes:
+    switch (question) {
+        case Question::HeadersEncrypted:
+            // The command line named the archive to be read.
+            return Answer::Ok;
+        case Question::OverwriteFile:
+        case Question::OverwriteFileOrAll:
+            switch (answers_.overwrite) {
+                case OverwriteMode::No:
+                    return Answer::No;
+                case OverwriteMode::Yes:
+                    return Answer::Yes;
+                case OverwriteMode::All:
+                    // Version 1.0 archives ask without All.
+                    return question == Question::OverwriteFileOrAll ? Answer::All : Answer::Yes;
+                case OverwriteMode::Ask:
+                    break;
+            }
+            break;
+        case Question::ReplaceSplitFiles:
+        case Question::ReplaceOutputFiles:
+            if (answers_.approveYesNo) {
                 return Answer::Yes;
-            case OverwriteMode::All:
-                return buttons == Buttons::YesNoCancelAll ? Answer::All : Answer::Yes;
-            case OverwriteMode::Ask:
-                break;
-        }
-    }
-    if (answers_.approveYesNo && kind == MessageKind::Confirmation && buttons == Buttons::YesNo) {
-        return Answer::Yes;
-    }
-    if (answers_.declineYesNo && buttons == Buttons::YesNo) {
-        return Answer::No;
+            }
+            break;
+        case Question::SplitOffer:
+            if (answers_.declineYesNo) {
+                return Answer::No;
+            }
+            break;
+        default:
+            break;
     }
     if (terminal_.available()) {
         return AskOnTerminal(buttons, text);
     }
-    if (answers_.confirm && buttons == Buttons::OkCancel) {
+    if (answers_.confirm && question == Question::WipeConfirmation) {
         Print(streams_.error, std::string(text) + " OK");
         return Answer::Ok;
     }
     const Answer answer = SafeAnswer(buttons);
-    if (overwriteQuestion || kind == MessageKind::Error) {
+    if (IsOverwriteQuestion(question) || kind == MessageKind::Error) {
         // Say which files were left alone, and which error (a version 1.0 checksum failure)
         // ended the job.
         Print(streams_.error, std::string(text) + " " + AnswerWord(answer));
@@ -261,15 +237,6 @@ std::optional<std::string> TerminalHost::SaveFileDialog(const FileDialogRequest&
         return std::nullopt;
     }
     return answers_.saveTarget;
-}
-
-std::optional<std::string> TerminalHost::OpenFileDialog(const FileDialogRequest&) {
-    // The archive always comes from the command line.
-    return std::nullopt;
-}
-
-FileSelection TerminalHost::SelectFiles(std::string_view, const std::string&) {
-    return {};
 }
 
 bool TerminalHost::NeedPassword() {
@@ -450,17 +417,12 @@ void TerminalHost::CloseGauge() {
 }
 
 // `Tslack` shows nothing; Ctrl-C while it is shown is its Cancel.
-void TerminalHost::SetSlackCaption(std::string_view) {}
-void TerminalHost::SetSlackPanel(std::string_view) {}
 void TerminalHost::CloseSlack() {
     slackShown_ = false;
 }
 void TerminalHost::DoShowSlack() {
     slackShown_ = true;
 }
-
-void TerminalHost::EnableMainWindow(bool) {}
-void TerminalHost::SetBusyCursor(bool) {}
 
 void TerminalHost::ProcessEvents() {
     gauge_.Refresh();
@@ -482,19 +444,6 @@ void TerminalHost::waitPumping(std::uint32_t) {
 }
 
 // ---- clipboard: none
-
-bool TerminalHost::ClipboardHasText() {
-    return false;
-}
-bool TerminalHost::ClipboardHasNonText() {
-    return false;
-}
-void TerminalHost::PasteClipboardText(LineStore& store) {
-    store.Clear();
-}
-bool TerminalHost::CopyToClipboard(const LineStore&, ClipboardText) {
-    return false;
-}
 
 // ---- the editor page: standard input and standard output
 
@@ -550,16 +499,6 @@ void TerminalHost::SetEditorText(const LineStore& text) {
     }
 }
 
-void TerminalHost::SetEditorFileName(std::string_view) {}
-void TerminalHost::SetEditorModified(bool) {}
-
-bool TerminalHost::confirmEditorChanges() {
-    // Standard output holds no unsaved text.
-    return true;
-}
-
-void TerminalHost::refreshListSummary(FileListId) {}
-
 // ---- the Decrypt page
 
 void TerminalHost::ClearDecryptList() {
@@ -595,8 +534,6 @@ void TerminalHost::SelectAllDecryptLines() {
     decryptSelected_.assign(decryptLines_.size(), true);
 }
 
-void TerminalHost::SetDecryptListExtent() {}
-
 void TerminalHost::SetDecryptLabel(DecryptLabelId label, std::string_view text) {
     decryptLabels_[static_cast<int>(label)] = std::string(text);
 }
@@ -604,7 +541,5 @@ void TerminalHost::SetDecryptLabel(DecryptLabelId label, std::string_view text) 
 const std::string& TerminalHost::decryptLabel(DecryptLabelId label) const {
     return decryptLabels_[static_cast<int>(label)];
 }
-
-void TerminalHost::EnableDecryptButton(DecryptButtonId, bool) {}
 
 }  // namespace tarnel::cli

@@ -10,17 +10,18 @@
 //   password dialogs by -p or --password-fd (first line of the file, of standard input for
 //   "-p -", or of the descriptor, its CR LF removed; the rules of
 //   `OKBtnClick` still apply to an encryption password), the overwrite question by --overwrite,
-//   the first split dialog by -l. Otherwise they are asked on the terminal (a password twice
-//   for encryption, without echo, until the rules accept it); without a terminal the question
-//   takes the safe answer (Cancel, else No, else OK), and a password that can be had neither
-//   way is a usage error. "... headers are encrypted, select OK to decrypt." is answered OK:
-//   the command that named the archive asked for it.
+//   the first split dialog by -l; each question by its name (host/question.h). Otherwise they are
+//   asked on the terminal (a password twice for encryption, without echo, until the rules accept
+//   it); without a terminal the question takes the safe answer (SafeAnswer, host/question.h), and a
+//   password that can be had neither way is a usage error. "... headers are encrypted, select OK to
+//   decrypt." is answered OK: the command that named the archive asked for it.
 // - A cancel request seen while Open lists the entries sets `abortFlag`, which ends the listing.
 // - `Tgauge` is a ProgressLine on standard error when that is a terminal. A cancel request
 //   (Ctrl-C) is seen in ProcessEvents: Cancel of `Tgauge` while it is shown, `abortFlag`
 //   otherwise. waitPumping pumps once: a terminal has no dialog to keep in view.
 // - Standard input is the editor page's text (--text); the editor page's new text (the armour
 //   of "-o -") goes to standard output. There is no clipboard: it holds no text and refuses.
+//   The open dialog and the file selection cancel: the command line names the files.
 // Needs: a Session; the streams and the terminal of the process (or of a test).
 #pragma once
 
@@ -38,6 +39,8 @@
 #include "encrypt/password_rules.h"
 #include "host/host.h"
 #include "host/line_store.h"
+#include "host/question.h"
+#include "host/quiet_host.h"
 #include "host/secret_bytes.h"
 #include "host/session.h"
 
@@ -73,7 +76,7 @@ struct MessageStyle {
     bool quiet = false;             // no information at all
 };
 
-class TerminalHost final : public Host {
+class TerminalHost final : public QuietHost {
   public:
     TerminalHost(Session& session, const Streams& streams, Terminal terminal, DialogAnswers answers,
                  bool progress);
@@ -125,11 +128,7 @@ class TerminalHost final : public Host {
     const std::string& decryptLabel(DecryptLabelId label) const;
 
     // ---- Host
-    Answer MessageBox(MessageKind kind, Buttons buttons, std::string_view text) override;
     std::optional<std::string> SaveFileDialog(const FileDialogRequest& request) override;
-    std::optional<std::string> OpenFileDialog(const FileDialogRequest& request) override;
-    FileSelection SelectFiles(std::string_view caption,
-                              const std::string& initialDirectory) override;
     std::optional<EncryptPassword> AskEncryptPassword() override;
     std::optional<SecretBytes> AskDecryptPassword(std::string_view caption,
                                                   bool caseSensitive) override;
@@ -140,39 +139,27 @@ class TerminalHost final : public Host {
     void SetGaugeMeter2(std::int64_t percent) override;
     void ShowGauge() override;
     void CloseGauge() override;
-    void SetSlackCaption(std::string_view caption) override;
-    void SetSlackPanel(std::string_view text) override;
     void CloseSlack() override;
-    void EnableMainWindow(bool enabled) override;
-    void SetBusyCursor(bool busy) override;
     void ProcessEvents() override;
     void waitPumping(std::uint32_t milliseconds) override;
-    bool ClipboardHasText() override;
-    bool ClipboardHasNonText() override;
-    void PasteClipboardText(LineStore& store) override;
-    bool CopyToClipboard(const LineStore& store, ClipboardText kind) override;
     void ReadEditorText(LineStore& into) override;
     void SetEditorText(const LineStore& text) override;
-    void SetEditorFileName(std::string_view name) override;
-    void SetEditorModified(bool modified) override;
-    bool confirmEditorChanges() override;
-    void refreshListSummary(FileListId list) override;
     void ClearDecryptList() override;
     void AddDecryptLine(std::string_view line) override;
     std::size_t DecryptLineCount() override;
     bool IsDecryptLineSelected(std::size_t index) override;
     void SelectAllDecryptLines() override;
-    void SetDecryptListExtent() override;
     void SetDecryptLabel(DecryptLabelId label, std::string_view text) override;
-    void EnableDecryptButton(DecryptButtonId button, bool enabled) override;
 
   protected:
+    Answer AskMessageBox(Question question, MessageKind kind, Buttons buttons,
+                         std::string_view text) override;
     void DoShowSlack() override;
 
   private:
     void Print(int fd, std::string_view text);
     Answer AskOnTerminal(Buttons buttons, std::string_view text);
-    Answer Answered(MessageKind kind, Buttons buttons, std::string_view text);
+    Answer Answered(Question question, MessageKind kind, Buttons buttons, std::string_view text);
     std::optional<SecretBytes> ReadPasswordFile();
     std::optional<SecretBytes> ReadPasswordLine(int fd, const std::string& from);
     bool NeedPassword();

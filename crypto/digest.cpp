@@ -61,7 +61,9 @@ void Compress(std::uint32_t h[5], const std::uint8_t* block, bool rotate) {
 
 }  // namespace
 
-PasswordDigest ComputeDigest(bool rotate, const std::uint8_t* text, std::size_t length) {
+PasswordDigest ComputeDigest(DigestAlgorithm algorithm, const std::uint8_t* text,
+                             std::size_t length) {
+    const bool rotate = algorithm == DigestAlgorithm::Sha1;
     if (length > 255) {
         length = 255;
     }

@@ -19,8 +19,17 @@ struct PasswordDigest {
     std::uint8_t DigestBytes[20];
 };
 
-// rotate != 0 selects SHA-1, rotate == 0 selects SHA-0. length is at most 255.
-PasswordDigest ComputeDigest(bool rotate, const std::uint8_t* text, std::size_t length);
+// SHA-1 rotates each new word of the message schedule by one bit; SHA-0, the digest of version
+// 1.0 archives, does not.
+enum class DigestAlgorithm { Sha1, Sha0 };
+
+// length is at most 255.
+PasswordDigest ComputeDigest(DigestAlgorithm algorithm, const std::uint8_t* text,
+                             std::size_t length);
+// The same with the schedule's rotation as a flag: true is SHA-1, false SHA-0.
+inline PasswordDigest ComputeDigest(bool rotate, const std::uint8_t* text, std::size_t length) {
+    return ComputeDigest(rotate ? DigestAlgorithm::Sha1 : DigestAlgorithm::Sha0, text, length);
+}
 
 // A length-prefixed text of at most 255 bytes.
 struct KeyText {

@@ -261,9 +261,9 @@ DecryptJob::Step DecryptJob::DecryptEntry(std::size_t index) {
             return Step::Next;
         }
         if (oldFileExisted && !overwriteAll_) {
-            const Answer answer =
-                host_.MessageBox(MessageKind::Confirmation, Buttons::YesNoCancelAll,
-                                 name + " already exists.  Overwrite?");
+            const Answer answer = host_.MessageBox(
+                MessageKind::Confirmation, Buttons::YesNoCancelAll,
+                name + " already exists.  Overwrite?", Question::OverwriteFileOrAll);
             if (answer == Answer::No) {
                 totalSize_ -= state_.EntryPlainSizes[index];
                 return Step::Next;

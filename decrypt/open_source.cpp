@@ -254,7 +254,8 @@ OpenOutcome Opener::ListEntries() {
     if (header.HeadersEncrypted != 0) {
         const Answer answer =
             host_.MessageBox(MessageKind::Information, Buttons::OkCancel,
-                             state_.sourceName + " headers are encrypted, select OK to decrypt.");
+                             state_.sourceName + " headers are encrypted, select OK to decrypt.",
+                             Question::HeadersEncrypted);
         if (answer != Answer::Ok) {
             return Abandon(OpenOutcome::Cancelled);
         }

@@ -239,7 +239,8 @@ bool EncryptJob::CheckSource() {
             if (host_.ClipboardHasNonText() &&
                 host_.MessageBox(MessageKind::Warning, Buttons::OkCancel,
                                  "Clipboard contains a mixture of text and non-text\rdata.  "
-                                 "Only the text data will be encrypted.") != Answer::Ok) {
+                                 "Only the text data will be encrypted.",
+                                 Question::ClipboardMixedData) != Answer::Ok) {
                 return false;
             }
             session_.Editor2.Clear();
@@ -502,7 +503,8 @@ EncryptOutcome EncryptJob::EncryptEntries() {
         const std::string question = targetDisplayName_ + " contains " + std::to_string(dataLines) +
                                      " lines of data.\r" +
                                      "Would you like to split it for e-mail delivery?";
-        if (host_.MessageBox(MessageKind::Confirmation, Buttons::YesNo, question) == Answer::Yes) {
+        if (host_.MessageBox(MessageKind::Confirmation, Buttons::YesNo, question,
+                             Question::SplitOffer) == Answer::Yes) {
             SplitArmourFile(host_, targetPath_, dataLines, writer_.tag);
         }
     }

@@ -119,7 +119,8 @@ void SplitArmourFile(Host& host, const std::string& asciiPath, std::uint32_t dat
                                          ? firstExisting + " already exists.  Overwrite?"
                                          : firstExisting + " and " + std::to_string(existing - 1) +
                                                " more split files already exist.  Overwrite?";
-        if (host.MessageBox(MessageKind::Confirmation, Buttons::YesNo, question) != Answer::Yes) {
+        if (host.MessageBox(MessageKind::Confirmation, Buttons::YesNo, question,
+                            Question::ReplaceSplitFiles) != Answer::Yes) {
             return;
         }
     }

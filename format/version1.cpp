@@ -350,7 +350,8 @@ Version1Job::Step Version1Job::DecryptEntry(std::size_t index) {
     if (PathExists(path.c_str())) {
         const Answer answer = host_.MessageBox(
             MessageKind::Confirmation, Buttons::YesNoCancel,
-            name + " already exists.  Overwrite?\r(File will be lost if password is incorrect)");
+            name + " already exists.  Overwrite?\r(File will be lost if password is incorrect)",
+            Question::OverwriteFile);
         if (answer == Answer::No) {
             total_ -= archive_.EntrySizes[index];
             text_.Close();
@@ -509,7 +510,8 @@ Version1Job::Step Version1Job::Conclude(const Version1Header& header) {
     // A short entry cannot be the file that was encrypted either.
     output_.Discard();
     const Answer answer = host_.MessageBox(MessageKind::Error, Buttons::OkCancel,
-                                           name + " checksum failure: Password is incorrect.");
+                                           name + " checksum failure: Password is incorrect.",
+                                           Question::ChecksumFailure);
     return answer == Answer::Ok ? Step::Next : Step::Finish;
 }
 

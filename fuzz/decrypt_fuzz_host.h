@@ -13,6 +13,7 @@
 
 #include "format_fuzz_host.h"
 #include "host/host.h"
+#include "host/question.h"
 
 namespace tarnel {
 
@@ -27,19 +28,6 @@ class DecryptFuzzHost : public FuzzHost {
     std::vector<bool> selected;
     std::set<std::string> panels;  // every name the job worked on
 
-    Answer MessageBox(MessageKind, Buttons buttons, std::string_view) override {
-        switch (buttons) {
-            case Buttons::Ok:
-            case Buttons::OkCancel:
-                return Answer::Ok;
-            case Buttons::YesNo:
-            case Buttons::YesNoCancel:
-                return Answer::Yes;
-            case Buttons::YesNoCancelAll:
-                return Answer::All;
-        }
-        return Answer::Ok;
-    }
     std::optional<SecretBytes> AskDecryptPassword(std::string_view, bool) override {
         return SecretBytes(kDecryptFuzzPassword);
     }
@@ -67,6 +55,11 @@ class DecryptFuzzHost : public FuzzHost {
         return index < selected.size() && selected[index];
     }
     void SelectAllDecryptLines() override { selected.assign(lines.size(), true); }
+
+  protected:
+    Answer AskMessageBox(Question, MessageKind, Buttons buttons, std::string_view) override {
+        return FurthestAnswer(buttons);
+    }
 
   private:
     std::uint64_t now_ = 0;

@@ -21,7 +21,7 @@ inline bool KeyWithFuzzPassword(const ArchiveHeaderBody& body, std::uint8_t vers
     KeyText text;
     BuildKeyText(text, reinterpret_cast<const std::uint8_t*>(kFuzzPassword.data()),
                  kFuzzPassword.size(), body.CaseSensitive != 0, body.Salt);
-    const PasswordDigest digest = ComputeDigest(true, text.bytes, text.length);
+    const PasswordDigest digest = ComputeDigest(DigestAlgorithm::Sha1, text.bytes, text.length);
     ArchiveCipherSetKey(cipher, digest);
     return ArchiveCheckValue(cipher, body.ArchiveIv) == body.CheckValue;
 }

@@ -31,11 +31,6 @@ class Version1FuzzHost : public FuzzHost {
     std::size_t shown = 0;
     std::set<std::string> panels;  // every name the decryptors worked on
 
-    Answer MessageBox(MessageKind, Buttons buttons, std::string_view) override {
-        ++shown;
-        return buttons == Buttons::YesNoCancel || buttons == Buttons::YesNo ? Answer::Yes
-                                                                            : Answer::Ok;
-    }
     std::optional<SecretBytes> AskDecryptPassword(std::string_view, bool) override {
         return SecretBytes(kVersion1FuzzPassword);
     }
@@ -43,6 +38,12 @@ class Version1FuzzHost : public FuzzHost {
     void SetGaugePanel(std::string_view text) override { panels.emplace(text); }
     void ProcessEvents() override { now_ += 1000; }
     std::uint64_t TickCount() override { return now_; }
+
+  protected:
+    Answer AskMessageBox(Question, MessageKind, Buttons buttons, std::string_view) override {
+        ++shown;
+        return FurthestAnswer(buttons);
+    }
 
   private:
     std::uint64_t now_ = 0;

@@ -13,6 +13,8 @@
 //   pause lets the user see each finished file in a progress dialog; a host without such a
 //   dialog (the terminal) may override it to pump once and return.
 // Needs from an implementation: the pure virtual calls below, and the Session it serves.
+// QuietHost (host/quiet_host.h) implements them all as a host that shows nothing. The message
+// box's words (MessageKind, Buttons, Answer, Question) come with this header.
 #pragma once
 
 #include <cstddef>
@@ -23,16 +25,11 @@
 #include <vector>
 
 #include "host/line_store.h"
+#include "host/question.h"  // IWYU pragma: export (the message box's words)
 #include "host/secret_bytes.h"
 #include "host/session.h"
 
 namespace tarnel {
-
-enum class MessageKind { Error, Information, Warning, Confirmation };
-enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel, YesNoCancelAll };
-// Closing a box without a button (Escape, the window's close control) answers Cancel where the
-// box has a Cancel button, otherwise No where it has No, otherwise Ok.
-enum class Answer { Ok, Cancel, Yes, No, All };
 
 // The standard open and save dialogs. filter is in the system's form,
 // "Tarnel files (*.trn)|*.trn|All files (*.*)|*.*"; the save dialog asks before an existing
@@ -65,7 +62,13 @@ struct EncryptPassword {
     bool caseSensitive = true;
 };
 
-enum class DecryptLabelId { DecryptLabel, DecryptLabelA, DecryptLabelB, DecryptLabelC };
+// The labels of the Decrypt page, set by Open and cleared by CloseSource:
+enum class DecryptLabelId {
+    DecryptLabel,   // above the list: "No file selected", or how many files are in which source
+    DecryptLabelA,  // Info: the cipher ("40-bit PC1", "160-bit Blowfish", "32-bit Blowfish")
+    DecryptLabelB,  // Info: the container ("Binary format", "ASCII format", " (split)", "(v1.0)")
+    DecryptLabelC,  // Info: the kind of key ("Private Key")
+};
 enum class DecryptButtonId { DecryptSelectBtn, DecryptDecryptBtn, DecryptCloseBtn };
 
 // What a line store put onto the clipboard holds. Decrypted text is marked so that clipboard
@@ -81,8 +84,12 @@ class Host {
 
     Session& session() noexcept { return session_; }
 
-    // ---- message boxes
-    virtual Answer MessageBox(MessageKind kind, Buttons buttons, std::string_view text) = 0;
+    // ---- message boxes; a box with more than OK names its question (host/question.h), and
+    // one closed without a button answers ClosedAnswer(buttons).
+    Answer MessageBox(MessageKind kind, Buttons buttons, std::string_view text,
+                      Question question = Question::Message) {
+        return AskMessageBox(question, kind, buttons, text);
+    }
     void ShowError(std::string_view text) { MessageBox(MessageKind::Error, Buttons::Ok, text); }
     void ShowInformation(std::string_view text) {
         MessageBox(MessageKind::Information, Buttons::Ok, text);
@@ -171,6 +178,8 @@ class Host {
     virtual void EnableDecryptButton(DecryptButtonId button, bool enabled) = 0;
 
   protected:
+    virtual Answer AskMessageBox(Question question, MessageKind kind, Buttons buttons,
+                                 std::string_view text) = 0;
     virtual void DoShowSlack() = 0;
     // For the implementations' Cancel buttons (and closing a progress dialog during a job).
     void GaugeCancelled();

@@ -1,14 +1,20 @@
 #include "platform/mounts.h"
 
+#include <libmount/libmount.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
+#include <sys/types.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/file.h"
 #include "platform/io_error.h"
@@ -61,71 +67,101 @@ int TryReadWholeFile(const std::string& path, std::string& out) {
     }
 }
 
-bool IsOctal(char c) {
-    return c >= '0' && c <= '7';
-}
+// A libmount table, freed on every path.
+struct TableDeleter {
+    void operator()(libmnt_table* table) const { mnt_unref_table(table); }
+};
+using Table = std::unique_ptr<libmnt_table, TableDeleter>;
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t';
-}
+struct IterDeleter {
+    void operator()(libmnt_iter* iter) const { mnt_free_iter(iter); }
+};
 
-// Splits a line at runs of blanks.
-std::vector<std::string_view> Fields(std::string_view line) {
-    std::vector<std::string_view> fields;
-    std::size_t at = 0;
-    while (at < line.size()) {
-        while (at < line.size() && IsBlank(line[at])) {
-            ++at;
-        }
-        std::size_t start = at;
-        while (at < line.size() && !IsBlank(line[at])) {
-            ++at;
-        }
-        if (at > start) {
-            fields.push_back(line.substr(start, at - start));
-        }
+Table NewTable() {
+    Table table(mnt_new_table());
+    if (!table) {
+        throw IoError("Error reading the mount table (out of memory)", ENOMEM);
     }
-    return fields;
+    // A line that does not parse is skipped, not the whole table refused.
+    mnt_table_set_parser_errcb(table.get(),
+                               [](libmnt_table*, const char*, int) -> int { return 1; });
+    return table;
+}
+
+std::string Text(const char* field) {
+    return field != nullptr ? std::string(field) : std::string();
 }
 
 template <typename Visit>
-void ForEachLine(std::string_view text, Visit visit) {
-    while (!text.empty()) {
-        std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        visit(line);
-        if (end == std::string_view::npos) {
-            break;
-        }
-        text.remove_prefix(end + 1);
+void ForEachFs(libmnt_table* table, Visit visit) {
+    std::unique_ptr<libmnt_iter, IterDeleter> iter(mnt_new_iter(MNT_ITER_FORWARD));
+    if (!iter) {
+        throw IoError("Error reading the mount table (out of memory)", ENOMEM);
+    }
+    libmnt_fs* fs = nullptr;
+    while (mnt_table_next_fs(table, iter.get(), &fs) == 0) {
+        visit(fs);
     }
 }
 
-bool ParseNumber(std::string_view text, unsigned long& out) {
-    if (text.empty()) {
-        return false;
-    }
-    unsigned long value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') {
-            return false;
-        }
-        value = value * 10 + static_cast<unsigned long>(c - '0');
-    }
-    out = value;
-    return true;
+std::vector<MountEntry> Entries(libmnt_table* table) {
+    std::vector<MountEntry> entries;
+    ForEachFs(table, [&entries](libmnt_fs* fs) {
+        MountEntry entry;
+        entry.device = mnt_fs_get_devno(fs);
+        entry.root = Text(mnt_fs_get_root(fs));
+        entry.mountPoint = Text(mnt_fs_get_target(fs));
+        entry.options = Text(mnt_fs_get_vfs_options(fs));
+        entry.fsType = Text(mnt_fs_get_fstype(fs));
+        entry.source = Text(mnt_fs_get_source(fs));
+        entry.superOptions = Text(mnt_fs_get_fs_options(fs));
+        entries.push_back(std::move(entry));
+    });
+    return entries;
 }
 
-bool ParseDevice(std::string_view text, dev_t& out) {
-    std::size_t colon = text.find(':');
-    unsigned long major = 0;
-    unsigned long minor = 0;
-    if (colon == std::string_view::npos || !ParseNumber(text.substr(0, colon), major) ||
-        !ParseNumber(text.substr(colon + 1), minor)) {
-        return false;
+std::vector<std::string> SwapNames(libmnt_table* table) {
+    std::vector<std::string> names;
+    ForEachFs(table, [&names](libmnt_fs* fs) { names.push_back(Text(mnt_fs_get_source(fs))); });
+    return names;
+}
+
+// libmount reads tables from files only; a table given as text is handed over as an anonymous
+// in-memory file.
+class MemoryFile {
+  public:
+    explicit MemoryFile(std::string_view text) : fd_(::memfd_create("tarnel-table", MFD_CLOEXEC)) {
+        if (fd_ < 0) {
+            int error = errno;
+            throw IoError(ErrorText("Error reading the mount table ", "(memory)", error), error);
+        }
+        std::size_t done = 0;
+        while (done < text.size()) {
+            ssize_t wrote = ::write(fd_, text.data() + done, text.size() - done);
+            if (wrote < 0) {
+                int error = errno;
+                ::close(fd_);
+                throw IoError(ErrorText("Error reading the mount table ", "(memory)", error),
+                              error);
+            }
+            done += static_cast<std::size_t>(wrote);
+        }
     }
-    out = makedev(static_cast<unsigned>(major), static_cast<unsigned>(minor));
-    return true;
+    ~MemoryFile() { ::close(fd_); }
+    MemoryFile(const MemoryFile&) = delete;
+    MemoryFile& operator=(const MemoryFile&) = delete;
+    std::string path() const { return "/proc/self/fd/" + std::to_string(fd_); }
+
+  private:
+    int fd_;
+};
+
+// The errno of a table libmount could not read: libmount answers EINVAL for a file that opens
+// but does not read (a directory), so the file itself is asked.
+int ReadError(const std::string& path, int libmountResult) {
+    std::string text;
+    int error = TryReadWholeFile(path, text);
+    return error != 0 ? error : -libmountResult;
 }
 
 // mountPoint holds path: it is "/", the path itself, or a directory above it.
@@ -166,55 +202,34 @@ bool MountEntry::readOnly() const {
 }
 
 std::string DecodeMountEscapes(std::string_view field) {
-    std::string out;
-    out.reserve(field.size());
-    for (std::size_t at = 0; at < field.size(); ++at) {
-        if (field[at] == '\\' && at + 3 < field.size() && IsOctal(field[at + 1]) &&
-            IsOctal(field[at + 2]) && IsOctal(field[at + 3])) {
-            int value =
-                (field[at + 1] - '0') * 64 + (field[at + 2] - '0') * 8 + (field[at + 3] - '0');
-            out.push_back(static_cast<char>(value & 0xFF));
-            at += 3;
-        } else {
-            out.push_back(field[at]);
-        }
+    if (field.empty()) {
+        return {};
     }
-    return out;
+    std::unique_ptr<char, decltype(&std::free)> decoded(mnt_unmangle(std::string(field).c_str()),
+                                                        &std::free);
+    if (!decoded) {
+        throw IoError("Error reading the mount table (out of memory)", ENOMEM);
+    }
+    return decoded.get();
 }
 
 std::vector<MountEntry> ParseMountInfo(std::string_view text) {
-    std::vector<MountEntry> table;
-    ForEachLine(text, [&table](std::string_view line) {
-        // id parent major:minor root mount-point options [optional...] - type source super
-        std::vector<std::string_view> fields = Fields(line);
-        std::size_t separator = 6;
-        while (separator < fields.size() && fields[separator] != "-") {
-            ++separator;
-        }
-        MountEntry entry;
-        if (separator + 2 >= fields.size() || !ParseDevice(fields[2], entry.device)) {
-            return;
-        }
-        entry.root = DecodeMountEscapes(fields[3]);
-        entry.mountPoint = DecodeMountEscapes(fields[4]);
-        entry.options = std::string(fields[5]);
-        entry.fsType = DecodeMountEscapes(fields[separator + 1]);
-        entry.source = DecodeMountEscapes(fields[separator + 2]);
-        if (separator + 3 < fields.size()) {
-            entry.superOptions = std::string(fields[separator + 3]);
-        }
-        table.push_back(std::move(entry));
-    });
-    return table;
+    MemoryFile file(text);
+    Table table = NewTable();
+    if (int result = mnt_table_parse_file(table.get(), file.path().c_str()); result < 0) {
+        throw IoError(ErrorText("Error reading the mount table ", file.path(), -result), -result);
+    }
+    return Entries(table.get());
 }
 
 std::vector<MountEntry> ReadMountTable() {
     const std::string path = MountTablePath();
-    std::string text;
-    if (int error = TryReadWholeFile(path, text); error != 0) {
+    Table table = NewTable();
+    if (int result = mnt_table_parse_file(table.get(), path.c_str()); result < 0) {
+        int error = ReadError(path, result);
         throw IoError(ErrorText("Error reading the mount table ", path, error), error);
     }
-    return ParseMountInfo(text);
+    return Entries(table.get());
 }
 
 std::string MountTablePath() {
@@ -276,44 +291,24 @@ MountEntry MountOf(const std::string& path, const std::vector<MountEntry>& table
 }
 
 bool IsPseudoFsType(std::string_view fsType) {
-    return IsOneOf(
-        fsType, {"proc", "sysfs", "cgroup", "cgroup2", "devpts", "tmpfs", "ramfs", "devtmpfs",
-                 "squashfs", "overlay", "mqueue", "debugfs", "tracefs", "securityfs", "pstore",
-                 "bpf", "configfs", "fusectl", "hugetlbfs", "autofs", "binfmt_misc", "efivarfs",
-                 "nsfs", "selinuxfs", "rpc_pipefs", "nfsd", "cpuset", "sockfs", "pipefs", "erofs",
-                 // desktop bridges that show other places again, not a disk
-                 "fuse.gvfsd-fuse", "fuse.portal"});
+    const std::string type(fsType);
+    // A FUSE mount without a subtype may well be a disk filesystem the user wants wiped.
+    if (type == "fuse") {
+        return false;
+    }
+    // Read-only images, and desktop bridges that show other places again, are no disk to wipe.
+    return mnt_fstype_is_pseudofs(type.c_str()) != 0 ||
+           IsOneOf(fsType, {"squashfs", "erofs", "fuse.portal"});
 }
 
 bool IsRemoteFsType(std::string_view fsType) {
-    return IsOneOf(fsType, {"nfs",
-                            "nfs4",
-                            "cifs",
-                            "smb3",
-                            "smbfs",
-                            "ncpfs",
-                            "ncp",
-                            "9p",
-                            "ceph",
-                            "glusterfs",
-                            "afs",
-                            "davfs",
-                            "coda",
-                            "lustre",
-                            "gpfs",
-                            "beegfs",
-                            "orangefs",
-                            "pvfs2",
-                            "fuse.sshfs",
-                            "sshfs",
-                            "fuse.glusterfs",
-                            "fuse.davfs2",
-                            "fuse.ceph-fuse",
-                            "fuse.s3fs",
-                            "fuse.rclone",
-                            "fuse.curlftpfs",
-                            "fuse.smbnetfs",
-                            "fuse.gvfsd-fuse"});
+    const std::string type(fsType);
+    // Network filesystems that libmount does not count among its own, most of them in FUSE.
+    return mnt_fstype_is_netfs(type.c_str()) != 0 ||
+           IsOneOf(fsType,
+                   {"ncp", "ceph", "davfs", "coda", "lustre", "gpfs", "beegfs", "orangefs", "pvfs2",
+                    "sshfs", "fuse.sshfs", "fuse.glusterfs", "fuse.davfs2", "fuse.ceph-fuse",
+                    "fuse.s3fs", "fuse.rclone", "fuse.smbnetfs", "fuse.gvfsd-fuse"});
 }
 
 bool IsCopyOnWriteFsType(std::string_view fsType) {
@@ -353,29 +348,23 @@ void SetSwapsTablePath(const std::string& path) {
 }
 
 std::vector<std::string> ParseSwapsTable(std::string_view text) {
-    std::vector<std::string> names;
-    bool heading = true;
-    ForEachLine(text, [&](std::string_view line) {
-        if (heading) {
-            heading = false;
-            return;
-        }
-        std::vector<std::string_view> fields = Fields(line);
-        if (!fields.empty()) {
-            names.push_back(DecodeMountEscapes(fields[0]));
-        }
-    });
-    return names;
+    MemoryFile file(text);
+    Table table = NewTable();
+    if (int result = mnt_table_parse_swaps(table.get(), file.path().c_str()); result < 0) {
+        throw IoError(ErrorText("Error reading the swaps table ", file.path(), -result), -result);
+    }
+    return SwapNames(table.get());
 }
 
 bool IsActiveSwap(const std::string& path) {
-    std::string table = SwapsTablePath();
-    std::string text;
-    if (int error = TryReadWholeFile(table, text); error != 0) {
+    const std::string tablePath = SwapsTablePath();
+    Table table = NewTable();
+    if (int result = mnt_table_parse_swaps(table.get(), tablePath.c_str()); result < 0) {
+        int error = ReadError(tablePath, result);
         if (error == ENOENT) {
             return false;
         }
-        throw IoError(ErrorText("Error reading the swaps table ", table, error), error);
+        throw IoError(ErrorText("Error reading the swaps table ", tablePath, error), error);
     }
     struct stat mine {};
     bool examined = ::stat(path.c_str(), &mine) == 0;
@@ -383,7 +372,7 @@ bool IsActiveSwap(const std::string& path) {
     std::string resolvedPath = resolved != nullptr ? resolved : path;
     std::free(resolved);
 
-    for (const std::string& name : ParseSwapsTable(text)) {
+    for (const std::string& name : SwapNames(table.get())) {
         struct stat listed {};
         if (::stat(name.c_str(), &listed) == 0) {
             if (examined && listed.st_dev == mine.st_dev && listed.st_ino == mine.st_ino) {

@@ -18,7 +18,9 @@
 //   network or the device.
 // - Failures to read the tables or to resolve the path throw IoError (platform/io_error.h) with
 //   the errno; a missing swaps table means a kernel without swap: nothing is active.
-// Needs: Linux /proc.
+// The tables are read, and the pseudo and network filesystem types known, through libmount, with
+// the few types it does not know added here.
+// Needs: Linux /proc, libmount.
 #pragma once
 
 #include <sys/types.h>
@@ -62,10 +64,12 @@ std::string MountPointOf(const std::string& path);
 std::string MountPointOf(const std::string& path, const std::vector<MountEntry>& table);
 
 // Pseudo and memory filesystems (proc, sysfs, cgroup, devpts, tmpfs, ramfs, devtmpfs, squashfs,
-// overlay and their kin): never offered for a wipe.
+// overlay and their kin): libmount's pseudo filesystems and the read-only images squashfs and
+// erofs, but not a FUSE mount without a subtype ("fuse"). Never offered for a wipe.
 bool IsPseudoFsType(std::string_view fsType);
 // Network filesystems (nfs, nfs4, cifs, smb3, smbfs, fuse.sshfs, 9p, ceph, glusterfs, afs,
-// davfs and the like): "remote drives", which the drive wipes refuse.
+// davfs and the like): libmount's network filesystems and the FUSE ones it does not name.
+// "Remote drives", which the drive wipes refuse.
 bool IsRemoteFsType(std::string_view fsType);
 // Copy-on-write and log-structured filesystems (btrfs, zfs, f2fs, nilfs2, bcachefs), where an
 // overwrite in place lands in new blocks and leaves the old ones as they were.

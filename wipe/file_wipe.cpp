@@ -99,7 +99,8 @@ WipeOutcome FileWipeJob::Run() {
     const std::string confirmation = "WARNING: " + FileCountText(n) + " in wipe list.  " +
                                      "All files" + kCR + "shown will be PERMANENTLY ERASED!" + kCR +
                                      PassesSelectedText(settings_);
-    if (host_.MessageBox(MessageKind::Warning, Buttons::OkCancel, confirmation) != Answer::Ok) {
+    if (host_.MessageBox(MessageKind::Warning, Buttons::OkCancel, confirmation,
+                         Question::WipeConfirmation) != Answer::Ok) {
         return WipeOutcome::NotStarted;
     }
     if (!CheckNoDuplicates(host_, list_)) {

@@ -117,8 +117,8 @@ WipeOutcome FreeSpaceJob::Run() {
     }
     if (host_.MessageBox(MessageKind::Confirmation, Buttons::OkCancel,
                          "Wipe the free space on drive " + drive + " ?" + kCR +
-                             FilesystemText(mount) + kCR + PassesSelectedText(settings_)) !=
-        Answer::Ok) {
+                             FilesystemText(mount) + kCR + PassesSelectedText(settings_),
+                         Question::WipeConfirmation) != Answer::Ok) {
         return WipeOutcome::NotStarted;
     }
 

@@ -204,7 +204,8 @@ WipeOutcome WipeSlackInList(Host& host, const WipeSettings& settings) {
     WarnOfListLimits(host, list.Lines(), false);
     if (host.MessageBox(MessageKind::Confirmation, Buttons::OkCancel,
                         "Wipe slack on the " + FileCountText(n) + " in the list?" + kCR +
-                            PassesSelectedText(settings)) != Answer::Ok) {
+                            PassesSelectedText(settings),
+                        Question::WipeConfirmation) != Answer::Ok) {
         return WipeOutcome::NotStarted;
     }
     if (!CheckNoDuplicates(host, list)) {
@@ -246,8 +247,8 @@ WipeOutcome WipeSlackOnDrive(Host& host, const WipeSettings& settings) {
     WarnOfDriveLimits(host, mount, false);
     if (host.MessageBox(MessageKind::Confirmation, Buttons::OkCancel,
                         "Wipe the slack on all drive " + mount.mountPoint + " files?" + kCR +
-                            FilesystemText(mount) + kCR + PassesSelectedText(settings)) !=
-        Answer::Ok) {
+                            FilesystemText(mount) + kCR + PassesSelectedText(settings),
+                        Question::WipeConfirmation) != Answer::Ok) {
         return WipeOutcome::NotStarted;
     }
 

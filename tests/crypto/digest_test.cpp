@@ -38,8 +38,9 @@ void ExpectDigest(const PasswordDigest& digest, std::string_view hex) {
     EXPECT_EQ(0, std::memcmp(digest.DigestBytes, image.data(), 20));
 }
 
-PasswordDigest DigestOf(bool rotate, std::string_view text) {
-    return ComputeDigest(rotate, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+PasswordDigest DigestOf(DigestAlgorithm algorithm, std::string_view text) {
+    return ComputeDigest(algorithm, reinterpret_cast<const std::uint8_t*>(text.data()),
+                         text.size());
 }
 
 // Byte k of the generated inputs is (7k + 3) mod 256, as in digest_vectors.py.
@@ -61,16 +62,26 @@ constexpr std::string_view k448BitMessage =
 
 TEST(DigestTest, PublishedSha1Messages) {
     // FIPS 180-1, appendix A
-    ExpectDigest(DigestOf(true, "abc"), "a9993e364706816aba3e25717850c26c9cd0d89d");
+    ExpectDigest(DigestOf(DigestAlgorithm::Sha1, "abc"),
+                 "a9993e364706816aba3e25717850c26c9cd0d89d");
     // FIPS 180-1, appendix B
-    ExpectDigest(DigestOf(true, k448BitMessage), "84983e441c3bd26ebaae4aa1f95129e5e54670f1");
+    ExpectDigest(DigestOf(DigestAlgorithm::Sha1, k448BitMessage),
+                 "84983e441c3bd26ebaae4aa1f95129e5e54670f1");
 }
 
 TEST(DigestTest, PublishedSha0Messages) {
     // FIPS 180, appendix A
-    ExpectDigest(DigestOf(false, "abc"), "0164b8a914cd2a5e74c4f7ff082c4d97f1edf880");
+    ExpectDigest(DigestOf(DigestAlgorithm::Sha0, "abc"),
+                 "0164b8a914cd2a5e74c4f7ff082c4d97f1edf880");
     // FIPS 180, appendix B
-    ExpectDigest(DigestOf(false, k448BitMessage), "d2516ee1acfa5baf33dfc1c471e438449ef134c8");
+    ExpectDigest(DigestOf(DigestAlgorithm::Sha0, k448BitMessage),
+                 "d2516ee1acfa5baf33dfc1c471e438449ef134c8");
+}
+
+TEST(DigestTest, TheFlagFormIsTheAlgorithmItNames) {
+    const std::uint8_t* abc = reinterpret_cast<const std::uint8_t*>("abc");
+    ExpectDigest(ComputeDigest(true, abc, 3), "a9993e364706816aba3e25717850c26c9cd0d89d");
+    ExpectDigest(ComputeDigest(false, abc, 3), "0164b8a914cd2a5e74c4f7ff082c4d97f1edf880");
 }
 
 TEST(DigestTest, Sha1OfGeneratedInputsAcrossBlockBoundaries) {
@@ -106,7 +117,7 @@ TEST(DigestTest, Sha1OfGeneratedInputsAcrossBlockBoundaries) {
     for (const auto& v : kVectors) {
         SCOPED_TRACE(v.length);
         const auto input = Pattern(v.length);
-        ExpectDigest(ComputeDigest(true, input.data(), input.size()), v.hex);
+        ExpectDigest(ComputeDigest(DigestAlgorithm::Sha1, input.data(), input.size()), v.hex);
     }
 }
 
@@ -123,7 +134,7 @@ TEST(DigestTest, Sha0OfGeneratedInputsAcrossBlockBoundaries) {
     for (const auto& v : kVectors) {
         SCOPED_TRACE(v.length);
         const auto input = Pattern(v.length);
-        ExpectDigest(ComputeDigest(false, input.data(), input.size()), v.hex);
+        ExpectDigest(ComputeDigest(DigestAlgorithm::Sha0, input.data(), input.size()), v.hex);
     }
 }
 
@@ -160,22 +171,22 @@ TEST(DigestTest, LongInputsUseTheArchivePadding) {
     for (const auto& v : kVectors) {
         SCOPED_TRACE(v.length);
         const auto input = Pattern(v.length);
-        ExpectDigest(ComputeDigest(true, input.data(), input.size()), v.sha1);
-        ExpectDigest(ComputeDigest(false, input.data(), input.size()), v.sha0);
+        ExpectDigest(ComputeDigest(DigestAlgorithm::Sha1, input.data(), input.size()), v.sha1);
+        ExpectDigest(ComputeDigest(DigestAlgorithm::Sha0, input.data(), input.size()), v.sha0);
     }
 }
 
 TEST(DigestTest, BytesFromPosition190OnAreLost) {
     auto input = Pattern(255);
-    const PasswordDigest before = ComputeDigest(true, input.data(), input.size());
+    const PasswordDigest before = ComputeDigest(DigestAlgorithm::Sha1, input.data(), input.size());
     for (std::size_t k = 190; k < 255; ++k) {
         input[k] = static_cast<std::uint8_t>(~input[k]);
     }
-    const PasswordDigest after = ComputeDigest(true, input.data(), input.size());
+    const PasswordDigest after = ComputeDigest(DigestAlgorithm::Sha1, input.data(), input.size());
     EXPECT_EQ(0, std::memcmp(before.DigestBytes, after.DigestBytes, 20));
 
     input[189] ^= 1;
-    const PasswordDigest changed = ComputeDigest(true, input.data(), input.size());
+    const PasswordDigest changed = ComputeDigest(DigestAlgorithm::Sha1, input.data(), input.size());
     EXPECT_NE(0, std::memcmp(before.DigestBytes, changed.DigestBytes, 20));
 }
 
@@ -226,12 +237,12 @@ TEST(BuildKeyTextTest, LowerAndUpperCasePasswordsGiveTheSameDigest) {
                  kSalt);
     BuildKeyText(b, reinterpret_cast<const std::uint8_t*>(upper.data()), upper.size(), false,
                  kSalt);
-    const PasswordDigest da = ComputeDigest(true, a.bytes, a.length);
-    const PasswordDigest db = ComputeDigest(true, b.bytes, b.length);
+    const PasswordDigest da = ComputeDigest(DigestAlgorithm::Sha1, a.bytes, a.length);
+    const PasswordDigest db = ComputeDigest(DigestAlgorithm::Sha1, b.bytes, b.length);
     EXPECT_EQ(0, std::memcmp(da.DigestBytes, db.DigestBytes, 20));
 
     BuildKeyText(a, reinterpret_cast<const std::uint8_t*>(lower.data()), lower.size(), true, kSalt);
-    const PasswordDigest sensitive = ComputeDigest(true, a.bytes, a.length);
+    const PasswordDigest sensitive = ComputeDigest(DigestAlgorithm::Sha1, a.bytes, a.length);
     EXPECT_NE(0, std::memcmp(sensitive.DigestBytes, db.DigestBytes, 20));
 }
 

@@ -41,7 +41,7 @@ class Builder {
         KeyText key;
         BuildKeyText(key, reinterpret_cast<const std::uint8_t*>(spec.password.data()),
                      spec.password.size(), spec.caseSensitive, body_.Salt);
-        const PasswordDigest digest = ComputeDigest(true, key.bytes, key.length);
+        const PasswordDigest digest = ComputeDigest(DigestAlgorithm::Sha1, key.bytes, key.length);
         ArchiveCipherSetKey(cipher_, digest);
         body_.CheckValue = ArchiveCheckValue(cipher_, body_.ArchiveIv);
         body_.EntryCount =

@@ -86,7 +86,7 @@ void ProbeEntries(Stream& stream, std::string_view password, ProbedArchive& prob
     KeyText key;
     BuildKeyText(key, reinterpret_cast<const std::uint8_t*>(password.data()), password.size(),
                  body.CaseSensitive != 0, body.Salt);
-    ArchiveCipherSetKey(cipher, ComputeDigest(true, key.bytes, key.length));
+    ArchiveCipherSetKey(cipher, ComputeDigest(DigestAlgorithm::Sha1, key.bytes, key.length));
     probe.checkValueOk = ArchiveCheckValue(cipher, body.ArchiveIv) == body.CheckValue;
 
     const bool encrypted = body.HeadersEncrypted != 0;

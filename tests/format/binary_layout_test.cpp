@@ -227,7 +227,7 @@ PasswordDigest DigestOf(const std::string& password) {
     KeyText text;
     BuildKeyText(text, reinterpret_cast<const std::uint8_t*>(password.data()), password.size(),
                  true, salt);
-    return ComputeDigest(true, text.bytes, text.length);
+    return ComputeDigest(DigestAlgorithm::Sha1, text.bytes, text.length);
 }
 
 TEST(BinaryLayout, Pc1CheckValueUsesIvAndDigestBytes) {

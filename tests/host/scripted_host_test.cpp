@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "host/question.h"
+
 namespace tarnel {
 namespace {
 
@@ -17,12 +19,24 @@ TEST(ScriptedHostTest, AnswersBoxesFromTheQueueAndOkBoxesByThemselves) {
     host.QueueAnswer(Answer::All);
     host.QueueAnswer(Answer::No);
     EXPECT_EQ(host.MessageBox(MessageKind::Information, Buttons::Ok, "done"), Answer::Ok);
-    EXPECT_EQ(host.MessageBox(MessageKind::Confirmation, Buttons::YesNoCancelAll, "X exists"),
+    EXPECT_EQ(host.MessageBox(MessageKind::Confirmation, Buttons::YesNoCancelAll, "X exists",
+                              Question::OverwriteFileOrAll),
               Answer::All);
-    EXPECT_EQ(host.MessageBox(MessageKind::Confirmation, Buttons::YesNo, "split?"), Answer::No);
+    EXPECT_EQ(
+        host.MessageBox(MessageKind::Confirmation, Buttons::YesNo, "split?", Question::SplitOffer),
+        Answer::No);
     ASSERT_EQ(host.messages().size(), 3u);
     EXPECT_EQ(host.messages()[1].buttons, Buttons::YesNoCancelAll);
     EXPECT_EQ(host.messages()[1].answer, Answer::All);
+    EXPECT_EQ(host.messages()[1].question, Question::OverwriteFileOrAll);
+    EXPECT_EQ(host.messages()[0].question, Question::Message);
+}
+
+TEST(ScriptedHostTest, AQuestionWithoutItsNameFails) {
+    ScriptedHost host;
+    host.QueueAnswer(Answer::Ok);
+    EXPECT_NONFATAL_FAILURE(host.MessageBox(MessageKind::Warning, Buttons::OkCancel, "wipe?"),
+                            "without naming it");
 }
 
 TEST(ScriptedHostTest, AMissingAnswerFailsAndAnswersTheSafestWay) {
@@ -38,7 +52,8 @@ TEST(ScriptedHostTest, AMissingAnswerFailsAndAnswersTheSafestWay) {
         ScriptedHost host;
         Answer answer = Answer::Ok;
         EXPECT_NONFATAL_FAILURE(
-            answer = host.MessageBox(MessageKind::Warning, c.buttons, "WARNING: 1 file"),
+            answer = host.MessageBox(MessageKind::Warning, c.buttons, "WARNING: 1 file",
+                                     Question::WipeConfirmation),
             "no answer queued for the warning box \"WARNING: 1 file\"");
         EXPECT_EQ(answer, c.safest);
     }
@@ -48,9 +63,9 @@ TEST(ScriptedHostTest, AnAnswerTheBoxDoesNotOfferFails) {
     ScriptedHost host;
     host.QueueAnswer(Answer::Yes);
     Answer answer = Answer::Ok;
-    EXPECT_NONFATAL_FAILURE(
-        answer = host.MessageBox(MessageKind::Information, Buttons::OkCancel, "decrypt?"),
-        "not a button");
+    EXPECT_NONFATAL_FAILURE(answer = host.MessageBox(MessageKind::Information, Buttons::OkCancel,
+                                                     "decrypt?", Question::HeadersEncrypted),
+                            "not a button");
     EXPECT_EQ(answer, Answer::Cancel);
 }
 

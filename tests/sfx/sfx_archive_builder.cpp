@@ -73,7 +73,8 @@ SfxBuiltArchive BuildSfxArchive(const SfxTestArchive& archive,
     KeyText keyText;
     BuildKeyText(keyText, reinterpret_cast<const std::uint8_t*>(archive.password.data()),
                  archive.password.size(), archive.caseSensitive, header.body.Salt);
-    const PasswordDigest digest = ComputeDigest(true, keyText.bytes, keyText.length);
+    const PasswordDigest digest =
+        ComputeDigest(DigestAlgorithm::Sha1, keyText.bytes, keyText.length);
     ArchiveCipherSetKey(*cipher, digest);
     header.body.CheckValue = ArchiveCheckValue(*cipher, header.body.ArchiveIv);
 

@@ -24,34 +24,6 @@ const char* KindName(MessageKind kind) {
     return "?";
 }
 
-bool Offers(Buttons buttons, Answer answer) {
-    switch (buttons) {
-        case Buttons::Ok:
-            return answer == Answer::Ok;
-        case Buttons::OkCancel:
-            return answer == Answer::Ok || answer == Answer::Cancel;
-        case Buttons::YesNo:
-            return answer == Answer::Yes || answer == Answer::No;
-        case Buttons::YesNoCancel:
-            return answer == Answer::Yes || answer == Answer::No || answer == Answer::Cancel;
-        case Buttons::YesNoCancelAll:
-            return answer != Answer::Ok;
-    }
-    return false;
-}
-
-// What closing the box without a button gives.
-Answer Safest(Buttons buttons) {
-    switch (buttons) {
-        case Buttons::Ok:
-            return Answer::Ok;
-        case Buttons::YesNo:
-            return Answer::No;
-        default:
-            return Answer::Cancel;
-    }
-}
-
 }  // namespace
 
 ScriptedHost::ScriptedHost() : Host(ownedSession) {
@@ -149,28 +121,33 @@ void ScriptedHost::SelectDecryptLine(std::size_t index, bool selected) {
 
 // ---- message boxes and dialogs
 
-Answer ScriptedHost::MessageBox(MessageKind kind, Buttons buttons, std::string_view text) {
+Answer ScriptedHost::AskMessageBox(Question question, MessageKind kind, Buttons buttons,
+                                   std::string_view text) {
     Log("message", text);
     if (text.find('\n') != std::string_view::npos) {
         ADD_FAILURE() << "message text breaks lines with \\n instead of \\r: \"" << text << "\"";
     }
     Answer answer = Answer::Ok;
+    if (buttons != Buttons::Ok && question == Question::Message) {
+        ADD_FAILURE() << "ScriptedHost: the " << KindName(kind) << " box \"" << text
+                      << "\" asks a question without naming it";
+    }
     if (buttons != Buttons::Ok) {
         if (answers_.empty()) {
             ADD_FAILURE() << "ScriptedHost: no answer queued for the " << KindName(kind)
                           << " box \"" << text << "\"";
-            answer = Safest(buttons);
+            answer = ClosedAnswer(buttons);
         } else {
             answer = answers_.front();
             answers_.pop_front();
             if (!Offers(buttons, answer)) {
                 ADD_FAILURE() << "ScriptedHost: the queued answer is not a button of the "
                               << KindName(kind) << " box \"" << text << "\"";
-                answer = Safest(buttons);
+                answer = ClosedAnswer(buttons);
             }
         }
     }
-    messages_.push_back({kind, buttons, std::string(text), answer});
+    messages_.push_back({kind, buttons, std::string(text), answer, question});
     return answer;
 }
 

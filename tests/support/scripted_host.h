@@ -6,8 +6,9 @@
 // - A message box with only an OK button answers Ok by itself; any other box takes the next
 //   queued Answer. A dialog or box asked for with an empty queue, an answer that the box's
 //   buttons do not offer, and a message text holding "\n" (the system's texts break lines with
-//   "\r") are test failures (GoogleTest ADD_FAILURE naming the dialog and text); the host then
-//   answers the safest way (Cancel, else No, else Ok; dialogs cancel) so the job winds down.
+//   "\r"), and a box with more than OK that does not name its question, are test failures
+//   (GoogleTest ADD_FAILURE naming the dialog and text); the host then answers as a box closed
+//   without a button (ClosedAnswer; dialogs cancel) so the job winds down.
 // - Answers still queued when the host is destroyed are a test failure: a dialog the test
 //   expected was never shown.
 // - The clock is simulated: each ProcessEvents advances TickCount by msPerPump (10 unless set),
@@ -32,6 +33,7 @@
 #include "host/host.h"
 #include "host/line_store.h"
 #include "host/percent_meter.h"
+#include "host/question.h"
 #include "host/secret_bytes.h"
 #include "host/session.h"
 
@@ -51,6 +53,7 @@ class ScriptedHost : private detail::OwnedSession, public Host {
         Buttons buttons;
         std::string text;
         Answer answer;
+        Question question = Question::Message;
     };
 
     struct ProgressView {
@@ -142,7 +145,6 @@ class ScriptedHost : private detail::OwnedSession, public Host {
     std::size_t decryptExtentUpdates = 0;
 
     // ---- Host
-    Answer MessageBox(MessageKind kind, Buttons buttons, std::string_view text) override;
     std::optional<std::string> SaveFileDialog(const FileDialogRequest& request) override;
     std::optional<std::string> OpenFileDialog(const FileDialogRequest& request) override;
     FileSelection SelectFiles(std::string_view caption,
@@ -184,6 +186,8 @@ class ScriptedHost : private detail::OwnedSession, public Host {
     void EnableDecryptButton(DecryptButtonId button, bool enabled) override;
 
   protected:
+    Answer AskMessageBox(Question question, MessageKind kind, Buttons buttons,
+                         std::string_view text) override;
     void DoShowSlack() override;
 
   private:

@@ -25,8 +25,8 @@ class Padding {
 
 void KeyCipher(const V1Spec& spec, BlowfishCipher& cipher) {
     const std::size_t length = spec.password.size() < 55 ? spec.password.size() : 55;
-    const PasswordDigest digest =
-        ComputeDigest(false, reinterpret_cast<const std::uint8_t*>(spec.password.data()), length);
+    const PasswordDigest digest = ComputeDigest(
+        DigestAlgorithm::Sha0, reinterpret_cast<const std::uint8_t*>(spec.password.data()), length);
     const int words = spec.keyWords != 0 ? spec.keyWords : (spec.kind == 1 ? 1 : 5);
     for (int i = 0; i < words; ++i) {
         cipher.K[i] = digest.words[i];
