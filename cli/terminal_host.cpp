@@ -13,6 +13,7 @@
 #include "cli/signals.h"
 #include "cli/terminal_text.h"
 #include "crypto/digest.h"
+#include "host/question.h"
 #include "platform/file.h"
 
 namespace tarnel::cli {

@@ -1,4 +1,6 @@
+
 #include "host/quiet_host.h"
+#include "host/question.h"
 
 namespace tarnel {
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "host/host.h"
 #include "host/line_store.h"
 #include "host/quiet_host.h"
 #include "host/session.h"

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "host/file_list.h"
+#include "host/question.h"
 
 namespace tarnel {
 
