@@ -50,19 +50,19 @@ int OpenUnnamedFile(const std::string& directory) {
     return file;
 }
 
-// One read(2) of what fd has, EINTR retried unless a cancel is pending: the count, 0 at the
-// end, or -errno.
+// One read(2) of what fd has, EINTR retried: the count, 0 at the end, or -errno; -ECANCELED
+// once a cancel is pending, also while data keeps coming.
 ssize_t ReadPiece(int fd, void* buffer, std::size_t count) {
     for (;;) {
+        if (CancelRequested()) {
+            return -ECANCELED;
+        }
         const ssize_t got = ::read(fd, buffer, count);
         if (got >= 0) {
             return got;
         }
         if (errno != EINTR) {
             return -errno;
-        }
-        if (CancelRequested()) {
-            return -ECANCELED;
         }
     }
 }

@@ -49,15 +49,16 @@ std::string MarkedNoise(std::size_t size) {
     return data;
 }
 
-// Writes bytes into a pipe from a thread of its own, then closes it; the read end is fd().
+// Writes bytes into a pipe from a thread of its own, then closes it (endless: again and again,
+// until the reader has gone); the read end is fd().
 class PipeWriter {
   public:
-    explicit PipeWriter(std::string bytes) : bytes_(std::move(bytes)) {
+    explicit PipeWriter(std::string bytes, bool endless = false) : bytes_(std::move(bytes)) {
         int ends[2] = {-1, -1};
         EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0);
         read_ = ends[0];
         const int write = ends[1];
-        thread_ = std::thread([this, write] {
+        thread_ = std::thread([this, write, endless] {
             // A reader that stops early ends the writing, not the test program.
             sigset_t pipeSignal;
             sigemptyset(&pipeSignal);
@@ -69,6 +70,9 @@ class PipeWriter {
                     break;
                 }
                 done += static_cast<std::size_t>(n);
+                if (endless && done == bytes_.size()) {
+                    done = 0;
+                }
             }
             ::close(write);
         });
@@ -289,11 +293,13 @@ TEST_F(CliTest, TheStoreRefusesMoreThanItsLimit) {
     }
 }
 
-TEST_F(CliTest, ACancelRequestStopsTheStoreFilling) {
+TEST_F(CliTest, ACancelRequestStopsTheStoreFillingWhileDataKeepsComing) {
     cli::RequestCancel();
     cli::InputStore store(kBound);
-    PipeWriter input(std::string(1000, 'x'));
-    EXPECT_EQ(store.Fill(input.fd(), temporary().string(), kNoLimit), ECANCELED);
+    PipeWriter input(std::string(4096, 'x'), true);
+    // Without the cancel, this input would run into the limit.
+    EXPECT_EQ(store.Fill(input.fd(), temporary().string(), 8 * kBound), ECANCELED);
+    EXPECT_LT(store.size(), 8 * kBound);
     cli::TakeCancelRequest();
 }
 
