@@ -11,8 +11,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <new>
 #include <system_error>
@@ -203,7 +205,7 @@ int InputStore::Fill(int fd, const std::string& directory, std::uint64_t limit) 
     if (memoryBound_ > 0 && memory_ == nullptr) {
         // Pages are taken only as bytes arrive; none of them reaches a core file.
         void* pages = ::mmap(nullptr, memoryBound_, PROT_READ | PROT_WRITE,
-                             MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+                             MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (pages == MAP_FAILED) {
             return errno;
         }

@@ -13,23 +13,28 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <ostream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "cli/cli.h"
 #include "cli/private_files.h"
 #include "cli/signals.h"
+#include "cli/terminal_host.h"
 #include "cli_fixture.h"
 #include "encrypt/entry_payload.h"
 
