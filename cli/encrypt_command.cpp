@@ -227,11 +227,6 @@ int RunEncryptCommand(TerminalHost& host, const CommandLine& line, const Environ
         if (error == 0) {
             error = store.Fill(environment.streams.input, named.path(), kEntryLimit);
         }
-        if (error == ECANCELED) {
-            TakeCancelRequest();
-            host.PrintError("Encryption cancelled");
-            return kExitProblem;
-        }
         if (error == EFBIG) {
             host.ShowError(DisplayName(name) + " is 4 GiB or larger and cannot be encrypted.");
             return ExitStatus(host, false);
