@@ -10,11 +10,12 @@
 //   printed as "tarnel: <what>" with a pointer to the command's --help.
 // - Standard output carries only data: listings, --stdout, "-o -". Summaries go to standard
 //   error (none with -q), errors and warnings there too, starting with "tarnel: ".
-// - An archive (or encrypt's data) given as "-" is read from standard input through an
-//   InputSpool; --stdout decrypts its one entry into a PrivateDirectory and copies its bytes to
-//   standard output unchanged, and "-o -" makes the archive in one and copies it out, so memory
-//   stays constant for archives and entries of any size. A split set read as one stream is
-//   joined there, and a self-extracting file is read as the archive behind its stub.
+// - An archive given as "-" is read from standard input through an InputSpool, so memory stays
+//   constant for archives of any size; "-o -" makes the archive in a PrivateDirectory and copies
+//   it out. A split set read as one stream is joined there, and a self-extracting file is read
+//   as the archive behind its stub. Encrypt's data given as "-" goes through an InputStore and
+//   an InputFeeder (cli/private_files.h): none of its plaintext reaches a file, and memory holds
+//   at most the store's bound of it.
 // - Nothing is written to the process's own streams except through environment's descriptors.
 // Needs: environment; the caller installs the signal handlers (cli/signals.h) if it wants
 // Ctrl-C to cancel.

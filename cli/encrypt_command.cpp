@@ -4,8 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,15 +20,22 @@
 #include "cli/private_files.h"
 #include "cli/signals.h"
 #include "cli/terminal_host.h"
+#include "crypto/digest.h"
+#include "crypto/lzss_size.h"
 #include "encrypt/encrypt_job.h"
 #include "encrypt/encrypt_settings.h"
+#include "format/binary_layout.h"
 #include "host/file_list.h"
 #include "host/session.h"
+#include "host/texts.h"
 #include "platform/file.h"
 
 namespace tarnel::cli {
 
 namespace {
+
+// The most an entry can hold: its sizes are 32-bit.
+constexpr std::uint64_t kEntryLimit = 0xFFFFFFFFu;
 
 EncryptTarget TargetOf(const CommandLine& line) {
     if (line.text && line.OutputIsStandardOutput()) {
@@ -145,6 +156,34 @@ bool FillEncryptList(TerminalHost& host, const std::vector<std::string>& files) 
     return true;
 }
 
+// Whether LZSS pays for the data of standard input, decided as the job decides for a regular
+// file, whose start it reads ahead: when the first blocks do not shrink, only a whole that
+// shrinks is compressed. A FIFO cannot be read ahead, and without this such data would cost the
+// job a whole compressed pass before the stored one. ECANCELED or a read error in error.
+bool CompressionPays(InputStore& store, int& error) {
+    constexpr std::size_t kPiece = 128 * 1024;
+    auto sizer = std::make_unique<LzssSizer>();
+    auto buffer = std::make_unique<std::uint8_t[]>(kPiece);
+    auto measure = [&](std::uint64_t count) {
+        LzssSizeStart(*sizer);
+        for (std::uint64_t offset = 0; offset < count && error == 0;) {
+            const auto n =
+                static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, count - offset));
+            error = CancelRequested() ? ECANCELED : store.ReadAt(offset, buffer.get(), n);
+            LzssSizeFeed(*sizer, buffer.get(), error == 0 ? n : 0);
+            offset += n;
+        }
+        return LzssSizeFinish(*sizer);
+    };
+    const std::uint64_t probed = std::min<std::uint64_t>(store.size(), 4 * kDataBlockSize);
+    bool pays = probed == 0 || measure(probed) <= probed;
+    if (!pays && probed < store.size()) {
+        pays = measure(store.size()) <= store.size();
+    }
+    SecureZero(buffer.get(), kPiece);
+    return pays;
+}
+
 const char* ExtensionOf(OutputForm form) {
     switch (form) {
         case OutputForm::Binary:
@@ -174,33 +213,44 @@ int RunEncryptCommand(TerminalHost& host, const CommandLine& line, const Environ
         ExplainCreateFailure(host, line.output);
     }
 
-    // Standard input as one entry: spooled, then reached under its entry name through a link
-    // in a private directory, so that the job reads it as a file of that name.
-    InputSpool spool;
+    // Standard input as one entry, read before the job starts (which may read it twice): kept
+    // in memory up to a bound and beyond it in a spool encrypted under a key that lives only
+    // in memory, and handed to the job as a FIFO named as the entry must be, which gives the
+    // whole of it again each time the job opens it. None of its plaintext reaches a file.
     PrivateDirectory named;
-    std::vector<std::string> files = line.files;
+    InputStore store(InputMemoryBound());
+    InputFeeder feeder(store);
+    bool compress = line.compress;
     if (line.SourceIsStandardInput()) {
-        const std::string parent = TemporaryParent(environment);
-        int error = spool.Fill(environment.streams.input, parent);
+        const std::string name = StandardInputName(line);
+        int error = named.Create(TemporaryParent(environment));
+        if (error == 0) {
+            error = store.Fill(environment.streams.input, named.path(), kEntryLimit);
+        }
+        if (error == EFBIG) {
+            host.ShowError(DisplayName(name) + " is 4 GiB or larger and cannot be encrypted.");
+            return ExitStatus(host, false);
+        }
+        if (error == 0 && line.compress) {
+            compress = CompressionPays(store, error);
+        }
         if (error == ECANCELED) {
             TakeCancelRequest();
             host.PrintError("Encryption cancelled");
             return kExitProblem;
         }
         if (error == 0) {
-            error = named.Create(parent);
-        }
-        const std::string link = named.path() + "/" + StandardInputName(line);
-        if (error == 0 && ::symlink(spool.path().c_str(), link.c_str()) != 0) {
-            error = errno;
+            error = feeder.Start(named.path(), name);
         }
         if (error != 0) {
             host.PrintError(std::string("Error reading standard input: ") + std::strerror(error));
             return kExitProblem;
         }
-        files = {link};
-    }
-    if (!line.text && !FillEncryptList(host, files)) {
+        // A FIFO has no size of its own: the list counts what the store holds.
+        const std::uint64_t size = store.size();
+        session.encryptList = FileList([size](const std::string&) { return FileFacts{size, 0}; });
+        session.encryptList.Add(feeder.path());
+    } else if (!line.text && !FillEncryptList(host, line.files)) {
         return ExitStatus(host, false);
     }
 
@@ -225,13 +275,19 @@ int RunEncryptCommand(TerminalHost& host, const CommandLine& line, const Environ
     settings.source = line.text ? EncryptSource::Editor : EncryptSource::FileList;
     settings.target = TargetOf(line);
     settings.cipher = line.cipher;
-    settings.compress = line.compress;
+    settings.compress = compress;
     settings.encryptHeaders = line.encryptHeaders;
     settings.stubDirectory = environment.stubDirectory;
 
     const EncryptOutcome outcome = StartEncrypt(host, settings);
     // After a successful job, `abortFlag` tells of a split job that was cancelled.
     bool ok = outcome == EncryptOutcome::Encrypted && !session.abortFlag;
+    if (const int error = feeder.Stop(); error != 0) {
+        // The feeder's cancel request stopped the job, unless it had ended already.
+        TakeCancelRequest();
+        host.PrintError(std::string("Error reading standard input: ") + std::strerror(error));
+        ok = false;
+    }
     if (ok && throughSpool) {
         ok = CopyToStream(host, target, environment.streams.output);
     }

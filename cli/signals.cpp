@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -16,7 +17,9 @@ namespace {
 constexpr int kMaxCleanupPaths = 8;
 constexpr int kMaxPath = 4096;
 
-volatile sig_atomic_t cancelRequested = 0;
+// Set by the handlers and by RequestCancel on any thread; lock-free, so signal-safe.
+std::atomic<int> cancelRequested{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 volatile sig_atomic_t terminalFd = -1;
 termios terminalOwn;
@@ -100,11 +103,7 @@ bool CancelRequested() noexcept {
 }
 
 bool TakeCancelRequest() noexcept {
-    if (cancelRequested == 0) {
-        return false;
-    }
-    cancelRequested = 0;
-    return true;
+    return cancelRequested.exchange(0) != 0;
 }
 
 void RegisterTerminalMode(int fd, const termios& own, const termios& active) noexcept {

@@ -22,7 +22,7 @@ namespace tarnel::cli {
 // main() only; tests call RequestCancel instead.
 void InstallSignalHandlers();
 
-// Records a cancel request, as Ctrl-C does.
+// Records a cancel request, as Ctrl-C does; from any thread.
 void RequestCancel() noexcept;
 bool CancelRequested() noexcept;
 // true when a request was pending; it is answered (cleared) by this call.
