@@ -26,10 +26,6 @@ enum class DigestAlgorithm { Sha1, Sha0 };
 // length is at most 255.
 PasswordDigest ComputeDigest(DigestAlgorithm algorithm, const std::uint8_t* text,
                              std::size_t length);
-// The same with the schedule's rotation as a flag: true is SHA-1, false SHA-0.
-inline PasswordDigest ComputeDigest(bool rotate, const std::uint8_t* text, std::size_t length) {
-    return ComputeDigest(rotate ? DigestAlgorithm::Sha1 : DigestAlgorithm::Sha0, text, length);
-}
 
 // A length-prefixed text of at most 255 bytes.
 struct KeyText {

@@ -424,7 +424,7 @@ PasswordResult AskPassword(Host& host, DecryptState& state) {
         SecretBox<KeyText> key;
         BuildKeyText(*key, password->data(), length, header.CaseSensitive != 0, header.Salt);
         password->Clear();
-        digest = ComputeDigest(true, key->bytes, key->length);
+        digest = ComputeDigest(DigestAlgorithm::Sha1, key->bytes, key->length);
     }
     ArchiveCipherSetKey(state.cipher, digest);
     SecureZero(&digest, sizeof digest);

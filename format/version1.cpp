@@ -267,7 +267,7 @@ bool Version1Job::SetUpKey() {
         text[i] = c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - 'a' + 'A') : c;
     }
     password->Clear();
-    PasswordDigest digest = ComputeDigest(false, text, length);
+    PasswordDigest digest = ComputeDigest(DigestAlgorithm::Sha0, text, length);
     SecureZero(text, sizeof text);
     const std::uint8_t words = kind_ == 1 ? 1 : 5;
     for (std::uint8_t i = 0; i < words; ++i) {

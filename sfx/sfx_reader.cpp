@@ -208,7 +208,7 @@ bool CheckPassword(const SfxConsole& console, const ArchiveHeaderBody& body) {
     KeyText& keyText = work.keyText;
     BuildKeyText(keyText, password.bytes, password.length, body.CaseSensitive != 0, body.Salt);
     SecureZero(&password, sizeof password);
-    work.digest = ComputeDigest(true, keyText.bytes, keyText.length);
+    work.digest = ComputeDigest(DigestAlgorithm::Sha1, keyText.bytes, keyText.length);
     SecureZero(&keyText, sizeof keyText);
     ArchiveCipherSetKey(work.cipher, work.digest);
     SecureZero(&work.digest, sizeof work.digest);

@@ -78,12 +78,6 @@ TEST(DigestTest, PublishedSha0Messages) {
                  "d2516ee1acfa5baf33dfc1c471e438449ef134c8");
 }
 
-TEST(DigestTest, TheFlagFormIsTheAlgorithmItNames) {
-    const std::uint8_t* abc = reinterpret_cast<const std::uint8_t*>("abc");
-    ExpectDigest(ComputeDigest(true, abc, 3), "a9993e364706816aba3e25717850c26c9cd0d89d");
-    ExpectDigest(ComputeDigest(false, abc, 3), "0164b8a914cd2a5e74c4f7ff082c4d97f1edf880");
-}
-
 TEST(DigestTest, Sha1OfGeneratedInputsAcrossBlockBoundaries) {
     // Python hashlib.sha1 of the pattern inputs (tests/crypto/digest_vectors.py)
     static constexpr LengthVector kVectors[] = {
