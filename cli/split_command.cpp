@@ -72,17 +72,27 @@ ArmourFacts InspectArmourFile(const std::string& path) {
         if (got.error != 0 || got.count == 0) {
             return facts;
         }
-        for (std::size_t i = 0; i < got.count; ++i) {
-            if (buffer[i] == '\n') {
-                if (lineEnded()) {
-                    return facts;
-                }
-                continue;
-            }
+        // Line by line through the buffer: only a line's first bytes are kept.
+        std::size_t at = 0;
+        while (at < got.count) {
+            const void* found = std::memchr(buffer + at, '\n', got.count - at);
+            const std::size_t end =
+                found != nullptr
+                    ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - buffer)
+                    : got.count;
+            const std::size_t piece = end - at;
             if (start.size() < kKept) {
-                start += static_cast<char>(buffer[i]);
+                start.append(reinterpret_cast<const char*>(buffer + at),
+                             std::min(piece, kKept - start.size()));
             }
-            ++length;
+            length += piece;
+            if (found == nullptr) {
+                break;
+            }
+            if (lineEnded()) {
+                return facts;
+            }
+            at = end + 1;
         }
         if (lineNumber > 0xFFFFFFF0u) {
             return facts;
