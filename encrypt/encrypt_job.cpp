@@ -373,7 +373,8 @@ EncryptOutcome EncryptJob::RunEncryptJob() {
         BuildKeyText(*keyText, password->password.data(), password->password.size(),
                      password->caseSensitive, header.body.Salt);
         password->password.Clear();
-        PasswordDigest digest = ComputeDigest(DigestAlgorithm::Sha1, keyText->bytes, keyText->length);
+        PasswordDigest digest =
+            ComputeDigest(DigestAlgorithm::Sha1, keyText->bytes, keyText->length);
         cipher_->kind = settings_.cipher;
         ArchiveCipherSetKey(*cipher_, digest);
         SecureZero(&digest, sizeof digest);
