@@ -11,7 +11,7 @@
 
 #include <algorithm>
 
-#include "format/shown_text.h"
+#include "platform/shown_text.h"
 
 namespace tarnel {
 

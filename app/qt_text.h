@@ -4,7 +4,7 @@
 // Promises: ToQString decodes UTF-8 and, when the bytes are not valid UTF-8, shows them as
 // Latin-1, so that no byte is lost on the way to the screen. Paths go through the system's file
 // name coding (QFile::encodeName / decodeName). ScreenText escapes what a name may hold
-// (format/shown_text.h); MessageText does the same and turns the system's "\r" line breaks into
+// (platform/shown_text.h); MessageText does the same and turns the system's "\r" line breaks into
 // the widgets' "\n". PlainLabel makes a label that never interprets its text as rich text.
 // Needs: Qt Core and Widgets.
 #pragma once
@@ -26,7 +26,7 @@ std::string ToUtf8(const QString& text);
 QString PathToQString(std::string_view path);
 std::string PathFromQString(const QString& path);
 // Names and every text that carries them, on their way to a widget: escaped by the engine's
-// one rule (format/shown_text.h), so that a control, a bidirectional control or a byte that is
+// one rule (platform/shown_text.h), so that a control, a bidirectional control or a byte that is
 // not UTF-8 shows as "\xNN" instead of acting on the text around it.
 QString ScreenText(std::string_view bytes);
 QString MessageText(std::string_view text);

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "format/shown_text.h"
+#include "platform/shown_text.h"
 
 namespace tarnel::cli {
 

@@ -1,13 +1,13 @@
 // Text bound for a terminal: the system's "\r" line breaks, and names from archives, which may
 // hold bytes a terminal would act on.
 //
-// Promises: TerminalSafe is the engine's one escape (format/shown_text.h) with the line feed
+// Promises: TerminalSafe is the engine's one escape (platform/shown_text.h) with the line feed
 // kept: control bytes (a tab too), C1 controls, bidirectional controls and bytes of invalid
 // sequences become "\xNN", so that no byte from an archive can move the cursor, change the
 // terminal's state or reorder the text around it.
 // MessageLines turns each "\r" into "\n". CutToColumns shortens text to at most the given
 // number of characters without splitting a UTF-8 sequence.
-// Needs: format/shown_text.h.
+// Needs: platform/shown_text.h.
 #pragma once
 
 #include <cstddef>

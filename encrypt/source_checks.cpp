@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "format/archive_names.h"
-#include "format/shown_text.h"
+#include "platform/shown_text.h"
 #include "host/texts.h"
 
 namespace tarnel {

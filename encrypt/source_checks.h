@@ -4,7 +4,7 @@
 // have names that are equal without regard to case.
 //
 // Promises: CheckSourceNames shows one error naming the first source (or pair of sources) that
-// breaks a rule, with every path shown escaped (format/shown_text.h), and returns false; it
+// breaks a rule, with every path shown escaped (platform/shown_text.h), and returns false; it
 // returns true, silently, when every name can be stored. Nothing is created or opened.
 // Needs: a Host.
 #pragma once

@@ -1,7 +1,7 @@
 // Fuzz target: the self-extracting stub's reader on arbitrary bytes behind the stub. Types the
 // fixed password and a few answers, extracts into a scratch directory of its own, and checks
 // that the reader never crashes, that the screen never receives a control byte but line ends
-// nor anything else the shared escape (format/shown_text.h) would change, and that the
+// nor anything else the shared escape (platform/shown_text.h) would change, and that the
 // directory then holds only regular files, each named on the screen (so no temporary file was
 // left behind). The directory is emptied after every input.
 #include <dirent.h>
@@ -16,7 +16,7 @@
 #include <cstring>
 #include <string>
 
-#include "format/shown_text.h"
+#include "platform/shown_text.h"
 #include "platform/console.h"
 #include "platform/file.h"
 #include "sfx/sfx_console.h"

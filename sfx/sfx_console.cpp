@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "format/shown_text.h"
+#include "platform/shown_text.h"
 #include "platform/console.h"
 
 namespace tarnel {

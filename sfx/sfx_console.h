@@ -9,7 +9,7 @@
 // read whole, so that no byte of it passes for a letter: the up arrow's ESC "[" "A" must never
 // answer "All". Escape on its own, with nothing following within kSfxEscapeWaitMs, is the byte
 // 27.
-// Needs: platform/console.h, format/shown_text.h, poll(2) on standard input. No heap, no
+// Needs: platform/console.h, platform/shown_text.h, poll(2) on standard input. No heap, no
 // exceptions.
 #pragma once
 
@@ -36,7 +36,7 @@ struct SfxConsole {
 SfxConsole SfxTerminalConsole() noexcept;
 
 void SfxWrite(const SfxConsole& console, const char* text) noexcept;
-// A name from an archive or from the system, through WriteShownText (format/shown_text.h): no
+// A name from an archive or from the system, through WriteShownText (platform/shown_text.h): no
 // byte of it can act on the terminal or reorder what is shown around it.
 void SfxWriteShownName(const SfxConsole& console, const char* name) noexcept;
 void SfxEndLine(const SfxConsole& console) noexcept;

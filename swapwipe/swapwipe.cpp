@@ -11,6 +11,7 @@
 #include "platform/io_error.h"
 #include "platform/mounts.h"
 #include "platform/os_random.h"
+#include "platform/shown_text.h"
 
 namespace tarnel {
 
@@ -88,7 +89,7 @@ class Run {
             return 0;
         }
 
-        Write("Wipe " + name + " (y/n) ? ");
+        Write("Wipe " + ShownText(name) + " (y/n) ? ");
         const char answer = AskYesNo();
         Write(std::string(1, answer));
         EndLine();
@@ -101,7 +102,7 @@ class Run {
             FileStat link;
             // A link is never written through; the user learns what would work instead.
             const bool symbolic = TryStatPath(name.c_str(), link) == 0 && link.isSymlink();
-            Write("Error opening " + name +
+            Write("Error opening " + ShownText(name) +
                   (symbolic ? ": a symbolic link is not followed (a hard link is)" : ""));
             EndLine();
             return 0;
@@ -170,7 +171,7 @@ class Run {
     }
 
     int ShortWrite(const std::string& name, FileHandle& file) {
-        Write("Error writing to " + name);
+        Write("Error writing to " + ShownText(name));
         EndLine();
         // What did reach the file should reach the device as well; the run has failed anyway.
         file.Sync();

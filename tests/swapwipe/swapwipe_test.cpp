@@ -244,6 +244,17 @@ TEST_P(SwapWipeTest, PromptNamesTheFilesystemOfTheProgramEvenThroughALink) {
     EXPECT_EQ(result.output, Prompt() + "N\n");
 }
 
+// A mount point is a name like any other: what a terminal would act on is shown escaped.
+TEST_P(SwapWipeTest, ThePromptShowsAnOddMountPointEscaped) {
+    drive_ = base_ + "/odd\x1b[2J\xe2\x80\xaename";
+    fs::create_directory(drive_);
+    MOUNT_OR_SKIP(MountTmpfs(1 << 20));
+    RunResult result = Answer("n");
+    ExpectCleanExit(result);
+    EXPECT_EQ(result.output, kBanner + "Wipe " + base_ +
+                                 "/odd\\x1B[2J\\xE2\\x80\\xAEname/386SPART.PAR (y/n) ? N\n");
+}
+
 TEST_P(SwapWipeTest, HelpAndVersionPrintAndAskNothing) {
     MOUNT_OR_SKIP(MountTmpfs(1 << 20));
     const std::string content(8192, 'H');

@@ -1,5 +1,5 @@
 // The one escape for text on its way to a screen, shared by tarnel2, tarnel and trnsfx.
-#include "format/shown_text.h"
+#include "platform/shown_text.h"
 
 #include <gtest/gtest.h>
 

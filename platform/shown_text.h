@@ -1,6 +1,7 @@
 // Text on its way to a screen: names from archives and from the file system, which may hold
 // bytes that a terminal acts on or characters that reorder what is shown around them. Every
-// program (tarnel2, tarnel and trnsfx) shows such text through WriteShownText, on any output.
+// program (tarnel2, tarnel, trnsfx and swapwipe) shows such text through WriteShownText, on any
+// output.
 //
 // Promises: valid UTF-8 passes as it is, except that every byte below 0x20, 0x7F, every C1
 // control (U+0080 to U+009F), every bidirectional control (U+061C, U+200E, U+200F, U+202A to

@@ -1,4 +1,4 @@
-#include "format/shown_text.h"
+#include "platform/shown_text.h"
 
 #include <cstdint>
 
