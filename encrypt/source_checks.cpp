@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "format/archive_names.h"
-#include "platform/shown_text.h"
 #include "host/texts.h"
+#include "platform/shown_text.h"
 
 namespace tarnel {
 

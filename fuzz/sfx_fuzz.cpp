@@ -16,9 +16,9 @@
 #include <cstring>
 #include <string>
 
-#include "platform/shown_text.h"
 #include "platform/console.h"
 #include "platform/file.h"
+#include "platform/shown_text.h"
 #include "sfx/sfx_console.h"
 #include "sfx/sfx_reader.h"
 #include "sfx_fuzz.h"

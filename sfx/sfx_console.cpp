@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/shown_text.h"
 #include "platform/console.h"
+#include "platform/shown_text.h"
 
 namespace tarnel {
 
