@@ -29,6 +29,7 @@
 #include "host/session.h"
 #include "host/texts.h"
 #include "platform/file.h"
+#include "platform/path.h"
 
 namespace tarnel::cli {
 
@@ -63,10 +64,7 @@ std::string StandardInputName(const CommandLine& line) {
     if (line.OutputIsStandardOutput()) {
         return "STDIN";
     }
-    std::string name = line.output.substr(line.output.find_last_of('/') + 1);
-    if (const std::size_t dot = name.find_last_of('.'); dot != std::string::npos && dot > 0) {
-        name.resize(dot);
-    }
+    const std::string name(WithoutExtension(FileNamePart(line.output)));
     return name.empty() || name == "." || name == ".." ? std::string("STDIN") : name;
 }
 
@@ -94,7 +92,7 @@ std::string DirectoryHint(const std::string& path) {
     while (base.size() > 1 && base.back() == '/') {
         base.pop_back();
     }
-    base = base.substr(base.find_last_of('/') + 1);
+    base = FileNamePart(base);
     if (base.empty() || base == "." || base == ".." || base == "/") {
         base = "archive";
     }
@@ -106,9 +104,7 @@ std::string DirectoryHint(const std::string& path) {
 // The engine names a target it cannot create in its own words; where the directory tells why,
 // the path as typed and the system's reason go after them.
 void ExplainCreateFailure(TerminalHost& host, const std::string& output) {
-    const std::size_t slash = output.find_last_of('/');
-    const std::string directory =
-        slash == std::string::npos ? std::string(".") : output.substr(0, slash == 0 ? 1 : slash);
+    const std::string directory = DirectoryPart(output);
     struct stat status = {};
     int error = 0;
     if (::stat(directory.c_str(), &status) != 0) {

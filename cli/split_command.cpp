@@ -16,6 +16,7 @@
 #include "host/session.h"
 #include "host/texts.h"
 #include "platform/file.h"
+#include "platform/path.h"
 
 namespace tarnel::cli {
 
@@ -112,11 +113,7 @@ std::vector<std::string> SplitFilesOf(const std::string& asciiPath, std::uint32_
     if (files > 99) {
         return names;
     }
-    const std::size_t slash = asciiPath.find_last_of('/');
-    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    const std::size_t dot = asciiPath.find_last_of('.');
-    const std::string base =
-        dot != std::string::npos && dot >= nameStart ? asciiPath.substr(0, dot) : asciiPath;
+    const std::string base(WithoutExtension(asciiPath));
     for (std::uint32_t k = 1; k <= files; ++k) {
         names.push_back(SplitFileName(base + ".T01", k));
     }

@@ -20,6 +20,7 @@
 #include "host/session.h"
 #include "host/texts.h"
 #include "platform/io_error.h"
+#include "platform/path.h"
 #include "platform/secret_box.h"
 
 namespace tarnel {
@@ -29,14 +30,6 @@ namespace {
 constexpr std::string_view kEndOfText = "Unexpected end of file reached.";
 constexpr std::string_view kVersion1Targets =
     "Source and target must be disk files\rwhen decrypting version 1.0 files.";
-
-std::string DirectoryOfPath(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 bool HasSplitExtension(const std::string& path) {
     if (path.size() < 4) {
@@ -122,7 +115,7 @@ OpenOutcome Opener::OpenFile(const std::string* path) {
             return OpenOutcome::Cancelled;
         }
         chosen = std::move(*answer);
-        session_.lastDirectory = DirectoryOfPath(chosen);
+        session_.lastDirectory = DirectoryPart(chosen);
     }
     detail::ResetSource(host_, state_);
     state_.sourceKind = SourceKind::File;

@@ -8,6 +8,7 @@
 
 #include "format/binary_layout.h"
 #include "platform/file.h"
+#include "platform/path.h"
 
 #ifndef TARNEL_STUB_INSTALL_DIR
 #define TARNEL_STUB_INSTALL_DIR "/usr/local/lib/tarnel"
@@ -23,20 +24,11 @@ std::string OwnDirectory() {
     if (length <= 0) {
         return ".";
     }
-    std::string own(path, static_cast<std::size_t>(length));
-    const std::size_t slash = own.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? std::string("/") : own.substr(0, slash);
+    return DirectoryPart(std::string_view(path, static_cast<std::size_t>(length)));
 }
 
 std::string StubIn(const std::string& directory) {
-    std::string path = directory;
-    if (path.empty() || path.back() != '/') {
-        path += '/';
-    }
-    return path + kStubFileName;
+    return JoinPath(directory, kStubFileName);
 }
 
 }  // namespace

@@ -34,6 +34,7 @@
 #include "platform/io_error.h"
 #include "platform/new_file.h"
 #include "platform/os_random.h"
+#include "platform/path.h"
 #include "platform/secret_box.h"
 
 namespace tarnel {
@@ -47,19 +48,6 @@ constexpr char kWriteError[] = "Write error, disk may be full.";
 
 // Read and compressed ahead of the writer at most, over all workers.
 constexpr std::size_t kBytesInFlight = std::size_t{32} << 20;
-
-std::string_view FileNamePart(std::string_view path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-std::string DirectoryPart(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return {};
-    }
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
 
 std::uint64_t TextSize(const LineStore& store) {
     return store.ByteCount() + 2 * static_cast<std::uint64_t>(store.Count());
@@ -275,7 +263,7 @@ bool EncryptJob::CheckTargetKind() {
         return false;
     }
     const std::string directory = DirectoryPart(targetPath_);
-    if (::access(directory.empty() ? "." : directory.c_str(), W_OK | X_OK) != 0) {
+    if (::access(directory.c_str(), W_OK | X_OK) != 0) {
         host_.ShowError("Cannot encrypt to " + targetPath_ + ":\r" + std::strerror(errno));
         failed_ = true;
         return false;
@@ -311,9 +299,7 @@ bool EncryptJob::PrepareTarget() {
             targetPath_ = std::move(*chosen);
             targetDisplayName_ = DisplayName(targetPath_);
             armourName_ = targetDisplayName_;
-            if (std::string directory = DirectoryPart(targetPath_); !directory.empty()) {
-                session_.lastDirectory = std::move(directory);
-            }
+            session_.lastDirectory = DirectoryPart(targetPath_);
             if (selfExtract) {
                 stubPath_ = FindStubPath(settings_.stubDirectory);
             }

@@ -7,13 +7,13 @@
 
 #include "format/archive_names.h"
 #include "host/texts.h"
+#include "platform/path.h"
 #include "platform/shown_text.h"
 
 namespace tarnel {
 
 std::string_view SourceNamePart(std::string_view path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+    return FileNamePart(path);
 }
 
 bool CheckSourceNames(Host& host, const std::vector<std::string>& sources) {

@@ -12,6 +12,7 @@
 #include "host/texts.h"
 #include "platform/file.h"
 #include "platform/new_file.h"
+#include "platform/path.h"
 
 namespace tarnel {
 
@@ -61,11 +62,7 @@ std::string TwoDigits(std::uint32_t number) {
 
 // The path with the extension of its file-name part removed, then ".T".
 std::string SplitBaseName(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    const std::size_t dot = path.find_last_of('.');
-    std::string base = dot != std::string::npos && dot >= nameStart ? path.substr(0, dot) : path;
-    return base + ".T";
+    return std::string(WithoutExtension(path)) + ".T";
 }
 
 }  // namespace

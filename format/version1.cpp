@@ -19,6 +19,7 @@
 #include "platform/dos_time.h"
 #include "platform/io_error.h"
 #include "platform/new_file.h"
+#include "platform/path.h"
 
 namespace tarnel {
 
@@ -340,7 +341,7 @@ Version1Job::Step Version1Job::DecryptEntry(std::size_t index) {
         return found;
     }
     const std::string& name = header.name;
-    const std::string path = directory_ + "/" + name;
+    const std::string path = JoinPath(directory_, name);
     if (CheckTarget(path.c_str()) == kNotRegularError) {
         host_.ShowError(NotRegularText(name));
         total_ -= archive_.EntrySizes[index];
@@ -570,8 +571,7 @@ void ReportWriteError(Host& host) {
 }
 
 std::string Version1SplitFileName(std::string_view firstPath, unsigned number) {
-    const std::size_t slash = firstPath.rfind('/');
-    const std::size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
+    const std::size_t nameStart = firstPath.size() - FileNamePart(firstPath).size();
     const std::size_t dot = firstPath.find('.', nameStart);
     std::string name(firstPath.substr(0, dot));
     name += ".T";

@@ -2,6 +2,8 @@
 
 #include "host/texts.h"
 
+#include "platform/path.h"
+
 namespace tarnel {
 
 std::string AsciiUpper(std::string_view text) {
@@ -25,8 +27,7 @@ std::string AsciiLower(std::string_view text) {
 }
 
 std::string DisplayName(std::string_view path) {
-    const std::size_t slash = path.rfind('/');
-    return AsciiUpper(slash == std::string_view::npos ? path : path.substr(slash + 1));
+    return AsciiUpper(FileNamePart(path));
 }
 
 std::string FileCountText(std::uint64_t count) {

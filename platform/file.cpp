@@ -10,26 +10,11 @@
 
 #include "platform/io_error.h"
 #include "platform/new_file.h"
+#include "platform/path.h"
 
 namespace tarnel {
 
 namespace {
-
-std::string DirectoryOf(const std::string& path) {
-    auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    if (slash == 0) {
-        return "/";
-    }
-    return path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path) {
-    auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 std::string ErrorText(const char* what, const std::string& path, int error) {
     std::string text = what;
@@ -226,11 +211,11 @@ int ReplacementFile::TryCreate(const std::string& target, NewFileKind kind) noex
         if (!ownDirectory_) {
             ownDirectory_ = std::make_unique<TargetDirectory>();
         }
-        const std::string directory = DirectoryOf(target);
+        const std::string directory = DirectoryPart(target);
         if (int error = ownDirectory_->Open(directory.c_str()); error != 0) {
             return error;
         }
-        return TryCreateIn(*ownDirectory_, directory, NameOf(target), kind);
+        return TryCreateIn(*ownDirectory_, directory, std::string(FileNamePart(target)), kind);
     } catch (...) {
         return ENOMEM;
     }
@@ -248,7 +233,7 @@ int ReplacementFile::TryCreateIn(const TargetDirectory& directory, const std::st
         if (int error = newFile_->Create(directory, name.c_str(), kind); error != 0) {
             return error;
         }
-        target_ = directoryPath + "/" + name;
+        target_ = JoinPath(directoryPath, name);
         file_ = File(FileHandle(newFile_->handle().release()), target_);
         return 0;
     } catch (...) {

@@ -15,6 +15,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/path.h"
+
 namespace tarnel {
 
 namespace {
@@ -36,8 +38,7 @@ std::string BlockDeviceName(dev_t device) {
     if (n <= 0) {
         return "";
     }
-    const std::string target(link, static_cast<std::size_t>(n));
-    return target.substr(target.rfind('/') + 1);
+    return std::string(FileNamePart(std::string_view(link, static_cast<std::size_t>(n))));
 }
 
 std::string ReadKnob(const std::string& path) {

@@ -11,6 +11,7 @@
 #include "platform/io_error.h"
 #include "platform/mounts.h"
 #include "platform/os_random.h"
+#include "platform/path.h"
 #include "platform/shown_text.h"
 
 namespace tarnel {
@@ -196,11 +197,7 @@ class Run {
 }  // namespace
 
 std::string SwapFileOnMount(const std::string& mountPoint) {
-    std::string path = mountPoint;
-    if (path.empty() || path.back() != '/') {
-        path += '/';
-    }
-    return path + kSwapFileName;
+    return JoinPath(mountPoint.empty() ? std::string("/") : mountPoint, kSwapFileName);
 }
 
 std::string SwapFilePath(const std::string& programPath) {

@@ -13,14 +13,11 @@
 #include "host/file_list.h"
 #include "platform/directory_search.h"
 #include "platform/file.h"
+#include "platform/path.h"
 
 namespace tarnel {
 
 namespace {
-
-std::string Joined(const std::string& dir, const std::string& name) {
-    return !dir.empty() && dir.back() == '/' ? dir + name : dir + "/" + name;
-}
 
 std::string Collect(const std::string& dir, dev_t device, unsigned depth, DirectoryTree& tree) {
     if (depth > kTreeDepthLimit) {
@@ -37,7 +34,7 @@ std::string Collect(const std::string& dir, dev_t device, unsigned depth, Direct
     std::vector<std::string> subdirectories;
     DirectoryEntry entry;
     while (search.Next(entry)) {
-        const std::string path = Joined(dir, entry.name);
+        const std::string path = JoinPath(dir, entry.name);
         if (entry.stat.device != device) {
             return path + " is another mounted filesystem: nothing wiped.";
         }
@@ -70,11 +67,9 @@ std::string RenameOverName(const std::string& dir) {
     while (path.size() > 1 && path.back() == '/') {
         path.pop_back();
     }
-    const std::size_t slash = path.rfind('/');
-    const std::string parent = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    const std::size_t length = path.size() - parent.size();
+    const std::size_t length = FileNamePart(path).size();
     for (char digit = '0'; digit <= '9'; ++digit) {
-        const std::string renamed = parent + std::string(length, digit);
+        const std::string renamed = ReplaceFileName(path, std::string(length, digit));
         if (renamed == path) {
             return path;
         }

@@ -21,6 +21,7 @@
 #include "platform/file.h"
 #include "platform/filesystem.h"
 #include "platform/io_error.h"
+#include "platform/path.h"
 #include "platform/shared_extents.h"
 #include "platform/writeback.h"
 #include "wipe/background_sync.h"
@@ -33,11 +34,9 @@ namespace {
 
 constexpr const char* kTemporaryName = "twiped$$.tmp";
 
-// The directory part of path (up to and including the last "/") and the fixed name.
+// The fixed name in the directory of path.
 std::string TemporaryNameFor(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    const std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    return directory + kTemporaryName;
+    return ReplaceFileName(path, kTemporaryName);
 }
 
 [[noreturn]] void Fail(const char* what, const std::string& path, int error) {

@@ -440,6 +440,36 @@ TEST_F(EncryptJobTest, TheStubItselfIsNoTarget) {
     EXPECT_EQ(ReadAll(Path("TRNSFX.DAT")), StubWithLength(64, 64));
 }
 
+// The next dialog opens, and disk files decrypt, where the archive went: for a bare name that
+// is the current directory, not the directory of some earlier dialog.
+TEST_F(EncryptJobTest, TheTargetsDirectoryBecomesTheLastDirectory) {
+    const std::string source = Write("a.txt", "a");
+    const int original = ::open(".", O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(original, 0);
+    ASSERT_EQ(::chdir(dir_.c_str()), 0);
+    const struct {
+        std::string target;
+        std::string lastDirectory;
+    } cases[] = {
+        {Path("out.trn"), dir_},
+        {"bare.trn", "."},
+        {"./dotted.trn", "."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        host.session().lastDirectory = "/elsewhere";
+        host.session().encryptList.Clear();
+        List({source});
+        AnswerFileTarget(c.target);
+        EXPECT_EQ(Encrypt(Settings(EncryptSource::FileList, EncryptTarget::BinaryFile)),
+                  EncryptOutcome::Encrypted);
+        EXPECT_EQ(host.session().lastDirectory, c.lastDirectory);
+    }
+    EXPECT_EQ(::fchdir(original), 0);
+    ::close(original);
+    EXPECT_EQ(DirNames(), (std::vector<std::string>{"a.txt", "bare.trn", "dotted.trn", "out.trn"}));
+}
+
 TEST_F(EncryptJobTest, AnotherJobRunning) {
     JobGuard running(host.session());
     List({Write("a.txt", "a")});

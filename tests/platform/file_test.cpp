@@ -19,6 +19,7 @@
 #include <system_error>
 
 #include "platform/io_error.h"
+#include "platform/new_file.h"
 
 namespace tarnel {
 namespace {
@@ -255,6 +256,22 @@ TEST_F(FileTest, ReplacementLeavesTheTargetUntilCommitted) {
     ReplacementFile fresh = ReplacementFile::Create(Path("brand-new"));
     EXPECT_EQ(fresh.Commit(), 0);
     EXPECT_TRUE(IsRegularFile(Path("brand-new").c_str()));
+}
+
+// The path a replacement names in its messages is the directory and the name joined once,
+// however the directory was written.
+TEST_F(FileTest, ReplacementNamesItsTargetWithOneSlash) {
+    TargetDirectory directory;
+    ASSERT_EQ(directory.Open(dir_.c_str()), 0);
+    for (const std::string& written : {dir_, dir_ + "/"}) {
+        ReplacementFile r;
+        ASSERT_EQ(r.TryCreateIn(directory, written, "out"), 0) << written;
+        EXPECT_EQ(r.target(), dir_ + "/out") << written;
+        EXPECT_EQ(r.file().path(), dir_ + "/out") << written;
+    }
+    ReplacementFile r;
+    ASSERT_EQ(r.TryCreate(dir_ + "//out"), 0);
+    EXPECT_EQ(r.target(), dir_ + "/out");
 }
 
 TEST_F(FileTest, ReplacementInAMissingDirectoryFails) {
