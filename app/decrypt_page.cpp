@@ -13,6 +13,7 @@
 
 #include "app/button_pictures.h"
 #include "app/page_controls.h"
+#include "host/session.h"
 
 namespace tarnel {
 
@@ -54,8 +55,9 @@ DecryptPage::DecryptPage(QWidget* parent) : QWidget(parent) {
                                         QStringLiteral("&Target (plaintext)"), DecryptTargetCB));
     optionsLayout->addWidget(DecryptTargetCB);
     connect(DecryptTargetCB, &QComboBox::currentIndexChanged, this, [this](int index) {
-        DecryptDirectory->setEnabled(index == 0);
-        DecryptDirBtn->setEnabled(index == 0);
+        const bool diskFiles = OptionAt<DecryptTarget>(index) == DecryptTarget::DiskFiles;
+        DecryptDirectory->setEnabled(diskFiles);
+        DecryptDirBtn->setEnabled(diskFiles);
     });
 
     auto* info = new QGroupBox(QStringLiteral("Info"), this);

@@ -17,9 +17,10 @@
 
 namespace tarnel {
 
-QString AlgorithmNote(int index) {
-    return index == 0 ? QStringLiteral("40-bit key: breakable by trying every key.")
-                      : QStringLiteral("As strong as the password.");
+QString AlgorithmNote(EncryptAlgorithm algorithm) {
+    return algorithm == EncryptAlgorithm::Pc1
+               ? QStringLiteral("40-bit key: breakable by trying every key.")
+               : QStringLiteral("As strong as the password.");
 }
 
 EncryptPage::EncryptPage(QWidget* parent) : QWidget(parent) {
@@ -60,15 +61,17 @@ EncryptPage::EncryptPage(QWidget* parent) : QWidget(parent) {
     optionsLayout->addWidget(BuddyLabel(QStringLiteral("EncryptAlgorithmLabel"),
                                         QStringLiteral("Al&gorithm"), EncryptAlgorithmCB));
     optionsLayout->addWidget(EncryptAlgorithmCB);
-    EncryptAlgorithmNote = NamedLabel(QStringLiteral("EncryptAlgorithmNote"),
-                                      AlgorithmNote(EncryptAlgorithmCB->currentIndex()), options);
+    EncryptAlgorithmNote = NamedLabel(
+        QStringLiteral("EncryptAlgorithmNote"),
+        AlgorithmNote(OptionAt<EncryptAlgorithm>(EncryptAlgorithmCB->currentIndex())), options);
     EncryptAlgorithmNote->setWordWrap(true);
     QFont noteFont = EncryptAlgorithmNote->font();
     noteFont.setPointSizeF(noteFont.pointSizeF() * 0.9);
     EncryptAlgorithmNote->setFont(noteFont);
     optionsLayout->addWidget(EncryptAlgorithmNote);
-    connect(EncryptAlgorithmCB, &QComboBox::currentIndexChanged, this,
-            [this](int index) { EncryptAlgorithmNote->setText(AlgorithmNote(index)); });
+    connect(EncryptAlgorithmCB, &QComboBox::currentIndexChanged, this, [this](int index) {
+        EncryptAlgorithmNote->setText(AlgorithmNote(OptionAt<EncryptAlgorithm>(index)));
+    });
     optionsLayout->addSpacing(8);
     optionsLayout->addWidget(EncryptCompression);
     optionsLayout->addWidget(EncryptHeaders);

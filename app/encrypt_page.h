@@ -10,6 +10,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "host/session.h"
+
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -18,8 +20,8 @@ class QToolButton;
 
 namespace tarnel {
 
-// What the cipher of `EncryptAlgorithmCB` item index resists, in one line.
-QString AlgorithmNote(int index);
+// What the cipher chosen in `EncryptAlgorithmCB` resists, in one line.
+QString AlgorithmNote(EncryptAlgorithm algorithm);
 
 class EncryptPage final : public QWidget {
     Q_OBJECT

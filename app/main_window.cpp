@@ -118,8 +118,9 @@ void TForm1::FormCreate() {
 
 void TForm1::ConnectOptions() {
     PageOptions& options = session_.options;
-    auto index = [](QComboBox* combo, int& field) {
-        connect(combo, &QComboBox::currentIndexChanged, combo, [&field](int i) { field = i; });
+    auto index = []<typename Option>(QComboBox* combo, Option& field) {
+        connect(combo, &QComboBox::currentIndexChanged, combo,
+                [&field](int i) { field = OptionAt<Option>(i); });
     };
     auto checked = [](QCheckBox* box, bool& field) {
         connect(box, &QCheckBox::toggled, box, [&field](bool on) { field = on; });

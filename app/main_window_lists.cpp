@@ -25,10 +25,11 @@ namespace tarnel {
 namespace {
 
 bool EncryptListInUse(const PageOptions& options) {
-    return options.EncryptSourceCB == 0;
+    return options.EncryptSourceCB == EncryptSource::FileList;
 }
 bool WipeListInUse(const PageOptions& options) {
-    return options.WipeSourceCB == 0 || options.WipeSourceCB == 1;
+    return options.WipeSourceCB == WipeSource::FilesInList ||
+           options.WipeSourceCB == WipeSource::SlackInList;
 }
 
 // The list box shows the model's lines and selection.
@@ -118,7 +119,8 @@ void TForm1::WipeListBoxClick() {
 
 void TForm1::EncryptSourceCBChange() {
     EncryptPage& page = *encryptPage;
-    session_.options.EncryptSourceCB = page.EncryptSourceCB->currentIndex();
+    session_.options.EncryptSourceCB =
+        OptionAt<EncryptSource>(page.EncryptSourceCB->currentIndex());
     if (EncryptListInUse(session_.options)) {
         SetTextColour(*page.EncryptListBox, kNavy);
         SetTextColour(*page.EncryptLabel, kBlack);
@@ -136,7 +138,7 @@ void TForm1::EncryptSourceCBChange() {
 
 void TForm1::WipeSourceCBChange() {
     WipePage& page = *wipePage;
-    session_.options.WipeSourceCB = page.WipeSourceCB->currentIndex();
+    session_.options.WipeSourceCB = OptionAt<WipeSource>(page.WipeSourceCB->currentIndex());
     if (WipeListInUse(session_.options)) {
         SetTextColour(*page.WipeListBox, kPurple);
         SetTextColour(*page.WipeLabel, kBlack);

@@ -318,7 +318,7 @@ int RunWipeCommand(const std::vector<std::string>& arguments, const Environment&
     style.summariesToError = true;
     host.SetMessageStyle(style);
     WipeSettings settings;
-    settings.source = static_cast<std::uint8_t>(line.source);
+    settings.source = line.source;
     settings.passes = line.passes;
     settings.zeroLastPass = line.zeroLastPass;
     settings.verify = line.verify;

@@ -539,9 +539,9 @@ void DecryptJob::ShowResult() {
 
 DecryptSettings ReadDecryptSettings(const PageOptions& options) {
     DecryptSettings settings;
-    settings.target = options.DecryptTargetCB == 1   ? TargetKind::Editor
-                      : options.DecryptTargetCB == 2 ? TargetKind::Clipboard
-                                                     : TargetKind::DiskFiles;
+    settings.target = options.DecryptTargetCB == TargetKind::Editor      ? TargetKind::Editor
+                      : options.DecryptTargetCB == TargetKind::Clipboard ? TargetKind::Clipboard
+                                                                         : TargetKind::DiskFiles;
     return settings;
 }
 

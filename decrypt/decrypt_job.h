@@ -35,8 +35,8 @@
 
 namespace tarnel {
 
-// `DecryptTargetCB`.
-enum class TargetKind { DiskFiles = 0, Editor = 1, Clipboard = 2 };
+// Where the decrypted entries go: `DecryptTargetCB`.
+using TargetKind = DecryptTarget;
 
 struct DecryptSettings {
     TargetKind target = TargetKind::DiskFiles;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "format/binary_layout.h"
+#include "host/session.h"
 #include "platform/secret_box.h"
 
 namespace tarnel {
@@ -27,8 +28,8 @@ Version1Readers& BuiltInVersion1Readers();
 
 inline constexpr std::size_t kMaxEntries = 1000;
 
-// `DecryptSourceCB`.
-enum class SourceKind { File = 0, Editor = 1, Clipboard = 2 };
+// Where the archive comes from: `DecryptSourceCB`.
+using SourceKind = DecryptSource;
 
 struct DecryptState {
     DecryptState() = default;

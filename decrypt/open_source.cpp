@@ -370,10 +370,10 @@ void ResetSource(Host& host, DecryptState& state) {
 }  // namespace detail
 
 OpenOutcome OpenSource(Host& host, DecryptState& state) {
-    const int index = host.session().options.DecryptSourceCB;
-    const SourceKind kind = index == 1   ? SourceKind::Editor
-                            : index == 2 ? SourceKind::Clipboard
-                                         : SourceKind::File;
+    const SourceKind option = host.session().options.DecryptSourceCB;
+    const SourceKind kind = option == SourceKind::Editor      ? SourceKind::Editor
+                            : option == SourceKind::Clipboard ? SourceKind::Clipboard
+                                                              : SourceKind::File;
     return OpenSource(host, state, kind);
 }
 

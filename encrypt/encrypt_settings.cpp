@@ -4,13 +4,25 @@ namespace tarnel {
 
 EncryptSettings ReadEncryptSettings(const PageOptions& options) {
     EncryptSettings settings;
-    if (options.EncryptSourceCB >= 0 && options.EncryptSourceCB <= 2) {
-        settings.source = static_cast<EncryptSource>(options.EncryptSourceCB);
+    switch (options.EncryptSourceCB) {
+        case EncryptSource::FileList:
+        case EncryptSource::Editor:
+        case EncryptSource::Clipboard:
+            settings.source = options.EncryptSourceCB;
+            break;
     }
-    if (options.EncryptTargetCB >= 0 && options.EncryptTargetCB <= 4) {
-        settings.target = static_cast<EncryptTarget>(options.EncryptTargetCB);
+    switch (options.EncryptTargetCB) {
+        case EncryptTarget::BinaryFile:
+        case EncryptTarget::AsciiFile:
+        case EncryptTarget::SelfExtract:
+        case EncryptTarget::Editor:
+        case EncryptTarget::Clipboard:
+            settings.target = options.EncryptTargetCB;
+            break;
     }
-    settings.cipher = options.EncryptAlgorithmCB == 1 ? CipherKind::Blowfish : CipherKind::Pc1;
+    settings.cipher = options.EncryptAlgorithmCB == EncryptAlgorithm::Blowfish
+                          ? CipherKind::Blowfish
+                          : CipherKind::Pc1;
     settings.compress = options.EncryptCompression;
     settings.encryptHeaders = options.EncryptHeaders;
     return settings;

@@ -1,8 +1,8 @@
 // EncryptSettings: what the encrypt job reads from the Encrypt page when it starts (source,
 // target, cipher, "Compress files", "Encrypt headers") and where it looks for the stub.
 //
-// Promises: ReadEncryptSettings maps the page's combo box indexes one to one; an index outside
-// a combo box's items reads as its first item, as the page starts. "Encrypt headers" is read
+// Promises: ReadEncryptSettings takes the page's options as they are; an option outside its
+// box's items reads as the box's first item, as the page starts. "Encrypt headers" is read
 // once, here, for the whole job.
 // Needs: host/session.h (PageOptions), format/binary_layout.h (CipherKind).
 #pragma once
@@ -14,21 +14,10 @@
 
 namespace tarnel {
 
-// `EncryptSourceCB`.
-enum class EncryptSource { FileList = 0, Editor = 1, Clipboard = 2 };
-// `EncryptTargetCB`.
-enum class EncryptTarget {
-    BinaryFile = 0,
-    AsciiFile = 1,
-    SelfExtract = 2,
-    Editor = 3,
-    Clipboard = 4
-};
-
 struct EncryptSettings {
     EncryptSource source = EncryptSource::FileList;
     EncryptTarget target = EncryptTarget::BinaryFile;
-    CipherKind cipher = CipherKind::Pc1;  // `EncryptAlgorithmCB`: 0 PC1, 1 Blowfish
+    CipherKind cipher = CipherKind::Pc1;  // `EncryptAlgorithmCB`
     bool compress = false;                // `EncryptCompression`
     bool encryptHeaders = false;          // `EncryptHeaders`
     // The directory that holds "TRNSFX.DAT"; empty: beside the running program, then

@@ -18,18 +18,50 @@ namespace tarnel {
 
 enum class FileListId { Encrypt, Wipe };
 
-// The option controls of the pages; combo boxes as item indexes, as the pages list them.
+// The items of the pages' combo boxes in the order the pages list them; each value is the
+// item's index in its box. A page keeps the index its box shows, so a box with nothing chosen
+// (-1) leaves a value outside the items; every reader of an option says what such a value does.
+
+// `EncryptSourceCB`: "File list", "Editor", "Clipboard".
+enum class EncryptSource { FileList = 0, Editor = 1, Clipboard = 2 };
+// `EncryptTargetCB`: "Binary TRN File", "ASCII TRN File", "Self-Extract File", "Editor",
+// "Clipboard".
+enum class EncryptTarget {
+    BinaryFile = 0,
+    AsciiFile = 1,
+    SelfExtract = 2,
+    Editor = 3,
+    Clipboard = 4
+};
+// `EncryptAlgorithmCB`: "40-bit PC1", "160-bit Blowfish".
+enum class EncryptAlgorithm { Pc1 = 0, Blowfish = 1 };
+// `DecryptSourceCB`: "TRN File", "Editor", "Clipboard".
+enum class DecryptSource { File = 0, Editor = 1, Clipboard = 2 };
+// `DecryptTargetCB`: "Disk File(s)", "Editor", "Clipboard".
+enum class DecryptTarget { DiskFiles = 0, Editor = 1, Clipboard = 2 };
+// `WipeSourceCB`: "Files in list", "Slack in list", "Slack on drive", "Free drive space".
+enum class WipeSource { FilesInList = 0, SlackInList = 1, SlackOnDrive = 2, FreeDriveSpace = 3 };
+
+// An option as its box's index, and back.
+template <typename Option>
+constexpr Option OptionAt(int index) noexcept {
+    return static_cast<Option>(index);
+}
+template <typename Option>
+constexpr int IndexOf(Option option) noexcept {
+    return static_cast<int>(option);
+}
+
+// The option controls of the pages.
 struct PageOptions {
-    int EncryptSourceCB = 0;  // 0 "File list", 1 "Editor", 2 "Clipboard"
-    // 0 "Binary TRN File", 1 "ASCII TRN File", 2 "Self-Extract File", 3 "Editor", 4 "Clipboard"
-    int EncryptTargetCB = 0;
-    int EncryptAlgorithmCB = 0;  // 0 "40-bit PC1", 1 "160-bit Blowfish"
+    EncryptSource EncryptSourceCB = EncryptSource::FileList;
+    EncryptTarget EncryptTargetCB = EncryptTarget::BinaryFile;
+    EncryptAlgorithm EncryptAlgorithmCB = EncryptAlgorithm::Pc1;
     bool EncryptCompression = false;
     bool EncryptHeaders = false;
-    int DecryptSourceCB = 0;  // 0 "TRN File", 1 "Editor", 2 "Clipboard"
-    int DecryptTargetCB = 0;  // 0 "Disk File(s)", 1 "Editor", 2 "Clipboard"
-    // 0 "Files in list", 1 "Slack in list", 2 "Slack on drive", 3 "Free drive space"
-    int WipeSourceCB = 0;
+    DecryptSource DecryptSourceCB = DecryptSource::File;
+    DecryptTarget DecryptTargetCB = DecryptTarget::DiskFiles;
+    WipeSource WipeSourceCB = WipeSource::FilesInList;
     std::string WipeDrive;  // the mount point chosen in the drive selector
     int WipeSpinEdit = 1;   // passes, 1 to 7
     bool WipeZeroCB = false;

@@ -18,7 +18,7 @@ WipeOutcome StartWipe(Host& host, const WipeSettings& requested) {
     settings.passes = ClampWipePasses(settings.passes);
     FileSizeSignalGuard sizeLimit;
     try {
-        switch (static_cast<WipeSource>(settings.source)) {
+        switch (settings.source) {
             case WipeSource::FilesInList:
                 return WipeFilesInList(host, settings);
             case WipeSource::SlackInList:

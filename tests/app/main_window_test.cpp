@@ -200,10 +200,10 @@ class MainWindowTest : public QObject {
         f->Find<QCheckBox>(QStringLiteral("EncryptHeaders"))->setChecked(true);
         passes->setValue(5);
         f->Find<QComboBox>(QStringLiteral("DecryptTargetCB"))->setCurrentIndex(2);
-        QCOMPARE(f->session.options.EncryptTargetCB, 3);
+        QVERIFY(f->session.options.EncryptTargetCB == EncryptTarget::Editor);
         QVERIFY(f->session.options.EncryptHeaders);
         QCOMPARE(f->session.options.WipeSpinEdit, 5);
-        QCOMPARE(f->session.options.DecryptTargetCB, 2);
+        QVERIFY(f->session.options.DecryptTargetCB == DecryptTarget::Clipboard);
     }
 
     void labelsStartAsDesigned_data() {

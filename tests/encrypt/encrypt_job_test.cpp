@@ -791,11 +791,11 @@ TEST_F(EncryptJobTest, GaugeShowsNamesAndRoundedMeters) {
 
 // ---- the page's options
 
-TEST(EncryptSettingsTest, ComboBoxIndexesMapOneToOne) {
+TEST(EncryptSettingsTest, ThePageOptionsReachTheJobAndOnesOutsideTheBoxesReadAsTheFirstItem) {
     PageOptions options;
-    options.EncryptSourceCB = 2;
-    options.EncryptTargetCB = 4;
-    options.EncryptAlgorithmCB = 1;
+    options.EncryptSourceCB = EncryptSource::Clipboard;
+    options.EncryptTargetCB = EncryptTarget::Clipboard;
+    options.EncryptAlgorithmCB = EncryptAlgorithm::Blowfish;
     options.EncryptCompression = true;
     options.EncryptHeaders = true;
     EncryptSettings s = ReadEncryptSettings(options);
@@ -804,9 +804,9 @@ TEST(EncryptSettingsTest, ComboBoxIndexesMapOneToOne) {
     EXPECT_EQ(s.cipher, CipherKind::Blowfish);
     EXPECT_TRUE(s.compress);
     EXPECT_TRUE(s.encryptHeaders);
-    options.EncryptSourceCB = 3;
-    options.EncryptTargetCB = -1;
-    options.EncryptAlgorithmCB = 0;
+    options.EncryptSourceCB = OptionAt<EncryptSource>(3);
+    options.EncryptTargetCB = OptionAt<EncryptTarget>(-1);
+    options.EncryptAlgorithmCB = EncryptAlgorithm::Pc1;
     s = ReadEncryptSettings(options);
     EXPECT_EQ(s.source, EncryptSource::FileList);
     EXPECT_EQ(s.target, EncryptTarget::BinaryFile);
@@ -814,9 +814,9 @@ TEST(EncryptSettingsTest, ComboBoxIndexesMapOneToOne) {
 }
 
 TEST_F(EncryptJobTest, ThePageIsReadWhenTheJobStarts) {
-    host.session().options.EncryptSourceCB = 1;
-    host.session().options.EncryptTargetCB = 3;
-    host.session().options.EncryptAlgorithmCB = 1;
+    host.session().options.EncryptSourceCB = EncryptSource::Editor;
+    host.session().options.EncryptTargetCB = EncryptTarget::Editor;
+    host.session().options.EncryptAlgorithmCB = EncryptAlgorithm::Blowfish;
     host.session().options.EncryptHeaders = true;
     host.editorText.Clear();
     host.editorText.Append("from the page");

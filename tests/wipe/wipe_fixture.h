@@ -43,7 +43,7 @@ inline std::string JobKeystream(std::size_t from, std::size_t count) {
 
 inline WipeSettings Settings(WipeSource source, std::uint8_t passes = 1, bool zeros = false) {
     WipeSettings settings;
-    settings.source = static_cast<std::uint8_t>(source);
+    settings.source = source;
     settings.passes = passes;
     settings.zeroLastPass = zeros;
     return settings;

@@ -31,23 +31,22 @@ namespace {
 
 TEST(WipeSettingsTest, ReadFromThePageWithPassesHeldToTheSpinEditsRange) {
     struct Case {
-        int source;
+        int source;  // the box's index
         int passes;
         bool zeros;
-        std::uint8_t wantSource;
         std::uint8_t wantPasses;
     };
     const Case cases[] = {
-        {0, 1, false, 0, 1}, {3, 7, true, 3, 7},  {2, 0, false, 2, 1},
-        {1, 9, true, 1, 7},  {4, 3, false, 4, 3}, {-1, 2, false, 255, 2},
+        {0, 1, false, 1}, {3, 7, true, 7},  {2, 0, false, 1},
+        {1, 9, true, 7},  {4, 3, false, 3}, {-1, 2, false, 2},
     };
     for (const Case& c : cases) {
         PageOptions options;
-        options.WipeSourceCB = c.source;
+        options.WipeSourceCB = OptionAt<WipeSource>(c.source);
         options.WipeSpinEdit = c.passes;
         options.WipeZeroCB = c.zeros;
         const WipeSettings settings = ReadWipeSettings(options);
-        EXPECT_EQ(settings.source, c.wantSource) << c.source;
+        EXPECT_EQ(IndexOf(settings.source), c.source) << "kept as it is, in the items or not";
         EXPECT_EQ(settings.passes, c.wantPasses) << c.passes;
         EXPECT_EQ(settings.zeroLastPass, c.zeros);
     }
@@ -99,7 +98,7 @@ TEST_F(WipeJobTest, UnknownSourceRunsNothingAndAnotherJobBlocksAll) {
 
 TEST_F(WipeJobTest, PageSettingsReachTheJob) {
     MOUNT_OR_SKIP(drive_.MountTmpfs(1u << 20));
-    session().options.WipeSourceCB = 3;
+    session().options.WipeSourceCB = WipeSource::FreeDriveSpace;
     session().options.WipeSpinEdit = 2;
     session().options.WipeDrive = drive_.root();
     host().QueueAnswer(Answer::Cancel);
