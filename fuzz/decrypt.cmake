@@ -6,5 +6,6 @@ tarnel_fuzz_target(decrypt SOURCES ${CMAKE_CURRENT_LIST_DIR}/decrypt_fuzz.cpp LI
 add_executable(decrypt_make_corpus ${CMAKE_CURRENT_LIST_DIR}/decrypt_make_corpus.cpp
                ${PROJECT_SOURCE_DIR}/tests/decrypt/archive_builder.cpp)
 tarnel_defaults(decrypt_make_corpus)
-target_include_directories(decrypt_make_corpus PRIVATE ${PROJECT_SOURCE_DIR}/tests/decrypt)
+target_include_directories(decrypt_make_corpus PRIVATE ${PROJECT_SOURCE_DIR}/tests/decrypt
+                                                   ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(decrypt_make_corpus PRIVATE tarnel_format)

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/test_data.h"
 #include "version1/version1_writer.h"
 
 namespace {
@@ -70,11 +71,11 @@ int main(int argc, char** argv) {
     for (const auto& [name, spec] : specs) {
         ok = Put(binary / (name + ".trn"), BuildV1Binary(spec).bytes) && ok;
         const V1Ascii text = BuildV1Ascii(spec);
-        ok = Put(ascii / (name + ".asc"), JoinV1Lines(text.lines)) && ok;
-        ok = Put(ascii / (name + "-lf.asc"), JoinV1Lines(text.lines, "\n")) && ok;
+        ok = Put(ascii / (name + ".asc"), JoinLines(text.lines)) && ok;
+        ok = Put(ascii / (name + "-lf.asc"), JoinLines(text.lines, "\n")) && ok;
         const V1Ascii mailed = BuildV1Ascii(spec, {"From: old@example.org", "Subject: archive", "",
                                                    "Save this file as OLD.ASC", ""});
-        ok = Put(ascii / (name + "-mail.asc"), JoinV1Lines(mailed.lines)) && ok;
+        ok = Put(ascii / (name + "-mail.asc"), JoinLines(mailed.lines)) && ok;
         if (spec.entries.size() == 3) {
             // After B.BIN's header line and after its second data line.
             std::size_t at = 0;
@@ -90,7 +91,7 @@ int main(int argc, char** argv) {
                 if (i > 0) {
                     joined += '\x1E';
                 }
-                joined += JoinV1Lines(files[i]);
+                joined += JoinLines(files[i]);
             }
             ok = Put(ascii / (name + "-split.asc"), joined) && ok;
         }

@@ -43,15 +43,6 @@ std::string ReadBack(int fd) {
 
 }  // namespace
 
-std::string Noise(std::size_t size, std::uint32_t seed) {
-    std::string out(size, '\0');
-    for (char& c : out) {
-        seed = seed * 1664525u + 1013904223u;
-        c = static_cast<char>(seed >> 24);
-    }
-    return out;
-}
-
 std::string Letter(std::size_t lines) {
     std::string out;
     for (std::size_t i = 0; i < lines; ++i) {
@@ -94,12 +85,14 @@ std::string CliTest::BuildDir() {
         .parent_path();
 }
 
-void CliTest::SetUp() {
+std::string CliTest::ScratchBase() {
     const char* base = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/tarnel-cli-test-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    return base != nullptr && *base != '\0' ? base : "/tmp";
+}
+
+void CliTest::SetUp() {
+    ASSERT_FALSE(scratch_.path().empty());
+    dir_ = scratch_.path();
     std::filesystem::create_directory(temporary());
     previous_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
@@ -109,8 +102,6 @@ void CliTest::TearDown() {
     // A cancel request a test left behind must not reach the next one.
     cli::TakeCancelRequest();
     std::filesystem::current_path(previous_);
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
 }
 
 CliRun CliTest::Run(const std::vector<std::string>& arguments, std::string_view input) {

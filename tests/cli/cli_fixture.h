@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "support/scratch_files.h"
+#include "support/test_data.h"
 
 namespace tarnel::testing_support {
 
-// Bytes that do not compress.
-std::string Noise(std::size_t size, std::uint32_t seed = 7);
 // Text with CR LF line ends that compresses well.
 std::string Letter(std::size_t lines);
 
@@ -45,6 +45,10 @@ class CliTest : public ::testing::Test {
     static std::string TarnelProgram() { return BuildDir() + "/cli/tarnel"; }
 
   private:
+    // $TMPDIR, else /tmp.
+    static std::string ScratchBase();
+
+    ScratchDir scratch_{"tarnel-cli-test", ScratchBase()};
     std::filesystem::path dir_;
     std::filesystem::path previous_;
 };

@@ -14,20 +14,13 @@
 #include <vector>
 
 #include "blowfish_pi_tables.h"
+#include "support/test_data.h"
 
 namespace tarnel {
 namespace {
 
+using testing_support::RandomBytes;
 using Bytes = std::vector<std::uint8_t>;
-
-Bytes RandomBytes(std::size_t n, std::uint32_t seed) {
-    std::mt19937 gen(seed);
-    Bytes out(n);
-    for (auto& b : out) {
-        b = static_cast<std::uint8_t>(gen());
-    }
-    return out;
-}
 
 std::uint32_t Le(const std::uint8_t* p) {
     return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |

@@ -225,13 +225,4 @@ std::vector<std::vector<std::string>> SplitArchive(const std::vector<std::string
     return files;
 }
 
-std::string JoinLines(const std::vector<std::string>& lines, std::string_view lineEnd) {
-    std::string text;
-    for (const std::string& line : lines) {
-        text += line;
-        text += lineEnd;
-    }
-    return text;
-}
-
 }  // namespace tarnel::testing_support

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "format/binary_layout.h"
+#include "support/test_data.h"
 
 namespace tarnel::testing_support {
 
@@ -62,8 +63,6 @@ std::vector<std::string> BuildAsciiArchive(const ArchiveSpec& spec,
 std::vector<std::vector<std::string>> SplitArchive(const std::vector<std::string>& lines,
                                                    std::string_view baseName,
                                                    std::size_t linesPerFile);
-
-std::string JoinLines(const std::vector<std::string>& lines, std::string_view lineEnd = "\r\n");
 
 // LZSS over bytes, and back.
 std::string Compress(std::string_view plain);

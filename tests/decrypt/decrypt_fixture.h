@@ -18,38 +18,11 @@
 #include "decrypt/decrypt_state.h"
 #include "decrypt/open_source.h"
 #include "platform/os_random.h"
+#include "support/expected_messages.h"
 #include "support/scratch_files.h"
 #include "support/scripted_host.h"
 
 namespace tarnel::testing_support {
-
-// The names in a directory, sorted.
-inline std::vector<std::string> DirectoryNames(const std::string& path) {
-    std::vector<std::string> names;
-    for (const auto& item : std::filesystem::directory_iterator(path)) {
-        names.push_back(item.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-// One message box as a test expects it.
-struct Expected {
-    MessageKind kind;
-    Buttons buttons;
-    std::string text;
-};
-
-inline void ExpectMessages(const std::vector<ScriptedHost::Message>& got,
-                           const std::vector<Expected>& want, const std::string& why) {
-    ASSERT_EQ(got.size(), want.size()) << why;
-    for (std::size_t i = 0; i < want.size(); ++i) {
-        EXPECT_EQ(got[i].kind, want[i].kind) << why << ": message " << i << " " << got[i].text;
-        EXPECT_EQ(got[i].buttons, want[i].buttons)
-            << why << ": message " << i << " " << got[i].text;
-        EXPECT_EQ(got[i].text, want[i].text) << why << ": message " << i;
-    }
-}
 
 // A repeatable stand-in for the operating system's random bytes.
 inline void CountingRandom(std::uint8_t* buffer, std::size_t count) {

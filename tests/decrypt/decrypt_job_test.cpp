@@ -46,15 +46,6 @@ constexpr MessageKind kWarning = MessageKind::Warning;
 constexpr Buttons kOk = Buttons::Ok;
 const std::string kReadme(10000, 'r');
 
-std::string Noise(std::size_t count, std::uint32_t seed) {
-    std::string bytes(count, '\0');
-    for (char& c : bytes) {
-        seed = seed * 1664525u + 1013904223u;
-        c = static_cast<char>(seed >> 24);
-    }
-    return bytes;
-}
-
 ArchiveSpec Archive(std::vector<EntrySpec> entries, bool encryptedHeaders = false,
                     CipherKind cipher = CipherKind::Pc1) {
     ArchiveSpec spec;
@@ -519,7 +510,7 @@ TEST_P(DecryptMessageTest, ShowsItsMessagesAndLeavesItsFiles) {
         EXPECT_EQ(ReadWhole(out / name), content) << name;
     }
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(DirectoryNames(out.path()), names) << "nothing else, no temporary file";
+    EXPECT_EQ(SortedNames(out.path()), names) << "nothing else, no temporary file";
     EXPECT_EQ(state.listed, !c.pageCleared);
     const bool placedIntoEditor =
         std::any_of(c.messages.begin(), c.messages.end(),
@@ -605,8 +596,7 @@ TEST_F(DecryptJobTest, CancelLeavesEveryOldFileOrACompleteNewOne) {
         EXPECT_EQ(result.filesDone, c.filesDone);
         EXPECT_EQ(ReadWhole(out / "FIRST.BIN"), c.first);
         EXPECT_EQ(ReadWhole(out / "SECOND.BIN"), c.second);
-        EXPECT_EQ(DirectoryNames(out.path()),
-                  (std::vector<std::string>{"FIRST.BIN", "SECOND.BIN"}));
+        EXPECT_EQ(SortedNames(out.path()), (std::vector<std::string>{"FIRST.BIN", "SECOND.BIN"}));
         ExpectMessages(MessagesSince(before), {Overwrite("FIRST.BIN"), Done(c.filesDone)}, c.why);
         ExpectWoundDown();
         EXPECT_TRUE(state.listed) << "the listing survives a cancel";
@@ -628,12 +618,12 @@ TEST_F(DecryptJobTest, NamesWithDirectoriesLandInsideTheTargetDirectory) {
     EXPECT_TRUE(host.decryptLines[0].starts_with("up.txt "));
     SelectAll(host, state);
     ASSERT_EQ(StartDecrypt(host, state, settings).filesDone, 5u);
-    EXPECT_EQ(DirectoryNames(deep), (std::vector<std::string>{"BACK.TXT", "DEEP.TXT", "DRIVE.TXT",
-                                                              "ROOTED.TXT", "UP.TXT"}));
+    EXPECT_EQ(SortedNames(deep), (std::vector<std::string>{"BACK.TXT", "DEEP.TXT", "DRIVE.TXT",
+                                                           "ROOTED.TXT", "UP.TXT"}));
     EXPECT_EQ(ReadWhole(deep + "/UP.TXT"), "up");
-    EXPECT_EQ(DirectoryNames(out / "a"), (std::vector<std::string>{"b"}));
-    EXPECT_EQ(DirectoryNames(out.path()), (std::vector<std::string>{"a"}));
-    EXPECT_EQ(DirectoryNames(in.path()), (std::vector<std::string>{"ARCHIVE.TRN"}));
+    EXPECT_EQ(SortedNames(out / "a"), (std::vector<std::string>{"b"}));
+    EXPECT_EQ(SortedNames(out.path()), (std::vector<std::string>{"a"}));
+    EXPECT_EQ(SortedNames(in.path()), (std::vector<std::string>{"ARCHIVE.TRN"}));
 }
 
 TEST_F(DecryptJobTest, TheLongestNameAFileSystemTakesIsExtracted) {
@@ -644,7 +634,7 @@ TEST_F(DecryptJobTest, TheLongestNameAFileSystemTakesIsExtracted) {
     Select({0});
     ASSERT_EQ(Decrypt().filesDone, 1u);
     EXPECT_EQ(ReadWhole(out / name), "long");
-    EXPECT_EQ(DirectoryNames(out.path()), (std::vector<std::string>{name}));
+    EXPECT_EQ(SortedNames(out.path()), (std::vector<std::string>{name}));
 }
 
 // A name held by something that is not a regular file is neither replaced nor written
@@ -726,7 +716,7 @@ TEST_F(DecryptJobTest, TheCommandLineDirectoryWinsOverLastDirectory) {
     settings.directory = elsewhere.path();
     ASSERT_EQ(StartDecrypt(host, state, settings).filesDone, 1u);
     EXPECT_EQ(ReadWhole(elsewhere / "B.BIN"), "bee");
-    EXPECT_TRUE(DirectoryNames(out.path()).empty());
+    EXPECT_TRUE(SortedNames(out.path()).empty());
 }
 
 // ---- progress
@@ -813,16 +803,10 @@ TEST_F(DecryptJobTest, AnAsciiArchivePast4GiBDecryptsTheEntriesBehindIt) {
     const std::string head = JoinLines({lines.begin(), lines.begin() + kBeforeHole});
     const std::string tail = JoinLines({lines.begin() + kBeforeHole + 1, lines.end()});
     // tmpfs reads a hole fastest; any file system that keeps holes will do.
-    std::string directory =
-        std::filesystem::is_directory("/dev/shm") ? "/dev/shm/tarnel-XXXXXX" : "/tmp/tarnel-XXXXXX";
-    ASSERT_NE(::mkdtemp(directory.data()), nullptr);
-    struct RemoveAll {
-        std::string path;
-        ~RemoveAll() {
-            std::error_code ignored;
-            std::filesystem::remove_all(path, ignored);
-        }
-    } removeAll{directory};
+    const ScratchDir scratch("tarnel",
+                             std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp");
+    const std::string& directory = scratch.path();
+    ASSERT_FALSE(directory.empty());
     const std::string path = directory + "/HUGE.ASC";
     WriteWhole(path, head);
     const std::uint64_t tailAt = head.size() + holeLines * ArmourReader::kMaxLine;
@@ -865,7 +849,7 @@ TEST_F(DecryptJobTest, ADiskFullRemovesThePartialFileAndKeepsTheOldOne) {
     ExpectMessages(MessagesSince(before),
                    {Overwrite("BIG.BIN"), {kError, kOk, "Write error, disk may be full."}, Done(1)},
                    "disk full");
-    EXPECT_EQ(DirectoryNames(dir), (std::vector<std::string>{"BIG.BIN", "SMALL.TXT"}));
+    EXPECT_EQ(SortedNames(dir), (std::vector<std::string>{"BIG.BIN", "SMALL.TXT"}));
     EXPECT_EQ(ReadWhole(dir + "/BIG.BIN"), "old");
     EXPECT_EQ(ReadWhole(dir + "/SMALL.TXT"), "fits");
     ExpectWoundDown();

@@ -44,15 +44,6 @@ using namespace testing_support;
 
 constexpr std::string_view kTyped = "Tarnel Secret 42";
 
-std::string Noise(std::size_t count, std::uint32_t seed) {
-    std::string bytes(count, '\0');
-    for (char& c : bytes) {
-        seed = seed * 1664525u + 1013904223u;
-        c = static_cast<char>(seed >> 24);
-    }
-    return bytes;
-}
-
 std::string Repeated(std::size_t count) {
     std::string text;
     while (text.size() < count) {
@@ -282,7 +273,7 @@ TEST_P(RoundTripTest, BytesNamesStampsAndMessagesSurvive) {
             }
         }
         std::sort(names.begin(), names.end());
-        EXPECT_EQ(DirectoryNames(out.path()), names);
+        EXPECT_EQ(SortedNames(out.path()), names);
         return;
     }
     // The editor and the clipboard take one entry at a time.
@@ -318,7 +309,7 @@ TEST_P(RoundTripTest, BytesNamesStampsAndMessagesSurvive) {
             EXPECT_EQ(host.clipboardKind, ClipboardText::Decrypted);
         }
     }
-    EXPECT_TRUE(DirectoryNames(out.path()).empty());
+    EXPECT_TRUE(SortedNames(out.path()).empty());
 }
 
 std::string CombinationName(const ::testing::TestParamInfo<Combination>& info) {

@@ -25,6 +25,7 @@
 #include "platform/os_random.h"
 #include "support/scratch_files.h"
 #include "support/scripted_host.h"
+#include "support/test_data.h"
 
 namespace tarnel::testing_support {
 
@@ -43,16 +44,6 @@ inline void RecordedRandom(std::uint8_t* buffer, std::size_t count) {
         buffer[i] = static_cast<std::uint8_t>(state >> 23);
         DrawnRandom().push_back(buffer[i]);
     }
-}
-
-// Bytes that do not compress.
-inline std::string Noise(std::size_t size, std::uint32_t seed = 7) {
-    std::string out(size, '\0');
-    for (char& c : out) {
-        seed = seed * 1664525u + 1013904223u;
-        c = static_cast<char>(seed >> 24);
-    }
-    return out;
 }
 
 // Text that compresses well.
@@ -75,19 +66,6 @@ inline std::string StubWithLength(std::size_t size, std::uint32_t recorded) {
     }
     stub.replace(16, field.size(), field);
     return stub;
-}
-
-inline std::string ReadAll(const std::string& path) {
-    std::string text;
-    if (std::FILE* in = std::fopen(path.c_str(), "rb")) {
-        char buffer[65536];
-        std::size_t n = 0;
-        while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) {
-            text.append(buffer, n);
-        }
-        std::fclose(in);
-    }
-    return text;
 }
 
 // Local time is UTC while it lives, so that DOS stamps have known values.
@@ -121,19 +99,14 @@ class UtcTimeZone {
 class EncryptFixture : public ::testing::Test {
   public:
     void SetUp() override {
-        char pattern[] = "/tmp/tarnel-encrypt-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        ASSERT_FALSE(scratch_.path().empty());
+        dir_ = scratch_.path();
         DrawnRandom().clear();
         SetOsRandomSourceForTesting(&RecordedRandom);
         RandomSeed = 20240101u;
         host.session().lastDirectory = dir_;
     }
-    void TearDown() override {
-        SetOsRandomSourceForTesting(nullptr);
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
+    void TearDown() override { SetOsRandomSourceForTesting(nullptr); }
 
     std::string Path(const std::string& name) const { return dir_ + "/" + name; }
 
@@ -192,6 +165,7 @@ class EncryptFixture : public ::testing::Test {
     }
 
     ScriptedHost host;
+    ScratchDir scratch_{"tarnel-encrypt"};
     std::string dir_;
 };
 

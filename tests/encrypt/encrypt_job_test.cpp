@@ -340,7 +340,7 @@ TEST_P(EncryptStopTest, ShowsItsMessageAndWritesNothing) {
     ExpectMessages(host, c.messages(*this));
     EXPECT_EQ(DirNames(), before) << "no output and no temporary file";
     if (std::filesystem::exists(Path("old.asc"))) {
-        EXPECT_EQ(ReadAll(Path("old.asc")), "keep");
+        EXPECT_EQ(ReadWhole(Path("old.asc")), "keep");
     }
     EXPECT_TRUE(host.editorText == editorBefore);
     EXPECT_TRUE(host.session().Editor2.IsEmpty());
@@ -366,8 +366,8 @@ TEST_F(EncryptJobTest, ATargetWithOtherHardLinksIsReplacedAfterAWarning) {
     EXPECT_EQ(host.messages()[0].text,
               target + " has other hard links.\rThey keep the old contents when it is replaced.");
     EXPECT_EQ(host.encryptPasswordRequests, 1u);
-    EXPECT_TRUE(ProbeBinary(ReadAll(target), 0, kPassword).ok());
-    EXPECT_EQ(ReadAll(Path("other.trn")), "old");
+    EXPECT_TRUE(ProbeBinary(ReadWhole(target), 0, kPassword).ok());
+    EXPECT_EQ(ReadWhole(Path("other.trn")), "old");
 }
 
 TEST_F(EncryptJobTest, MixedClipboardGoesOnWithOk) {
@@ -425,7 +425,7 @@ TEST_F(EncryptJobTest, TargetThatIsASourceIsRefusedWhateverItsSpelling) {
             local, {{"Cannot encrypt to " + c.target + ":\rit is one of the files being encrypted.",
                      MessageKind::Error, Buttons::Ok}});
         EXPECT_EQ(local.encryptPasswordRequests, 0u);
-        EXPECT_EQ(ReadAll(source), "precious");
+        EXPECT_EQ(ReadWhole(source), "precious");
         EXPECT_EQ(DirNames(), (std::vector<std::string>{"a.trn", "hard.trn", "link.trn"}));
     }
 }
@@ -437,7 +437,7 @@ TEST_F(EncryptJobTest, TheStubItselfIsNoTarget) {
     EncryptSettings settings = Settings(EncryptSource::FileList, EncryptTarget::SelfExtract);
     settings.stubDirectory = dir_;
     EXPECT_EQ(Encrypt(settings), EncryptOutcome::Failed);
-    EXPECT_EQ(ReadAll(Path("TRNSFX.DAT")), StubWithLength(64, 64));
+    EXPECT_EQ(ReadWhole(Path("TRNSFX.DAT")), StubWithLength(64, 64));
 }
 
 // The next dialog opens, and disk files decrypt, where the archive went: for a bare name that
@@ -537,7 +537,7 @@ TEST_P(EncryptCancelTest, LeavesWhatTheFailureTableSays) {
     EXPECT_EQ(host.clipboardText, "on the clipboard");
 
     // Every file target, ASCII included, is replaced only by a complete archive.
-    EXPECT_EQ(ReadAll(target), "the old file");
+    EXPECT_EQ(ReadWhole(target), "the old file");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EncryptCancelTest, ::testing::ValuesIn(kCancelCases),
@@ -712,7 +712,7 @@ TEST_F(EncryptJobTest, ShortReadsFromAPipeNeverPadInsideAnEntry) {
             EncryptSource::FileList, EncryptTarget::BinaryFile, CipherKind::Blowfish, compress));
         writer.join();
         ASSERT_EQ(outcome, EncryptOutcome::Encrypted);
-        const ProbedArchive probe = ProbeBinary(ReadAll(Path("out.trn")), 0, kPassword);
+        const ProbedArchive probe = ProbeBinary(ReadWhole(Path("out.trn")), 0, kPassword);
         ASSERT_TRUE(probe.ok()) << probe.error;
         ASSERT_EQ(probe.entries.size(), 1u);
         EXPECT_EQ(probe.entries[0].content, content);
@@ -739,7 +739,7 @@ TEST_F(EncryptJobTest, AFileThatGrowsWhileReadIsRecordedAsRead) {
     // The growth must land between two reads: a worker reading ahead may be past the end.
     settings.threads = 1;
     ASSERT_EQ(Encrypt(settings), EncryptOutcome::Encrypted);
-    const ProbedArchive probe = ProbeBinary(ReadAll(Path("out.trn")), 0, kPassword);
+    const ProbedArchive probe = ProbeBinary(ReadWhole(Path("out.trn")), 0, kPassword);
     ASSERT_TRUE(probe.ok()) << probe.error;
     ASSERT_EQ(probe.entries.size(), 1u);
     EXPECT_EQ(probe.entries[0].content, Prose(2 * 8192) + more);

@@ -105,7 +105,7 @@ TEST_P(BinaryLayoutTest, EveryFieldAfterTheRewrite) {
                                c.compress, c.encryptHeaders)),
               EncryptOutcome::Encrypted);
 
-    const std::string bytes = ReadAll(target);
+    const std::string bytes = ReadWhole(target);
     const ProbedArchive probe = ProbeBinary(bytes, 0, kPassword);
     EXPECT_EQ(probe.header.Version, static_cast<std::uint8_t>(c.cipher));
     EXPECT_EQ(probe.header.body.EntryCount, sources.size());
@@ -145,7 +145,7 @@ TEST_F(EncryptLayoutTest, SaltAndIvsComeFromTheOsSourceInOrder) {
     ASSERT_EQ(Encrypt(Settings(EncryptSource::FileList, EncryptTarget::BinaryFile,
                                CipherKind::Blowfish, false, true)),
               EncryptOutcome::Encrypted);
-    const ProbedArchive probe = ProbeBinary(ReadAll(Path("out.trn")), 0, kPassword);
+    const ProbedArchive probe = ProbeBinary(ReadWhole(Path("out.trn")), 0, kPassword);
     ASSERT_TRUE(probe.ok()) << probe.error;
     ASSERT_EQ(probe.entries.size(), 2u);
     // Salt, ArchiveIv, then per entry HeaderIv and DataIv: nothing else is drawn from it.
@@ -165,7 +165,7 @@ TEST_F(EncryptLayoutTest, CaseInsensitivePasswordIsFoldedAndFlagged) {
     AnswerFileTarget(Path("out.trn"), "SECRET PASS", false);
     ASSERT_EQ(Encrypt(Settings(EncryptSource::FileList, EncryptTarget::BinaryFile)),
               EncryptOutcome::Encrypted);
-    const std::string bytes = ReadAll(Path("out.trn"));
+    const std::string bytes = ReadWhole(Path("out.trn"));
     EXPECT_EQ(ProbeBinary(bytes, 0, "secret pass").header.body.CaseSensitive, 0);
     EXPECT_TRUE(ProbeBinary(bytes, 0, "secret pass").checkValueOk);
     EXPECT_FALSE(ProbeBinary(bytes, 0, "other pass").checkValueOk);
@@ -181,7 +181,7 @@ TEST_F(EncryptLayoutTest, FileStampIsTheModificationTime) {
     AnswerFileTarget(Path("out.trn"));
     ASSERT_EQ(Encrypt(Settings(EncryptSource::FileList, EncryptTarget::BinaryFile)),
               EncryptOutcome::Encrypted);
-    const ProbedArchive probe = ProbeBinary(ReadAll(Path("out.trn")), 0, kPassword);
+    const ProbedArchive probe = ProbeBinary(ReadWhole(Path("out.trn")), 0, kPassword);
     ASSERT_EQ(probe.entries.size(), 1u);
     EXPECT_EQ(probe.entries[0].header.FileStamp, 0x526428C4u);
 }
@@ -190,7 +190,7 @@ TEST_F(EncryptLayoutTest, AnEmptyListGivesAnArchiveOfNoEntries) {
     AnswerFileTarget(Path("out.trn"));
     ASSERT_EQ(Encrypt(Settings(EncryptSource::FileList, EncryptTarget::BinaryFile)),
               EncryptOutcome::Encrypted);
-    const std::string bytes = ReadAll(Path("out.trn"));
+    const std::string bytes = ReadWhole(Path("out.trn"));
     EXPECT_EQ(bytes.size(), kArchiveHeaderSize);
     const ProbedArchive probe = ProbeBinary(bytes, 0, kPassword);
     EXPECT_TRUE(probe.ok()) << probe.error;
@@ -210,7 +210,7 @@ TEST_F(EncryptLayoutTest, CompressionThatDoesNotGrowIsKept) {
     ASSERT_EQ(Encrypt(Settings(EncryptSource::FileList, EncryptTarget::BinaryFile, CipherKind::Pc1,
                                true)),
               EncryptOutcome::Encrypted);
-    const ProbedArchive probe = ProbeBinary(ReadAll(Path("out.trn")), 0, kPassword);
+    const ProbedArchive probe = ProbeBinary(ReadWhole(Path("out.trn")), 0, kPassword);
     ExpectEntries(probe, {{"even.txt", even, true}, {"grows.txt", grows, false}}, true,
                   kArchiveHeaderSize);
 }
@@ -230,7 +230,7 @@ TEST_F(EncryptLayoutTest, AsciiFileLinesAndLineNumberedNextEntry) {
               EncryptOutcome::Encrypted);
 
     bool crLf = false;
-    const std::vector<std::string> lines = SplitCrLf(ReadAll(target), &crLf);
+    const std::vector<std::string> lines = SplitCrLf(ReadWhole(target), &crLf);
     EXPECT_TRUE(crLf) << "every line ends with CR LF";
     ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(lines[0], "Save this file as LETTERS.ASC");
@@ -260,7 +260,7 @@ TEST_F(EncryptLayoutTest, OneEmptyFileIsThreeDataLinesWithOrWithoutHeaderIv) {
         ASSERT_EQ(Encrypt(Settings(EncryptSource::FileList, EncryptTarget::AsciiFile,
                                    CipherKind::Pc1, true, encryptHeaders)),
                   EncryptOutcome::Encrypted);
-        const ProbedArchive probe = ProbeArmour(SplitCrLf(ReadAll(target)), kPassword);
+        const ProbedArchive probe = ProbeArmour(SplitCrLf(ReadWhole(target)), kPassword);
         ASSERT_TRUE(probe.ok()) << probe.error;
         EXPECT_EQ(probe.dataLines, 3u);
         ASSERT_EQ(probe.entries.size(), 1u);
@@ -277,7 +277,7 @@ TEST_F(EncryptLayoutTest, SplitOfferRunsTheSplitJobOnYes) {
     host.QueueSplitSize(40);
     ASSERT_EQ(Encrypt(Settings(EncryptSource::FileList, EncryptTarget::AsciiFile)),
               EncryptOutcome::Encrypted);
-    const ProbedArchive probe = ProbeArmour(SplitCrLf(ReadAll(target)), kPassword);
+    const ProbedArchive probe = ProbeArmour(SplitCrLf(ReadWhole(target)), kPassword);
     ASSERT_TRUE(probe.ok()) << probe.error;
     // DataIv and 3000 bytes take 63 lines, the archive and entry headers one each.
     EXPECT_EQ(probe.dataLines, 65u);
@@ -391,7 +391,7 @@ TEST_F(EncryptLayoutTest, SelfExtractingFileIsTheStubThenTheArchiveAndExecutable
     EXPECT_EQ(host.saveRequests.at(0).title, "Create self-extracting EXE file");
     EXPECT_EQ(host.saveRequests.at(0).defaultExtension, "exe");
 
-    const std::string bytes = ReadAll(target);
+    const std::string bytes = ReadWhole(target);
     ASSERT_GT(bytes.size(), stub.size());
     EXPECT_EQ(bytes.substr(0, stub.size()), stub);
     const ProbedArchive probe = ProbeBinary(bytes, stub.size(), kPassword);
@@ -412,14 +412,14 @@ TEST_F(EncryptLayoutTest, TheShippedStubIsAccepted) {
     if (stubDir.empty() || !std::filesystem::exists(stubDir + "/TRNSFX.DAT")) {
         GTEST_SKIP() << "no TRNSFX.DAT of this build (run through ctest after building trnsfx_dat)";
     }
-    const std::string stub = ReadAll(stubDir + "/TRNSFX.DAT");
+    const std::string stub = ReadWhole(stubDir + "/TRNSFX.DAT");
     List({Write("a.txt", Prose(3000))});
     AnswerFileTarget(Path("self.exe"));
     EncryptSettings settings = Settings(EncryptSource::FileList, EncryptTarget::SelfExtract);
     settings.stubDirectory = stubDir;
     ASSERT_EQ(Encrypt(settings), EncryptOutcome::Encrypted)
         << ::testing::PrintToString(host.MessageTexts());
-    const std::string bytes = ReadAll(Path("self.exe"));
+    const std::string bytes = ReadWhole(Path("self.exe"));
     EXPECT_EQ(bytes.substr(0, stub.size()), stub);
     ExpectEntries(ProbeBinary(bytes, stub.size(), kPassword), {{"a.txt", Prose(3000), false}},
                   false, stub.size() + kArchiveHeaderSize);

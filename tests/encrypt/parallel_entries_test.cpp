@@ -85,7 +85,7 @@ class ParallelEntriesTest : public EncryptFixture {
         }
         EXPECT_EQ(Encrypt(settings), EncryptOutcome::Encrypted);
         ExpectWoundDown();
-        return ReadAll(Path(out));
+        return ReadWhole(Path(out));
     }
 };
 

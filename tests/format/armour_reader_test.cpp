@@ -13,31 +13,23 @@
 
 #include "format/armour_codec.h"
 #include "format/armour_writer.h"
-#include "format_fixture.h"
 #include "host/line_store.h"
 #include "host/session.h"
 #include "platform/file.h"
 #include "support/scratch_files.h"
 #include "support/scripted_host.h"
+#include "support/test_data.h"
 
 namespace tarnel {
 namespace {
 
+using testing_support::RandomBytes;
 using testing_support::ReadWhole;
 using testing_support::ScratchDir;
 using testing_support::WriteWhole;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr const char* kEndOfFile = "Unexpected end of file reached.";
-
-Bytes Pattern(std::size_t count, std::uint32_t seed) {
-    std::mt19937 random(seed);
-    Bytes bytes(count);
-    for (auto& b : bytes) {
-        b = static_cast<std::uint8_t>(random());
-    }
-    return bytes;
-}
 
 // The data lines for bytes (a multiple of 48).
 std::vector<std::string> DataLines(const Bytes& bytes) {
@@ -160,7 +152,7 @@ Reading ReadAll(ArmourReader& reader, std::size_t lines) {
 }
 
 TEST_F(ArmourReaderTest, LineFeedOnlyTextReadsLikeCrLfText) {
-    const Bytes data = Pattern(48 * 6, 21);
+    const Bytes data = RandomBytes(48 * 6, 21);
     const auto lines = ArmourText(DataLines(data));
     std::vector<Reading> readings;
     for (const char* lineEnd : {"\r\n", "\n"}) {
@@ -182,7 +174,7 @@ TEST_F(ArmourReaderTest, LineFeedOnlyTextReadsLikeCrLfText) {
 
 // Bytes are handed out across line boundaries in any piece size; StartNewLine drops the rest.
 TEST_F(ArmourReaderTest, PiecesAndStartNewLine) {
-    const Bytes data = Pattern(48 * 4, 22);
+    const Bytes data = RandomBytes(48 * 4, 22);
     OpenText(Join(ArmourText(DataLines(data)), "\r\n"));
     ASSERT_TRUE(reader.FindBeginLine());
     Bytes got(100);
@@ -243,7 +235,7 @@ TEST_F(ArmourReaderTest, LinesComeInPiecesOfAtMost82Characters) {
 }
 
 TEST_F(ArmourReaderTest, TextCutShortStopsWithEndOfFile) {
-    const Bytes data = Pattern(48 * 5, 23);
+    const Bytes data = RandomBytes(48 * 5, 23);
     auto lines = ArmourText(DataLines(data));
     lines.resize(3 + 2);  // two of five data lines, no End TRN
     const LineStore store = StoreOf(lines);
@@ -266,7 +258,7 @@ TEST_F(ArmourReaderTest, TextCutShortStopsWithEndOfFile) {
 }
 
 TEST_F(ArmourReaderTest, BinarySourcePassesBytesThrough) {
-    const Bytes data = Pattern(40000, 24);
+    const Bytes data = RandomBytes(40000, 24);
     OpenText(std::string(data.begin(), data.end()), "B.TRN");
     reader.SetBinary(true);
     Bytes got(data.size() + 10);
@@ -309,7 +301,7 @@ void WriteSplit(const ScratchDir& dir, const std::vector<std::string>& data, std
 }
 
 TEST_F(ArmourReaderTest, SplitFilesReadLikeTheUnsplitTextWithItsLineNumbers) {
-    const Bytes data = Pattern(48 * 10, 25);
+    const Bytes data = RandomBytes(48 * 10, 25);
     const auto dataLines = DataLines(data);
     OpenText(Join(ArmourText(dataLines), "\r\n"));
     ASSERT_TRUE(reader.FindBeginLine());
@@ -336,7 +328,7 @@ TEST_F(ArmourReaderTest, SplitFilesReadLikeTheUnsplitTextWithItsLineNumbers) {
 
 // Open walks entries by skipping lines; across a seam it must land where the unsplit text does.
 TEST_F(ArmourReaderTest, SkippingLinesAcrossSplitFiles) {
-    const Bytes data = Pattern(48 * 10, 26);
+    const Bytes data = RandomBytes(48 * 10, 26);
     const auto dataLines = DataLines(data);
     WriteSplit(dir, dataLines, 3, {"X-Mailer: test"});
     for (std::int32_t skip = 0; skip < 10; ++skip) {
@@ -356,7 +348,7 @@ TEST_F(ArmourReaderTest, SkippingLinesAcrossSplitFiles) {
 }
 
 TEST_F(ArmourReaderTest, BrokenSplitSets) {
-    const Bytes data = Pattern(48 * 6, 27);
+    const Bytes data = RandomBytes(48 * 6, 27);
     const auto dataLines = DataLines(data);
     struct Case {
         const char* why;
@@ -397,7 +389,7 @@ TEST_F(ArmourReaderTest, BrokenSplitSets) {
 
 // Without a split source "End TRN" is just another line to decode; nothing follows it.
 TEST_F(ArmourReaderTest, EndLineOfAnUnsplitSourceIsNotFollowed) {
-    const Bytes data = Pattern(48, 28);
+    const Bytes data = RandomBytes(48, 28);
     OpenText(Join(ArmourText(DataLines(data)), "\r\n"));
     ASSERT_TRUE(reader.FindBeginLine());
     Bytes got(96);
@@ -412,7 +404,7 @@ TEST_F(ArmourReaderTest, EndLineOfAnUnsplitSourceIsNotFollowed) {
 // message after the lines it reached; changed characters inside data lines are not
 // noticed by the reader (the CRC finds them later) and change only their own group.
 TEST_F(ArmourReaderTest, DamagedTexts) {
-    const Bytes data = Pattern(48 * 8, 29);
+    const Bytes data = RandomBytes(48 * 8, 29);
     const std::string good = Join(ArmourText(DataLines(data)), "\r\n");
     const std::size_t firstData = good.find("Begin TRNX03\r\n") + 14;
     struct Damage {

@@ -12,27 +12,19 @@
 
 #include "crypto/random.h"
 #include "format/armour_codec.h"
-#include "format_fixture.h"
 #include "host/line_store.h"
 #include "platform/file.h"
 #include "support/scratch_files.h"
+#include "support/test_data.h"
 
 namespace tarnel {
 namespace {
 
 using testing_support::CrLfLines;
+using testing_support::RandomBytes;
 using testing_support::ReadWhole;
 using testing_support::ScratchDir;
 using Bytes = std::vector<std::uint8_t>;
-
-Bytes Pattern(std::size_t count, std::uint32_t seed) {
-    std::mt19937 random(seed);
-    Bytes bytes(count);
-    for (auto& b : bytes) {
-        b = static_cast<std::uint8_t>(random());
-    }
-    return bytes;
-}
 
 Bytes DecodeLine(const std::string& line) {
     Bytes out(48);
@@ -63,7 +55,7 @@ Written WriteSample(ArmourWriter& writer, const Bytes& body, const Bytes& header
 }
 
 TEST(ArmourWriter, FileAndLineStoreGetTheSameLayout) {
-    const Bytes body = Pattern(19, 1), header = Pattern(42, 2), data = Pattern(100, 3);
+    const Bytes body = RandomBytes(19, 1), header = RandomBytes(42, 2), data = RandomBytes(100, 3);
     ScratchDir dir;
     File file = File::CreateTruncate(dir / "LETTERS.ASC");
     ArmourWriter toFile;
@@ -110,7 +102,7 @@ TEST(ArmourWriter, FileAndLineStoreGetTheSameLayout) {
 
 // However the bytes are cut into calls, the lines are the same.
 TEST(ArmourWriter, PiecesAcrossTheLineBoundaryGiveTheSameLines) {
-    const Bytes data = Pattern(48 * 5, 7);
+    const Bytes data = RandomBytes(48 * 5, 7);
     auto linesFor = [&](const std::vector<std::size_t>& pieces) {
         LineStore store;
         ArmourWriter writer;
@@ -161,7 +153,7 @@ TEST(ArmourWriter, PadFillsWithTheRandomSourceAndNothingWhenEmpty) {
 // The encrypt job's header rewrite: the lines of the entry header are replaced in place and
 // nothing is counted.
 TEST(ArmourWriter, HeaderRewriteReplacesLinesInFileAndStore) {
-    const Bytes preliminary(34, 0), final_ = Pattern(34, 9), data = Pattern(96, 10);
+    const Bytes preliminary(34, 0), final_ = RandomBytes(34, 9), data = RandomBytes(96, 10);
     ScratchDir dir;
     File file = File::CreateTruncate(dir / "A.ASC");
     LineStore store;
@@ -209,7 +201,7 @@ TEST(ArmourWriter, BinaryTargetPassesBytesAndCutsBack) {
     file.Write("STUB", 4);
     ArmourWriter writer;
     writer.SetBinaryFile(file, 4);
-    const Bytes head = Pattern(24, 11), entry = Pattern(5000, 12);
+    const Bytes head = RandomBytes(24, 11), entry = RandomBytes(5000, 12);
     EXPECT_TRUE(writer.WriteArchiveBytes(head.size(), head.data()));
     const std::uint64_t entryStart = writer.OutputPosition();
     EXPECT_EQ(entryStart, 28u);
@@ -235,7 +227,7 @@ TEST(ArmourWriter, RefusedLineStoreLineFailsTheCallThatEmittedIt) {
     store.SetByteLimit(64 * 2);
     ArmourWriter writer;
     writer.SetLineStore(store);
-    const Bytes data = Pattern(48 * 4, 13);
+    const Bytes data = RandomBytes(48 * 4, 13);
     EXPECT_TRUE(writer.WriteArchiveBytes(48, data.data()));
     EXPECT_TRUE(writer.WriteArchiveBytes(40, data.data() + 48));   // buffered, nothing emitted
     EXPECT_TRUE(writer.WriteArchiveBytes(8, data.data() + 88));    // second line fits
@@ -248,7 +240,7 @@ TEST(ArmourWriter, RefusedLineStoreLineFailsTheCallThatEmittedIt) {
 // A full disk: buffered lines are reported no later than the flush, and once a write failed
 // every later call fails too.
 TEST(ArmourWriter, FullDiskIsReportedAndSticks) {
-    const Bytes line = Pattern(48, 14);
+    const Bytes line = RandomBytes(48, 14);
     {
         File full = File::OpenWrite("/dev/full");
         ArmourWriter writer;
@@ -280,7 +272,7 @@ TEST(ArmourWriter, FullDiskIsReportedAndSticks) {
         File full = File::OpenWrite("/dev/full");
         ArmourWriter writer;
         writer.SetBinaryFile(full);
-        const Bytes block = Pattern(BufferedOutput::kCapacity + 1, 15);  // bypasses the buffer
+        const Bytes block = RandomBytes(BufferedOutput::kCapacity + 1, 15);  // bypasses the buffer
         EXPECT_FALSE(writer.WriteArchiveBytes(block.size(), block.data()));
     }
 }

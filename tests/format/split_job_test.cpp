@@ -21,10 +21,10 @@
 #include <utility>
 #include <vector>
 
-#include "format_fixture.h"
 #include "host/percent_meter.h"
 #include "support/scratch_files.h"
 #include "support/scripted_host.h"
+#include "support/test_data.h"
 
 namespace tarnel {
 namespace {

@@ -20,6 +20,7 @@
 
 #include "platform/io_error.h"
 #include "platform/new_file.h"
+#include "support/scratch_files.h"
 
 namespace tarnel {
 namespace {
@@ -29,14 +30,13 @@ namespace fs = std::filesystem;
 class FileTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/tarnel-file-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        ASSERT_FALSE(scratch_.path().empty());
+        dir_ = scratch_.path();
     }
     void TearDown() override {
+        // A test may take its own rights away; the scratch directory is removed with them back.
         std::error_code ignored;
         fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(dir_, ignored);
     }
     std::string Path(const std::string& name) const { return dir_ + "/" + name; }
     void Put(const std::string& name, const std::string& text, mode_t mode = 0644) const {
@@ -60,6 +60,7 @@ class FileTest : public ::testing::Test {
             std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
     }
 
+    testing_support::ScratchDir scratch_{"tarnel-file"};
     std::string dir_;
 };
 

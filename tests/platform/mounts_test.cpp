@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/io_error.h"
+#include "support/scratch_files.h"
 
 namespace tarnel {
 namespace {
@@ -87,16 +88,14 @@ TEST(MountTable, ReadOnlyIsAWholeOption) {
 class MountPointTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/tarnel-mounts-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        ASSERT_FALSE(scratch_.path().empty());
+        dir_ = scratch_.path();
         fs::create_directories(dir_ + "/inner/deeper");
         std::ofstream(dir_ + "/inner/deeper/file").close();
         struct stat st {};
         ASSERT_EQ(::stat(dir_.c_str(), &st), 0);
         device_ = st.st_dev;
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     MountEntry Mount(const std::string& at, dev_t device) const {
         MountEntry entry;
@@ -105,6 +104,7 @@ class MountPointTest : public ::testing::Test {
         return entry;
     }
 
+    testing_support::ScratchDir scratch_{"tarnel-mounts"};
     std::string dir_;
     dev_t device_ = 0;
 };

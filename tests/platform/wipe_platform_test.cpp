@@ -21,6 +21,7 @@
 #include "platform/file.h"
 #include "platform/mounts.h"
 #include "platform/shared_extents.h"
+#include "support/scratch_files.h"
 
 namespace tarnel {
 namespace {
@@ -94,9 +95,9 @@ TEST(WipeDrives, OnlyTheTopMountOfEachPlaceAndNoPseudoOrReadOnlyOnes) {
 }
 
 TEST(WipeDrives, MountOfAPathReadsTheTableInUse) {
-    char pattern[] = "/tmp/tarnel-mountof-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    const std::string dir = pattern;
+    const testing_support::ScratchDir scratch("tarnel-mountof");
+    const std::string& dir = scratch.path();
+    ASSERT_FALSE(dir.empty());
     struct stat st {};
     ASSERT_EQ(::stat(dir.c_str(), &st), 0);
     const std::string table = dir + "/mountinfo";
@@ -110,23 +111,21 @@ TEST(WipeDrives, MountOfAPathReadsTheTableInUse) {
     EXPECT_EQ(entry.mountPoint, dir);
     EXPECT_EQ(entry.fsType, "cifs");
     EXPECT_EQ(MountPointOf(dir), MountOf(dir).mountPoint);
-    fs::remove_all(dir);
 }
 
 class ExclusiveOpenTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/tarnel-exclusive-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        ASSERT_FALSE(scratch_.path().empty());
+        dir_ = scratch_.path();
     }
-    void TearDown() override { fs::remove_all(dir_); }
     std::string Make(const char* name, mode_t mode) {
         const std::string path = dir_ + "/" + name;
         std::ofstream(path) << "content";
         ::chmod(path.c_str(), mode);
         return path;
     }
+    testing_support::ScratchDir scratch_{"tarnel-exclusive"};
     std::string dir_;
 };
 

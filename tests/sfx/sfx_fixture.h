@@ -48,16 +48,10 @@ inline std::map<std::string, std::string> ListFiles(const std::string& directory
 
 class SfxScratch {
   public:
-    SfxScratch() {
-        char pattern[] = "/tmp/tarnel-sfx-XXXXXX";
-        if (::mkdtemp(pattern) != nullptr) {
-            root_ = pattern;
+    SfxScratch() : scratch_("tarnel-sfx"), root_(scratch_.path()) {
+        if (ok()) {
             std::filesystem::create_directory(run());
         }
-    }
-    ~SfxScratch() {
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
     }
     SfxScratch(const SfxScratch&) = delete;
     SfxScratch& operator=(const SfxScratch&) = delete;
@@ -78,6 +72,7 @@ class SfxScratch {
     }
 
   private:
+    ScratchDir scratch_;
     std::string root_;
 };
 

@@ -16,9 +16,10 @@ namespace tarnel::testing_support {
 
 class ScratchDir {
   public:
-    // prefix names the directory, /tmp/<prefix>-XXXXXX; path() is empty when it could not be made.
-    explicit ScratchDir(const char* prefix = "tarnel") {
-        std::string pattern = std::string("/tmp/") + prefix + "-XXXXXX";
+    // prefix names the directory, <base>/<prefix>-XXXXXX; path() is empty when it could not be
+    // made.
+    explicit ScratchDir(const char* prefix = "tarnel", const std::string& base = "/tmp") {
+        std::string pattern = base + "/" + prefix + "-XXXXXX";
         if (::mkdtemp(pattern.data()) != nullptr) {
             path_ = pattern;
         }

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "program_run.h"
+#include "support/scratch_files.h"
 #include "swapwipe/swapwipe.h"
 
 namespace tarnel {
@@ -34,21 +35,9 @@ using runner::Exchange;
 using runner::RunOptions;
 using runner::RunResult;
 using runner::Via;
+using testing_support::ReadWhole;
 
 const std::string kBanner = "Tarnel 2.0 Swap File Wipe\n\n";
-
-std::string ReadAll(const std::string& path) {
-    std::string bytes;
-    if (std::FILE* in = std::fopen(path.c_str(), "rb")) {
-        char block[65536];
-        std::size_t got = 0;
-        while ((got = std::fread(block, 1, sizeof block, in)) > 0) {
-            bytes.append(block, got);
-        }
-        std::fclose(in);
-    }
-    return bytes;
-}
 
 void WriteAll(const std::string& path, const std::string& bytes, mode_t mode) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
@@ -228,7 +217,7 @@ TEST_P(SwapWipeTest, AnythingButYesLeavesTheFileUnopened) {
         // Without echo the typed keys never show; only the answer does.
         EXPECT_EQ(result.output, Prompt() + "N\n");
         EXPECT_FALSE(watch.Touched());
-        EXPECT_EQ(ReadAll(SwapFile()), content);
+        EXPECT_EQ(ReadWhole(SwapFile()), content);
     }
 }
 
@@ -282,7 +271,7 @@ TEST_P(SwapWipeTest, HelpAndVersionPrintAndAskNothing) {
         EXPECT_EQ(result.output.find("(y/n)"), std::string::npos);
         EXPECT_FALSE(watch.Touched());
     }
-    EXPECT_EQ(ReadAll(SwapFile()), content);
+    EXPECT_EQ(ReadWhole(SwapFile()), content);
 }
 
 TEST_P(SwapWipeTest, AHardLinkNamedAsTheSwapFileIsWiped) {
@@ -295,7 +284,7 @@ TEST_P(SwapWipeTest, AHardLinkNamedAsTheSwapFileIsWiped) {
     RunResult result = Answer("y");
     ExpectCleanExit(result);
     EXPECT_NE(result.output.find("Wiping 16384 bytes: "), std::string::npos) << result.output;
-    const std::string after = ReadAll(real);
+    const std::string after = ReadWhole(real);
     EXPECT_EQ(after.size(), content.size());
     EXPECT_EQ(after.find("LLLLLLLL"), std::string::npos);
 }
@@ -310,7 +299,7 @@ TEST_P(SwapWipeTest, WipesEveryByteShowingThePercentageInOnePlace) {
     // Each percentage is three columns and "%", and the next one goes back over all four.
     EXPECT_EQ(result.output, Prompt() + "Y\nWiping 24576 bytes:  33%\b\b\b\b 66%\b\b\b\b100%\n");
 
-    const std::string first = ReadAll(SwapFile());
+    const std::string first = ReadWhole(SwapFile());
     ASSERT_EQ(first.size(), zeros.size());
     EXPECT_EQ(fs::status(SwapFile()).permissions(), fs::perms(0600));
     // One keystream over the whole file: no block is left as it was or repeats another.
@@ -324,7 +313,7 @@ TEST_P(SwapWipeTest, WipesEveryByteShowingThePercentageInOnePlace) {
 
     // A fresh random key every run.
     ExpectCleanExit(Answer("Y"));
-    EXPECT_NE(ReadAll(SwapFile()), first);
+    EXPECT_NE(ReadWhole(SwapFile()), first);
 }
 
 TEST_P(SwapWipeTest, EmptyFileShowsNoPercentage) {
@@ -401,9 +390,9 @@ TEST_P(SwapWipeTest, OpenFailuresLeaveEverythingAlone) {
             ::close(holder);
         }
         if (fs::is_symlink(SwapFile())) {
-            EXPECT_EQ(ReadAll(elsewhere), content);
+            EXPECT_EQ(ReadWhole(elsewhere), content);
         } else if (fs::is_regular_file(SwapFile())) {
-            EXPECT_EQ(ReadAll(SwapFile()), content);
+            EXPECT_EQ(ReadWhole(SwapFile()), content);
         }
         std::error_code ignored;
         fs::permissions(SwapFile(), fs::perms::owner_write, fs::perm_options::add, ignored);
@@ -511,7 +500,7 @@ TEST_P(SwapWipeTest, ActiveSwapIsRefusedWithoutOpeningIt) {
                                          std::strerror(EISDIR) + ")\n");
         }
         EXPECT_FALSE(watch.Touched());
-        EXPECT_EQ(ReadAll(SwapFile()), content);
+        EXPECT_EQ(ReadWhole(SwapFile()), content);
     }
 }
 
@@ -524,7 +513,7 @@ TEST_P(SwapWipeTest, NewContentReachesTheDeviceKeepingLengthAndMode) {
         content += marker;
     }
     WriteAll(SwapFile(), content, 0640);
-    auto imageHoldsMarker = [&] { return ReadAll(image_).find(marker) != std::string::npos; };
+    auto imageHoldsMarker = [&] { return ReadWhole(image_).find(marker) != std::string::npos; };
     UnmountImage();
     ASSERT_TRUE(imageHoldsMarker()) << "the image does not show the old content";
     ASSERT_TRUE(MountImage());

@@ -191,8 +191,8 @@ TEST_F(V1ArchiveTest, ListsAndDecryptsBothFormsOfBothKinds) {
         EXPECT_FALSE(host.busyCursor);
 
         Decrypt("old secret");
-        ExpectV1Messages(MessagesSince(before),
-                         {{kInfo, Buttons::Ok, FileCountText(lines.size()) + " decrypted"}}, c.why);
+        ExpectMessages(MessagesSince(before),
+                       {{kInfo, Buttons::Ok, FileCountText(lines.size()) + " decrypted"}}, c.why);
         ASSERT_FALSE(host.decryptPasswordRequests.empty());
         EXPECT_EQ(host.decryptPasswordRequests.back().caption, name);
         EXPECT_FALSE(host.decryptPasswordRequests.back().caseSensitive);
@@ -203,7 +203,7 @@ TEST_F(V1ArchiveTest, ListsAndDecryptsBothFormsOfBothKinds) {
             names.push_back(e.name);
         }
         std::sort(names.begin(), names.end());
-        EXPECT_EQ(V1Names(dirs.out()), names) << "no temporary file is left";
+        EXPECT_EQ(SortedNames(dirs.out()), names) << "no temporary file is left";
         EXPECT_EQ(host.gauge.meter2.value(), 100);
         for (const std::string& caption : c.captions) {
             EXPECT_TRUE(HasLog(host, "gauge.caption: " + caption)) << caption;
@@ -241,7 +241,7 @@ TEST_F(V1ArchiveTest, TablesPointAtEachHeaderSoOneEntryDecryptsAlone) {
         host.decryptSelected.assign(host.decryptLines.size(), false);
         host.SelectDecryptLine(only);
         Decrypt("OLD SECRET", false);
-        EXPECT_EQ(V1Names(dirs.out()), std::vector<std::string>{spec.entries[only].name});
+        EXPECT_EQ(SortedNames(dirs.out()), std::vector<std::string>{spec.entries[only].name});
         EXPECT_EQ(ReadWhole(OutPath(spec.entries[only].name)), spec.entries[only].content);
     }
 
@@ -297,7 +297,7 @@ TEST_F(V1ArchiveTest, EntriesBehindALongOneAreDecryptedWithoutReadingItAgain) {
 struct SplitFileCase {
     const char* why;
     std::function<void(const std::string& path)> replace;
-    std::vector<V1Message> messages;
+    std::vector<Expected> messages;
 };
 
 TEST_F(V1ArchiveTest, SplitFilesAreRegularFilesAndLongReadsStopAtCancel) {
@@ -342,7 +342,7 @@ TEST_F(V1ArchiveTest, SplitFilesAreRegularFilesAndLongReadsStopAtCancel) {
         const std::size_t before = host.messages().size();
         EXPECT_EQ(Open(first), OpenOutcome::Failed);
         host.OnPump(nullptr);
-        ExpectV1Messages(MessagesSince(before), c.messages, c.why);
+        ExpectMessages(MessagesSince(before), c.messages, c.why);
         ExpectClearedPage(c.why);
         if (c.messages.empty()) {
             EXPECT_GT(host.pumps(), pumpsBefore) << "the long read pumped events";
@@ -417,16 +417,16 @@ TEST_F(V1ArchiveTest, PasswordsAreUpperCasedCutTo55AndKeyTheKindsWordCount) {
             }
             Decrypt(c.typed);
             if (c.opens) {
-                ExpectV1Messages(MessagesSince(before), {{kInfo, Buttons::Ok, "1 file decrypted"}},
-                                 c.why);
+                ExpectMessages(MessagesSince(before), {{kInfo, Buttons::Ok, "1 file decrypted"}},
+                               c.why);
                 EXPECT_EQ(ReadWhole(OutPath("A.TXT")), spec.entries[0].content);
             } else {
-                ExpectV1Messages(
+                ExpectMessages(
                     MessagesSince(before),
                     {{kError, Buttons::OkCancel, "A.TXT checksum failure: Password is incorrect."},
                      {kInfo, Buttons::Ok, "0 files decrypted"}},
                     c.why);
-                EXPECT_TRUE(V1Names(dirs.out()).empty());
+                EXPECT_TRUE(SortedNames(dirs.out()).empty());
             }
         }
     }
@@ -442,7 +442,7 @@ TEST_F(V1ArchiveTest, ChecksumFailureKeepsTheOldFileOkGoesOnCancelStops) {
     struct Case {
         const char* why;
         Answer atFirstFailure;
-        std::vector<V1Message> messages;
+        std::vector<Expected> messages;
     };
     const std::vector<Case> cases = {
         {"OK goes on with the next entry",
@@ -467,9 +467,9 @@ TEST_F(V1ArchiveTest, ChecksumFailureKeepsTheOldFileOkGoesOnCancelStops) {
             host.QueueAnswer(Answer::Ok);
         }
         Decrypt("WRONG");
-        ExpectV1Messages(MessagesSince(before), c.messages, c.why);
+        ExpectMessages(MessagesSince(before), c.messages, c.why);
         EXPECT_EQ(ReadWhole(OutPath("A.TXT")), "the old text") << c.why;
-        EXPECT_EQ(V1Names(dirs.out()), std::vector<std::string>{"A.TXT"}) << c.why;
+        EXPECT_EQ(SortedNames(dirs.out()), std::vector<std::string>{"A.TXT"}) << c.why;
         ExpectJobWoundDown(c.why);
     }
 }
@@ -503,7 +503,7 @@ TEST_F(V1ArchiveTest, OverwriteQuestionNoSkipsAndLowersTheTotalYesReplacesCancel
             const std::size_t before = host.messages().size();
             host.QueueAnswer(c.answer);
             Decrypt("OLD SECRET");
-            ExpectV1Messages(
+            ExpectMessages(
                 MessagesSince(before),
                 {{kConfirm, Buttons::YesNoCancel, question}, {kInfo, Buttons::Ok, c.summary}}, why);
             EXPECT_EQ(ReadWhole(OutPath("BIG.BIN")), c.big) << why;
@@ -545,8 +545,9 @@ TEST_F(V1ArchiveTest, NamesWithDirectoriesLandInsideTheTargetDirectory) {
             EXPECT_EQ(host.decryptLines[0].substr(0, 12),
                       AsciiLower(c.extracted) + std::string(12 - c.extracted.size(), ' '));
             Decrypt("OLD SECRET");
-            EXPECT_EQ(V1Names(dirs.out()), std::vector<std::string>{c.extracted}) << c.stored;
-            EXPECT_EQ(V1Names(dirs.root()), (std::vector<std::string>{"in", "out"})) << c.stored;
+            EXPECT_EQ(SortedNames(dirs.out()), std::vector<std::string>{c.extracted}) << c.stored;
+            EXPECT_EQ(SortedNames(dirs.root()), (std::vector<std::string>{"in", "out"}))
+                << c.stored;
         }
     }
 }
@@ -562,7 +563,7 @@ TEST_F(V1ArchiveTest, Version1TextInTheEditorAndVersion1ToTheEditorAreRefused) {
         host.editorText.Append(line);
     }
     EXPECT_EQ(OpenSource(host, state, SourceKind::Editor), OpenOutcome::Failed);
-    ExpectV1Messages(host.messages(), {{kError, Buttons::Ok, refusal}}, "editor source");
+    ExpectMessages(host.messages(), {{kError, Buttons::Ok, refusal}}, "editor source");
 
     ASSERT_EQ(Open(Write(true, spec)), OpenOutcome::Listed);
     SelectAll(host, state);
@@ -570,7 +571,7 @@ TEST_F(V1ArchiveTest, Version1TextInTheEditorAndVersion1ToTheEditorAreRefused) {
     DecryptSettings settings;
     settings.target = TargetKind::Editor;
     StartDecrypt(host, state, settings);
-    ExpectV1Messages(MessagesSince(before), {{kError, Buttons::Ok, refusal}}, "editor target");
+    ExpectMessages(MessagesSince(before), {{kError, Buttons::Ok, refusal}}, "editor target");
     EXPECT_TRUE(host.decryptPasswordRequests.empty());
 }
 
@@ -589,9 +590,9 @@ TEST_F(V1ArchiveTest, CancelledPasswordDoesNothingCancelInTheGaugeDeletesThePart
         before = host.messages().size();
         host.PressGaugeCancelAfterPumps(2);
         Decrypt("OLD SECRET");
-        ExpectV1Messages(MessagesSince(before), {{kInfo, Buttons::Ok, "0 files decrypted"}},
-                         ascii ? "ASCII" : "binary");
-        EXPECT_TRUE(V1Names(dirs.out()).empty());
+        ExpectMessages(MessagesSince(before), {{kInfo, Buttons::Ok, "0 files decrypted"}},
+                       ascii ? "ASCII" : "binary");
+        EXPECT_TRUE(SortedNames(dirs.out()).empty());
         ExpectJobWoundDown("cancel");
     }
 }
@@ -734,7 +735,7 @@ TEST_F(V1ArchiveTest, DamagedArchivesStopTheListingWithOneErrorAndAClearedPage) 
         const std::string path = c.make(*this);
         const std::size_t before = host.messages().size();
         EXPECT_EQ(Open(path), OpenOutcome::Failed) << c.why;
-        ExpectV1Messages(MessagesSince(before), {{kError, Buttons::Ok, c.message}}, c.why);
+        ExpectMessages(MessagesSince(before), {{kError, Buttons::Ok, c.message}}, c.why);
         ExpectClearedPage(c.why);
     }
 }
@@ -748,11 +749,11 @@ TEST_F(V1ArchiveTest, MoreThanTheTableHoldsListsTheFirst1000AfterAWarning) {
         const std::string name = ascii ? "OLD.ASC" : "OLD.TRN";
         const std::size_t before = host.messages().size();
         ASSERT_EQ(Open(Write(ascii, spec)), OpenOutcome::Listed);
-        ExpectV1Messages(MessagesSince(before),
-                         {{MessageKind::Warning, Buttons::Ok,
-                           name + " holds more than 1000 files.\rOnly the first 1000 can be listed "
-                                  "and decrypted."}},
-                         name);
+        ExpectMessages(MessagesSince(before),
+                       {{MessageKind::Warning, Buttons::Ok,
+                         name + " holds more than 1000 files.\rOnly the first 1000 can be listed "
+                                "and decrypted."}},
+                       name);
         EXPECT_EQ(state.EntryCount, 1000u);
         EXPECT_EQ(host.decryptLines.size(), 1000u);
         EXPECT_EQ(host.decryptLabels[DecryptLabelId::DecryptLabel], "1000 files in " + name);
@@ -817,8 +818,8 @@ TEST_F(V1ArchiveTest, ReadingErrorsEndTheJobWithoutTheSummaryAndDeleteThePartial
         c.damage(*this);
         const std::size_t before = host.messages().size();
         Decrypt("OLD SECRET");
-        ExpectV1Messages(MessagesSince(before), {{kError, Buttons::Ok, c.message}}, c.why);
-        EXPECT_EQ(V1Names(dirs.out()), c.left) << c.why;
+        ExpectMessages(MessagesSince(before), {{kError, Buttons::Ok, c.message}}, c.why);
+        EXPECT_EQ(SortedNames(dirs.out()), c.left) << c.why;
         ExpectJobWoundDown(c.why);
         EXPECT_EQ(state.EntryCount, 2u) << c.why << ": the listing stays";
     }
@@ -832,9 +833,9 @@ TEST_F(V1ArchiveTest, TheLastEntryCutShortIsFoundWhenItIsDecrypted) {
     ASSERT_EQ(Open(WriteAscii(lines)), OpenOutcome::Listed);
     const std::size_t before = host.messages().size();
     Decrypt("OLD SECRET");
-    ExpectV1Messages(MessagesSince(before),
-                     {{kError, Buttons::Ok, "Unexpected end-of-file in OLD.ASC"}}, "cut");
-    EXPECT_EQ(V1Names(dirs.out()), std::vector<std::string>{"A.TXT"});
+    ExpectMessages(MessagesSince(before),
+                   {{kError, Buttons::Ok, "Unexpected end-of-file in OLD.ASC"}}, "cut");
+    EXPECT_EQ(SortedNames(dirs.out()), std::vector<std::string>{"A.TXT"});
 }
 
 }  // namespace

@@ -30,8 +30,8 @@ class V1CliTest : public CliTest {
         const V1Ascii text = BuildV1Ascii(spec);
         // Split inside B.BIN's data lines.
         const auto files = SplitV1Text(text.lines, {text.headerLines[1] + 2}, {"Subject: 2", ""});
-        WriteWholeFile(dir() / "OLD.ASC", JoinV1Lines(files[0]));
-        WriteWholeFile(dir() / "OLD.T02", JoinV1Lines(files[1]));
+        WriteWholeFile(dir() / "OLD.ASC", JoinLines(files[0]));
+        WriteWholeFile(dir() / "OLD.T02", JoinLines(files[1]));
     }
 
     const V1Spec spec{.entries = {{.name = "A.TXT", .content = Noise(100, 1)},

@@ -15,8 +15,10 @@
 #include "decrypt/decrypt_job.h"
 #include "decrypt/decrypt_state.h"
 #include "decrypt/open_source.h"
+#include "support/expected_messages.h"
 #include "support/scratch_files.h"
 #include "support/scripted_host.h"
+#include "support/test_data.h"
 #include "version1/version1_writer.h"
 
 namespace tarnel::testing_support {
@@ -38,26 +40,6 @@ class V1Scratch {
   private:
     ScratchDir dir_;
 };
-
-inline std::vector<std::string> V1Names(const std::string& directory) {
-    return SortedNames(directory);
-}
-
-struct V1Message {
-    MessageKind kind;
-    Buttons buttons;
-    std::string text;
-};
-
-inline void ExpectV1Messages(const std::vector<ScriptedHost::Message>& got,
-                             const std::vector<V1Message>& want, const std::string& why) {
-    ASSERT_EQ(got.size(), want.size()) << why << (got.empty() ? "" : ": first " + got[0].text);
-    for (std::size_t i = 0; i < want.size(); ++i) {
-        EXPECT_EQ(got[i].kind, want[i].kind) << why << ": message " << i << " " << got[i].text;
-        EXPECT_EQ(got[i].buttons, want[i].buttons) << why << ": message " << i;
-        EXPECT_EQ(got[i].text, want[i].text) << why << ": message " << i;
-    }
-}
 
 class V1Fixture : public ::testing::Test {
   public:
@@ -82,7 +64,7 @@ class V1Fixture : public ::testing::Test {
         for (std::size_t i = 0; i < files.size(); ++i) {
             const std::string fileName =
                 i == 0 ? name : base + ".T" + (i + 1 < 10 ? "0" : "") + std::to_string(i + 1);
-            WriteWhole(InPath(fileName), JoinV1Lines(files[i], lineEnd));
+            WriteWhole(InPath(fileName), JoinLines(files[i], lineEnd));
         }
         return InPath(name);
     }

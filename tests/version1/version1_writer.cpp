@@ -185,13 +185,4 @@ std::vector<std::vector<std::string>> SplitV1Text(const std::vector<std::string>
     return files;
 }
 
-std::string JoinV1Lines(const std::vector<std::string>& lines, std::string_view lineEnd) {
-    std::string text;
-    for (const std::string& line : lines) {
-        text += line;
-        text += lineEnd;
-    }
-    return text;
-}
-
 }  // namespace tarnel::testing_support

@@ -64,6 +64,4 @@ std::vector<std::vector<std::string>> SplitV1Text(const std::vector<std::string>
 // 48 bytes as the 64 characters of a data line.
 std::string EncodeV1Line(const std::uint8_t* bytes);
 
-std::string JoinV1Lines(const std::vector<std::string>& lines, std::string_view lineEnd = "\r\n");
-
 }  // namespace tarnel::testing_support
