@@ -12,12 +12,12 @@
 #include <string_view>
 #include <vector>
 
-#include "archive_builder.h"
 #include "crypto/blowfish.h"
 #include "crypto/random.h"
 #include "decrypt_fuzz_host.h"
 #include "format/binary_layout.h"
 #include "platform/os_random.h"
+#include "support/archive_builder.h"
 
 namespace {
 

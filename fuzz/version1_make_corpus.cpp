@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "support/test_data.h"
-#include "version1/version1_writer.h"
+#include "support/version1_writer.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 
 #include "cli/signals.h"
 #include "cli_fixture.h"
-#include "decrypt/archive_builder.h"
+#include "support/archive_builder.h"
 
 namespace tarnel::testing_support {
 namespace {

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "archive_builder.h"
 #include "crypto/random.h"
 #include "decrypt/decrypt_job.h"
 #include "decrypt/decrypt_state.h"
 #include "decrypt/open_source.h"
 #include "platform/os_random.h"
+#include "support/archive_builder.h"
 #include "support/expected_messages.h"
 #include "support/scratch_files.h"
 #include "support/scripted_host.h"

@@ -22,7 +22,6 @@
 #include <utility>
 #include <vector>
 
-#include "decrypt/archive_builder.h"
 #include "decrypt/open_source.h"
 #include "decrypt_fixture.h"
 #include "format/armour_codec.h"
@@ -32,6 +31,7 @@
 #include "host/percent_meter.h"
 #include "platform/dos_time.h"
 #include "platform/file.h"
+#include "support/archive_builder.h"
 #include "support/scratch_files.h"
 #include "support/scripted_host.h"
 

@@ -22,7 +22,6 @@
 
 #include "crypto/blowfish.h"
 #include "crypto/crc32.h"
-#include "decrypt/archive_builder.h"
 #include "decrypt/decrypt_job.h"
 #include "decrypt/entry_line.h"
 #include "decrypt/version1_readers.h"
@@ -33,6 +32,7 @@
 #include "host/session.h"
 #include "host/texts.h"
 #include "platform/file.h"
+#include "support/archive_builder.h"
 #include "support/scratch_files.h"
 #include "support/scripted_host.h"
 

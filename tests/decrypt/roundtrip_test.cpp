@@ -18,7 +18,6 @@
 #include <type_traits>
 #include <vector>
 
-#include "decrypt/archive_builder.h"
 #include "decrypt/decrypt_job.h"
 #include "decrypt/decrypt_state.h"
 #include "decrypt/open_source.h"
@@ -34,6 +33,7 @@
 #include "host/texts.h"
 #include "platform/dos_time.h"
 #include "platform/file.h"
+#include "support/archive_builder.h"
 #include "support/scratch_files.h"
 #include "support/scripted_host.h"
 

@@ -12,7 +12,7 @@
 
 #include "cli/cli_fixture.h"
 #include "decrypt/version1_job.h"
-#include "version1/version1_writer.h"
+#include "support/version1_writer.h"
 
 namespace tarnel {
 namespace {

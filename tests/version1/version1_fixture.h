@@ -19,7 +19,7 @@
 #include "support/scratch_files.h"
 #include "support/scripted_host.h"
 #include "support/test_data.h"
-#include "version1/version1_writer.h"
+#include "support/version1_writer.h"
 
 namespace tarnel::testing_support {
 

@@ -13,8 +13,8 @@
 #include "host/session.h"
 #include "support/scratch_files.h"
 #include "support/scripted_host.h"
+#include "support/version1_writer.h"
 #include "version1/version1_fixture.h"
-#include "version1/version1_writer.h"
 
 namespace tarnel {
 namespace {

@@ -1,4 +1,4 @@
-// Archives for the decrypt tests and the decrypt fuzz corpus, built straight from the binary
+// Archives for the reader tests and the decrypt fuzz corpus, built straight from the binary
 // layout and the armour writer, bypassing the encrypt job: so that a test can also make what the
 // encrypt job never writes (names with directories, unknown methods, wrong CRCs or sizes, bad
 // header lengths, more than 1000 entries).

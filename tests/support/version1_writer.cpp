@@ -1,4 +1,4 @@
-#include "version1/version1_writer.h"
+#include "support/version1_writer.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "archive_builder.h"
+#include "support/archive_builder.h"
 
 #include <algorithm>
 #include <cstring>
