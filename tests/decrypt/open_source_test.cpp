@@ -35,6 +35,7 @@
 #include "support/archive_builder.h"
 #include "support/scratch_files.h"
 #include "support/scripted_host.h"
+#include "support/system_readings.h"
 
 namespace tarnel {
 namespace {
@@ -694,21 +695,8 @@ TEST_F(OpenTest, MoreThan1000EntriesListTheFirst1000AfterAWarning) {
     EXPECT_EQ(host.decryptLabels[DecryptLabelId::DecryptLabel], "1000 files in MANY.TRN");
 }
 
-// rchar of /proc/self/io: every byte this process has read through read(2) and its kin.
-std::uint64_t BytesReadSoFar() {
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    std::uint64_t value = 0;
-    while (io >> key >> value) {
-        if (key == "rchar:") {
-            return value;
-        }
-    }
-    return 0;
-}
-
 TEST_F(OpenTest, OpenReadsOnlyTheHeadersOfABigBinaryArchive) {
-    if (BytesReadSoFar() == 0) {
+    if (!BytesRead()) {
         GTEST_SKIP() << "/proc/self/io is not readable here";
     }
     // 1000 entries of 1 MiB each, 1 GiB in all; the data areas are holes in a sparse file.
@@ -744,9 +732,9 @@ TEST_F(OpenTest, OpenReadsOnlyTheHeadersOfABigBinaryArchive) {
     ASSERT_GT(at, 1000u * kEntrySize);
 
     host.session().abortFlag = false;
-    const std::uint64_t before = BytesReadSoFar();
+    const std::uint64_t before = *BytesRead();
     ASSERT_EQ(OpenFile(path), OpenOutcome::Listed);
-    const std::uint64_t read = BytesReadSoFar() - before;
+    const std::uint64_t read = *BytesRead() - before;
     EXPECT_EQ(state.EntryCount, 1000);
     EXPECT_TRUE(host.messages().empty());
     RecordProperty("bytes_read", std::to_string(read));

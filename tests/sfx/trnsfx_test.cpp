@@ -35,6 +35,7 @@
 #include "stub_process.h"
 #include "support/scratch_files.h"
 #include "support/scripted_host.h"
+#include "support/system_readings.h"
 
 namespace tarnel {
 namespace {
@@ -87,23 +88,6 @@ std::string Words(std::size_t count, std::uint32_t seed) {
     }
     text.resize(count);
     return text;
-}
-
-std::time_t LocalTime(int year, int month, int day, int hour, int minute, int second) {
-    std::tm fields = {};
-    fields.tm_year = year - 1900;
-    fields.tm_mon = month - 1;
-    fields.tm_mday = day;
-    fields.tm_hour = hour;
-    fields.tm_min = minute;
-    fields.tm_sec = second;
-    fields.tm_isdst = -1;
-    return std::mktime(&fields);
-}
-
-std::time_t ModifiedAt(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 ? st.st_mtime : 0;
 }
 
 // One key exchange: wait for the text, then type the keys.

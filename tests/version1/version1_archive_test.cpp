@@ -34,6 +34,7 @@
 #include "host/texts.h"
 #include "support/scratch_files.h"
 #include "support/scripted_host.h"
+#include "support/system_readings.h"
 #include "support/version1_writer.h"
 #include "version1/version1_fixture.h"
 
@@ -54,22 +55,6 @@ std::string Bytes(std::size_t count, std::uint32_t seed) {
         c = static_cast<char>(state >> 24);
     }
     return bytes;
-}
-
-std::time_t LocalMoment(int year, int month, int day, int hour, int minute) {
-    std::tm local{};
-    local.tm_year = year - 1900;
-    local.tm_mon = month - 1;
-    local.tm_mday = day;
-    local.tm_hour = hour;
-    local.tm_min = minute;
-    local.tm_isdst = -1;
-    return std::mktime(&local);
-}
-
-std::time_t ModifyTime(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 ? info.st_mtime : 0;
 }
 
 bool HasLog(const ScriptedHost& host, const std::string& entry) {
@@ -199,7 +184,7 @@ TEST_F(V1ArchiveTest, ListsAndDecryptsBothFormsOfBothKinds) {
         std::vector<std::string> names;
         for (const V1Entry& e : c.spec.entries) {
             EXPECT_EQ(ReadWhole(OutPath(e.name)), e.content) << e.name;
-            EXPECT_EQ(ModifyTime(OutPath(e.name)), LocalMoment(1996, 3, 15, 21, 5)) << e.name;
+            EXPECT_EQ(ModifiedAt(OutPath(e.name)), LocalTime(1996, 3, 15, 21, 5)) << e.name;
             names.push_back(e.name);
         }
         std::sort(names.begin(), names.end());
@@ -250,19 +235,6 @@ TEST_F(V1ArchiveTest, TablesPointAtEachHeaderSoOneEntryDecryptsAlone) {
     for (std::size_t i = 0; i < spec.entries.size(); ++i) {
         EXPECT_EQ(state.EntryPositions[i], binary.headerOffsets[i]);
     }
-}
-
-// Bytes this process has read so far (/proc/self/io), or nullopt where that is not kept.
-std::optional<std::uint64_t> BytesRead() {
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    std::uint64_t value = 0;
-    while (io >> key >> value) {
-        if (key == "rchar:") {
-            return value;
-        }
-    }
-    return std::nullopt;
 }
 
 // The decryptor goes straight to an entry's header line: the entries behind a long one cost
