@@ -14,8 +14,6 @@
 
 namespace tarnel::testing_support {
 
-namespace {
-
 int MemoryFile(const char* name, std::string_view bytes) {
     const int fd = ::memfd_create(name, MFD_CLOEXEC);
     EXPECT_GE(fd, 0) << "memfd_create";
@@ -37,11 +35,8 @@ std::string ReadBack(int fd) {
         }
         out.append(buffer, static_cast<std::size_t>(n));
     }
-    ::close(fd);
     return out;
 }
-
-}  // namespace
 
 std::string Letter(std::size_t lines) {
     std::string out;
@@ -116,6 +111,8 @@ CliRun CliTest::Run(const std::vector<std::string>& arguments, std::string_view 
     ::close(environment.streams.input);
     run.out = ReadBack(environment.streams.output);
     run.err = ReadBack(environment.streams.error);
+    ::close(environment.streams.output);
+    ::close(environment.streams.error);
     EXPECT_TRUE(std::filesystem::is_empty(temporary()))
         << "private temporary files left behind by tarnel";
     return run;

@@ -20,6 +20,11 @@ namespace tarnel::testing_support {
 // Text with CR LF line ends that compresses well.
 std::string Letter(std::size_t lines);
 
+// A file in memory holding bytes, read from its start; its descriptor.
+int MemoryFile(const char* name, std::string_view bytes);
+// All that a descriptor holds, from its start; the descriptor stays open.
+std::string ReadBack(int fd);
+
 std::string ReadWholeFile(const std::filesystem::path& path);
 void WriteWholeFile(const std::filesystem::path& path, std::string_view bytes);
 

@@ -23,25 +23,6 @@
 namespace tarnel::testing_support {
 namespace {
 
-int MemoryFd(const std::string& bytes) {
-    const int fd = ::memfd_create("stream-test", MFD_CLOEXEC);
-    if (fd >= 0 && !bytes.empty()) {
-        EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-        ::lseek(fd, 0, SEEK_SET);
-    }
-    return fd;
-}
-
-std::string ReadAllOf(int fd) {
-    std::string text;
-    ::lseek(fd, 0, SEEK_SET);
-    char buffer[65536];
-    for (ssize_t n = 0; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    return text;
-}
-
 struct StreamCase {
     const char* name;
     // Prepares the archive a.trn (holding data.bin) and the environment.
@@ -105,15 +86,15 @@ TEST_P(StreamOutputTest, DecryptStreamsStraightToStandardOutput) {
     ASSERT_EQ(made.status, 0) << made.out << made.err;
 
     cli::Environment environment;
-    environment.streams.input = MemoryFd({});
-    environment.streams.output = MemoryFd({});
-    environment.streams.error = MemoryFd({});
+    environment.streams.input = MemoryFile("stream-test", {});
+    environment.streams.output = MemoryFile("stream-test", {});
+    environment.streams.error = MemoryFile("stream-test", {});
     environment.temporaryDirectory = temporary().string();
     c.arrange(dir(), environment);
     const int status =
         cli::RunTarnel({"decrypt", "-p", "pw", "--stdout", "a.trn", "DATA.BIN"}, environment);
-    const std::string out = ReadAllOf(environment.streams.output);
-    const std::string err = ReadAllOf(environment.streams.error);
+    const std::string out = ReadBack(environment.streams.output);
+    const std::string err = ReadBack(environment.streams.error);
     for (const int fd :
          {environment.streams.input, environment.streams.output, environment.streams.error}) {
         ::close(fd);
@@ -143,15 +124,15 @@ TEST_F(CliTest, EncryptingToABrokenPipeShowsNoSuccess) {
     ::signal(SIGPIPE, SIG_IGN);
     WriteWholeFile(dir() / "pw", "secret words\n");
     cli::Environment environment;
-    environment.streams.input = MemoryFd("a line of text\n");
+    environment.streams.input = MemoryFile("stream-test", "a line of text\n");
     int ends[2];
     ASSERT_EQ(::pipe(ends), 0);
     ::close(ends[0]);
     environment.streams.output = ends[1];
-    environment.streams.error = MemoryFd({});
+    environment.streams.error = MemoryFile("stream-test", {});
     environment.temporaryDirectory = temporary().string();
     const int status = cli::RunTarnel({"encrypt", "--text", "-p", "pw", "-o", "-"}, environment);
-    const std::string err = ReadAllOf(environment.streams.error);
+    const std::string err = ReadBack(environment.streams.error);
     for (const int fd :
          {environment.streams.input, environment.streams.output, environment.streams.error}) {
         ::close(fd);
