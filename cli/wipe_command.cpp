@@ -23,6 +23,7 @@
 #include "wipe/directory_wipe.h"
 #include "wipe/wipe_common.h"
 #include "wipe/wipe_job.h"
+#include "wipe/wipe_settings.h"
 
 namespace tarnel::cli {
 

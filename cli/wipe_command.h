@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "host/session.h"
 #include "wipe/wipe_settings.h"
 
 namespace tarnel::cli {

@@ -18,6 +18,7 @@
 #include "format/binary_layout.h"
 #include "platform/os_random.h"
 #include "support/archive_builder.h"
+#include "support/test_data.h"
 
 namespace {
 

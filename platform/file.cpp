@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstring>
 #include <ctime>
+#include <string_view>
 
 #include "platform/io_error.h"
 #include "platform/new_file.h"

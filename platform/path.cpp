@@ -1,3 +1,5 @@
+#include <cstddef>
+
 #include "platform/path.h"
 
 namespace tarnel {

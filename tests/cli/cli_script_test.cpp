@@ -23,6 +23,7 @@
 #include "cli/signals.h"
 #include "cli_fixture.h"
 #include "support/archive_builder.h"
+#include "support/test_data.h"
 
 namespace tarnel::testing_support {
 namespace {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli_fixture.h"
+#include "support/test_data.h"
 
 namespace tarnel::testing_support {
 namespace {

@@ -19,6 +19,7 @@
 #include "cli/cli.h"
 #include "cli/terminal_host.h"
 #include "cli_fixture.h"
+#include "support/test_data.h"
 
 namespace tarnel::testing_support {
 namespace {

@@ -18,6 +18,8 @@
 
 #include "cli/wipe_command.h"
 #include "cli_fixture.h"
+#include "host/session.h"
+#include "support/test_data.h"
 #include "wipe/wipe_settings.h"
 
 namespace tarnel::testing_support {

@@ -33,9 +33,11 @@
 #include "host/texts.h"
 #include "platform/file.h"
 #include "support/archive_builder.h"
+#include "support/expected_messages.h"
 #include "support/scratch_files.h"
 #include "support/scripted_host.h"
 #include "support/system_readings.h"
+#include "support/test_data.h"
 
 namespace tarnel {
 namespace {

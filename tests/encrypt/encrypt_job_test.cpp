@@ -36,7 +36,9 @@
 #include "host/host.h"
 #include "host/line_store.h"
 #include "host/session.h"
+#include "support/scratch_files.h"
 #include "support/scripted_host.h"
+#include "support/test_data.h"
 
 namespace tarnel::testing_support {
 namespace {

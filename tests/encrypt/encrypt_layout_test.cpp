@@ -29,7 +29,9 @@
 #include "host/line_store.h"
 #include "host/session.h"
 #include "platform/dos_time.h"
+#include "support/scratch_files.h"
 #include "support/scripted_host.h"
+#include "support/test_data.h"
 
 namespace tarnel::testing_support {
 namespace {

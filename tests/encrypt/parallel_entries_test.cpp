@@ -29,7 +29,9 @@
 #include "host/session.h"
 #include "platform/io_error.h"
 #include "platform/os_random.h"
+#include "support/scratch_files.h"
 #include "support/scripted_host.h"
+#include "support/test_data.h"
 
 namespace tarnel::testing_support {
 namespace {

@@ -32,6 +32,7 @@
 #include "host/percent_meter.h"
 #include "host/session.h"
 #include "host/texts.h"
+#include "support/expected_messages.h"
 #include "support/scratch_files.h"
 #include "support/scripted_host.h"
 #include "support/system_readings.h"

@@ -17,6 +17,7 @@
 
 #include "host/file_list.h"
 #include "host/host.h"
+#include "host/session.h"
 #include "host/texts.h"
 #include "support/scripted_host.h"
 #include "wipe/mounted_fs.h"
