@@ -193,7 +193,6 @@ bool DecryptJob::OpenSourceAgain() {
     }
     if (state_.isSplit) {
         // Each entry opens the split file it starts in.
-        reader_.armour().SetBinary(false);
         reader_.armour().SetSplit(true, state_.sourcePath, 1);
         return true;
     }

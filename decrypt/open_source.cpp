@@ -334,7 +334,7 @@ OpenOutcome Opener::ListEntries() {
                     static_cast<std::int64_t>(armour.lineNumber) - armour.beginLineNumber;
                 const std::int64_t skip = std::int64_t{entry.NextEntry} - readSoFar;
                 // The format's own signed 32-bit difference.
-                armour.SkipLines(static_cast<std::int32_t>(static_cast<std::uint32_t>(skip)));
+                reader_.SkipLines(static_cast<std::int32_t>(static_cast<std::uint32_t>(skip)));
             }
             if (session_.abortFlag) {
                 break;

@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Version1FuzzHost host;
     Version1FuzzTables tables;
     const Version1Archive archive = tables.For(scratch.in() + "/OLD.ASC");
-    ArmourReader reader(host);
+    ArmourReader reader;
     if (reader.OpenFile(archive.path) != 0) {
         std::abort();
     }
