@@ -475,8 +475,9 @@ TEST_F(ArmourReaderTest, WriterOutputReadsBackThroughTheByteSource) {
     const std::uint8_t body[19] = {1};
 
     LineStore store;
+    testing_support::StoreSink sink{store};
     ArmourWriter writer;
-    writer.SetLineStore(store);
+    writer.SetLineSink(sink);
     writer.armourLineCounter = 1;
     writer.BeginArmour("MESSAGE.TRN", "X03");
     writer.WriteArchiveBytes(19, body);

@@ -11,7 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "format/armour_output.h"
 #include "format/armour_reader.h"
+#include "host/line_store.h"
 #include "support/scratch_files.h"
 
 namespace tarnel::testing_support {
@@ -41,6 +43,16 @@ class HeldLines : public LineSource {
     std::string_view Line(std::size_t n) const override { return lines.at(n - 1); }
 
     std::vector<std::string> lines;
+};
+
+// A line store as the writer's sink, the way the encrypt job hands it `Editor3`.
+class StoreSink : public LineSink {
+  public:
+    explicit StoreSink(LineStore& held) : store(held) {}
+    bool Append(std::string_view line) override { return store.Append(line); }
+    bool Replace(std::size_t n, std::string_view line) override { return store.Replace(n, line); }
+
+    LineStore& store;
 };
 
 }  // namespace tarnel::testing_support
