@@ -445,6 +445,11 @@ void ReportWriteError(Host& host) {
     host.ReportJobError("Error writing to file,\rDisk may be full.");
 }
 
+Version1Archive Version1ArchiveOf(DecryptState& state) {
+    return {state.sourcePath, state.sourceName, state.EntryPositions, state.EntrySplitFiles,
+            state.EntryPlainSizes};
+}
+
 std::uint16_t ListVersion1Binary(Host& host, const Version1Archive& archive, File& source,
                                  int kind) {
     BeginListing(host, "Binary format (v1.0)", kind == 1);

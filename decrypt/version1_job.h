@@ -35,6 +35,7 @@
 #include <string>
 #include <string_view>
 
+#include "decrypt/decrypt_state.h"
 #include "format/armour_reader.h"
 #include "format/version1_layout.h"
 #include "host/host.h"
@@ -56,6 +57,9 @@ struct Version1Archive {
     // Entry i: its size in bytes, for the meters' totals.
     std::span<std::uint32_t> EntrySizes;
 };
+
+// The tables of a DecryptState as a Version1Archive.
+Version1Archive Version1ArchiveOf(DecryptState& state);
 
 // `ListVersion1Binary`: kind 1 or 2; source is the archive, open (its position does not matter).
 std::uint16_t ListVersion1Binary(Host& host, const Version1Archive& archive, File& source,
