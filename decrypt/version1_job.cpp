@@ -1,6 +1,7 @@
 #include "decrypt/version1_job.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <ctime>
 #include <memory>
 #include <optional>
@@ -9,6 +10,7 @@
 #include "crypto/blowfish.h"
 #include "crypto/digest.h"
 #include "format/binary_layout.h"
+#include "format/version1_layout.h"
 #include "host/percent_meter.h"
 #include "host/progress_scope.h"
 #include "host/secret_bytes.h"

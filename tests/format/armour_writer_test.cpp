@@ -13,6 +13,7 @@
 
 #include "crypto/random.h"
 #include "format/armour_codec.h"
+#include "format/buffered_io.h"
 #include "format_fixture.h"
 #include "host/line_store.h"
 #include "platform/file.h"

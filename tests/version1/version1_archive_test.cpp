@@ -27,6 +27,7 @@
 #include "decrypt/decrypt_state.h"
 #include "decrypt/open_source.h"
 #include "decrypt/version1_job.h"
+#include "format/version1_layout.h"
 #include "host/host.h"
 #include "host/line_store.h"
 #include "host/percent_meter.h"
