@@ -12,6 +12,7 @@
 
 #include "cli/cli_fixture.h"
 #include "decrypt/version1_job.h"
+#include "format/version1_layout.h"
 #include "support/scratch_files.h"
 #include "support/test_data.h"
 #include "support/version1_writer.h"
