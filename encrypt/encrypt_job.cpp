@@ -88,9 +88,14 @@ class EncryptJob final : public PayloadSink {
     bool IsFileSource() const { return settings_.source == EncryptSource::FileList; }
 
     bool CheckSource();
+    bool CheckFileList();
+    // The text into `Editor2`; false when there is none or the user declines.
+    bool TakeEditorText();
+    bool TakeClipboardText();
     bool PrepareTarget();
     bool CheckTargetKind();
     EncryptOutcome RunEncryptJob();
+    ArchiveHeader SetUpKeys(EncryptPassword& password);
     EncryptOutcome EncryptEntries();
     // Entry k from parallel when there is one, else from payload on this thread. Next or Stop.
     EntryStep EncryptEntry(std::size_t k, EntryPayload* payload, ParallelEntries* parallel);
@@ -177,78 +182,17 @@ EncryptOutcome EncryptJob::StartEncrypt() {
 
 bool EncryptJob::CheckSource() {
     switch (settings_.source) {
-        case EncryptSource::FileList: {
-            sources_ = session_.encryptList.Lines();
-            for (std::size_t i = 1; i < sources_.size(); ++i) {
-                if (sources_[i] == sources_[i - 1]) {
-                    host_.ShowError("File list contains duplicate file names.");
-                    return false;
-                }
-            }
-            if (!CheckSourceNames(host_, sources_)) {
-                return false;
-            }
-            entryCount_ = static_cast<std::uint16_t>(sources_.size());
-            std::uint64_t storedBound = kArchiveHeaderSize;
-            for (const std::string& path : sources_) {
-                FileStat st;
-                // Readable now, before the password is asked: a source that cannot be opened
-                // ends the job here with the message it would end it with later. A pipe is
-                // not opened twice: its writer would see the first reader go.
-                const int statError = TryStatPath(path.c_str(), st, true);
-                if (statError != 0 || st.isRegular()) {
-                    (void)File::OpenRead(path);
-                }
-                std::uint64_t size = 0;
-                if (statError == 0 && st.isRegular()) {
-                    size = st.size;
-                }
-                if (size > kFormatLimit) {
-                    host_.ShowError(TooLargeText(DisplayName(path)));
-                    failed_ = true;
-                    return false;
-                }
-                storedBound += EntrySize(
-                    settings_.encryptHeaders,
-                    HeaderLengthForName(std::min<std::size_t>(FileNamePart(path).size(), 255)),
-                    static_cast<std::uint32_t>(size));
-            }
-            // Stored entries have exactly this size; compressed ones are known only when
-            // written, and the position check of Put guards them.
-            const bool binaryTarget = settings_.target == EncryptTarget::BinaryFile ||
-                                      settings_.target == EncryptTarget::SelfExtract;
-            if (binaryTarget && !settings_.compress && storedBound > kFormatLimit) {
-                host_.ShowError(kArchiveTooLarge);
-                failed_ = true;
-                return false;
-            }
-            return true;
-        }
-        case EncryptSource::Editor: {
-            session_.Editor2.Clear();
-            host_.ReadEditorText(session_.Editor2);
-            const LineStore& text = session_.Editor2;
-            if (text.Count() == 0 || (text.Count() == 1 && text.Line(1).empty())) {
-                session_.Editor2.Clear();
-                host_.ShowInformation("Nothing to encrypt, the editor is empty.");
+        case EncryptSource::FileList:
+            return CheckFileList();
+        case EncryptSource::Editor:
+            if (!TakeEditorText()) {
                 return false;
             }
             break;
-        }
         case EncryptSource::Clipboard:
-            if (!host_.ClipboardHasText()) {
-                host_.ShowInformation("Nothing to encrypt, there is no text on the clipboard.");
+            if (!TakeClipboardText()) {
                 return false;
             }
-            if (host_.ClipboardHasNonText() &&
-                host_.MessageBox(MessageKind::Warning, Buttons::OkCancel,
-                                 "Clipboard contains a mixture of text and non-text\rdata.  "
-                                 "Only the text data will be encrypted.",
-                                 Question::ClipboardMixedData) != Answer::Ok) {
-                return false;
-            }
-            session_.Editor2.Clear();
-            host_.PasteClipboardText(session_.Editor2);
             break;
     }
     entryCount_ = 1;
@@ -258,6 +202,83 @@ bool EncryptJob::CheckSource() {
         failed_ = true;
         return false;
     }
+    return true;
+}
+
+bool EncryptJob::CheckFileList() {
+    sources_ = session_.encryptList.Lines();
+    for (std::size_t i = 1; i < sources_.size(); ++i) {
+        if (sources_[i] == sources_[i - 1]) {
+            host_.ShowError("File list contains duplicate file names.");
+            return false;
+        }
+    }
+    if (!CheckSourceNames(host_, sources_)) {
+        return false;
+    }
+    entryCount_ = static_cast<std::uint16_t>(sources_.size());
+    std::uint64_t storedBound = kArchiveHeaderSize;
+    for (const std::string& path : sources_) {
+        FileStat st;
+        // Readable now, before the password is asked: a source that cannot be opened ends the
+        // job here with the message it would end it with later. A pipe is not opened twice:
+        // its writer would see the first reader go.
+        const int statError = TryStatPath(path.c_str(), st, true);
+        if (statError != 0 || st.isRegular()) {
+            (void)File::OpenRead(path);
+        }
+        std::uint64_t size = 0;
+        if (statError == 0 && st.isRegular()) {
+            size = st.size;
+        }
+        if (size > kFormatLimit) {
+            host_.ShowError(TooLargeText(DisplayName(path)));
+            failed_ = true;
+            return false;
+        }
+        storedBound +=
+            EntrySize(settings_.encryptHeaders,
+                      HeaderLengthForName(std::min<std::size_t>(FileNamePart(path).size(), 255)),
+                      static_cast<std::uint32_t>(size));
+    }
+    // Stored entries have exactly this size; compressed ones are known only when written, and
+    // the position check of Put guards them.
+    const bool binaryTarget = settings_.target == EncryptTarget::BinaryFile ||
+                              settings_.target == EncryptTarget::SelfExtract;
+    if (binaryTarget && !settings_.compress && storedBound > kFormatLimit) {
+        host_.ShowError(kArchiveTooLarge);
+        failed_ = true;
+        return false;
+    }
+    return true;
+}
+
+bool EncryptJob::TakeEditorText() {
+    session_.Editor2.Clear();
+    host_.ReadEditorText(session_.Editor2);
+    const LineStore& text = session_.Editor2;
+    if (text.Count() == 0 || (text.Count() == 1 && text.Line(1).empty())) {
+        session_.Editor2.Clear();
+        host_.ShowInformation("Nothing to encrypt, the editor is empty.");
+        return false;
+    }
+    return true;
+}
+
+bool EncryptJob::TakeClipboardText() {
+    if (!host_.ClipboardHasText()) {
+        host_.ShowInformation("Nothing to encrypt, there is no text on the clipboard.");
+        return false;
+    }
+    if (host_.ClipboardHasNonText() &&
+        host_.MessageBox(MessageKind::Warning, Buttons::OkCancel,
+                         "Clipboard contains a mixture of text and non-text\rdata.  "
+                         "Only the text data will be encrypted.",
+                         Question::ClipboardMixedData) != Answer::Ok) {
+        return false;
+    }
+    session_.Editor2.Clear();
+    host_.PasteClipboardText(session_.Editor2);
     return true;
 }
 
@@ -365,26 +386,7 @@ EncryptOutcome EncryptJob::RunEncryptJob() {
         return EncryptOutcome::NotStarted;
     }
 
-    ArchiveHeader header;
-    header.Version = static_cast<std::uint8_t>(settings_.cipher);
-    header.body.EntryCount = entryCount_;
-    header.body.HeadersEncrypted = settings_.encryptHeaders ? 1 : 0;
-    header.body.CaseSensitive = password->caseSensitive ? 1 : 0;
-
-    OsRandomBytes(header.body.Salt, sizeof header.body.Salt);
-    {
-        SecretBox<KeyText> keyText;
-        BuildKeyText(*keyText, password->password.data(), password->password.size(),
-                     password->caseSensitive, header.body.Salt);
-        password->password.Clear();
-        PasswordDigest digest =
-            ComputeDigest(DigestAlgorithm::Sha1, keyText->bytes, keyText->length);
-        cipher_->kind = settings_.cipher;
-        ArchiveCipherSetKey(*cipher_, digest);
-        SecureZero(&digest, sizeof digest);
-    }
-    OsRandomBytes(header.body.ArchiveIv, sizeof header.body.ArchiveIv);
-    header.body.CheckValue = ArchiveCheckValue(*cipher_, header.body.ArchiveIv);
+    const ArchiveHeader header = SetUpKeys(*password);
 
     switch (settings_.target) {
         case EncryptTarget::BinaryFile:
@@ -422,6 +424,31 @@ EncryptOutcome EncryptJob::RunEncryptJob() {
     }
     Put(bytes + 5, kArchiveHeaderBodySize);
     return EncryptEntries();
+}
+
+// The archive header with a new salt and IV, and the keys from the password, which is wiped.
+ArchiveHeader EncryptJob::SetUpKeys(EncryptPassword& password) {
+    ArchiveHeader header;
+    header.Version = static_cast<std::uint8_t>(settings_.cipher);
+    header.body.EntryCount = entryCount_;
+    header.body.HeadersEncrypted = settings_.encryptHeaders ? 1 : 0;
+    header.body.CaseSensitive = password.caseSensitive ? 1 : 0;
+
+    OsRandomBytes(header.body.Salt, sizeof header.body.Salt);
+    {
+        SecretBox<KeyText> keyText;
+        BuildKeyText(*keyText, password.password.data(), password.password.size(),
+                     password.caseSensitive, header.body.Salt);
+        password.password.Clear();
+        PasswordDigest digest =
+            ComputeDigest(DigestAlgorithm::Sha1, keyText->bytes, keyText->length);
+        cipher_->kind = settings_.cipher;
+        ArchiveCipherSetKey(*cipher_, digest);
+        SecureZero(&digest, sizeof digest);
+    }
+    OsRandomBytes(header.body.ArchiveIv, sizeof header.body.ArchiveIv);
+    header.body.CheckValue = ArchiveCheckValue(*cipher_, header.body.ArchiveIv);
+    return header;
 }
 
 // ---- EncryptEntries
