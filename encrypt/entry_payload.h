@@ -26,17 +26,9 @@
 
 #include "crypto/lzss.h"
 #include "crypto/lzss_size.h"
+#include "encrypt/plain_source.h"
 
 namespace tarnel {
-
-class PlainSource;
-
-// What the entry header needs before the data: the source's size and stamp when known.
-struct SourceFacts {
-    bool statKnown = false;  // false: the file could not be examined (stamp 0xFFFFFFFF)
-    std::uint64_t size = 0;
-    std::uint32_t stamp = 0xFFFFFFFFu;
-};
 
 struct PassResult {
     std::uint64_t plainDone = 0;   // bytes read

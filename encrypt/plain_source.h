@@ -20,11 +20,17 @@
 #include <string>
 #include <utility>
 
-#include "encrypt/entry_payload.h"
 #include "host/line_store.h"
 #include "platform/file.h"
 
 namespace tarnel {
+
+// What the entry header needs before the data: the source's size and stamp when known.
+struct SourceFacts {
+    bool statKnown = false;  // false: the file could not be examined (stamp 0xFFFFFFFF)
+    std::uint64_t size = 0;
+    std::uint32_t stamp = 0xFFFFFFFFu;
+};
 
 // The plain size of a text: every line with its CR LF.
 std::uint64_t TextSize(const LineStore& store);
