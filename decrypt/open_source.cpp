@@ -66,6 +66,7 @@ class Opener {
     // the page cleared, Open fails.
     enum class ListStep { Next, End, Corrupted };
     ListStep ListEntry(std::uint16_t i, bool moreFollow, BusyCursor& cursor);
+    void SkipTo(std::uint32_t nextEntry);
     // Ends an Open that failed after the source was taken: the file is closed, `Editor3`
     // emptied.
     OpenOutcome Abandon(OpenOutcome outcome) {
@@ -381,16 +382,23 @@ Opener::ListStep Opener::ListEntry(std::uint16_t i, bool moreFollow, BusyCursor&
     if (!moreFollow) {
         return ListStep::Next;
     }
-    if (state_.isBinary) {
-        reader_.Seek(entry.NextEntry);
-    } else {
-        const std::int64_t readSoFar =
-            static_cast<std::int64_t>(armour.lineNumber) - armour.beginLineNumber;
-        const std::int64_t skip = std::int64_t{entry.NextEntry} - readSoFar;
-        // The format's own signed 32-bit difference.
-        armour.SkipLines(static_cast<std::int32_t>(static_cast<std::uint32_t>(skip)));
-    }
+    SkipTo(entry.NextEntry);
     return session_.abortFlag ? ListStep::End : ListStep::Next;
+}
+
+// To the next entry: nextEntry is its offset in a binary archive, in armour its first line
+// counted from the "Begin" line.
+void Opener::SkipTo(std::uint32_t nextEntry) {
+    if (state_.isBinary) {
+        reader_.Seek(nextEntry);
+        return;
+    }
+    ArmourReader& armour = reader_.armour();
+    const std::int64_t readSoFar =
+        static_cast<std::int64_t>(armour.lineNumber) - armour.beginLineNumber;
+    const std::int64_t skip = std::int64_t{nextEntry} - readSoFar;
+    // The format's own signed 32-bit difference.
+    armour.SkipLines(static_cast<std::int32_t>(static_cast<std::uint32_t>(skip)));
 }
 
 }  // namespace
