@@ -93,6 +93,7 @@ class EncryptJob final : public PayloadSink {
     bool TakeEditorText();
     bool TakeClipboardText();
     bool PrepareTarget();
+    bool ChooseFileTarget();
     bool CheckTargetKind();
     EncryptOutcome RunEncryptJob();
     ArchiveHeader SetUpKeys(EncryptPassword& password);
@@ -311,57 +312,61 @@ bool EncryptJob::CheckTargetKind() {
     return true;
 }
 
+// The file the archive goes to, from the save dialog, and its checks.
+bool EncryptJob::ChooseFileTarget() {
+    const bool selfExtract = settings_.target == EncryptTarget::SelfExtract;
+    binaryWriter_ = settings_.target != EncryptTarget::AsciiFile;
+    FileDialogRequest request;
+    if (selfExtract) {
+        request.title = "Create self-extracting EXE file";
+        request.filter = "Program files (*.exe)|*.exe|All files (*.*)|*.*";
+        request.defaultExtension = "exe";
+    } else {
+        request.title = "Create TRN file";
+        request.filter = "Tarnel files (*.trn)|*.trn|All files (*.*)|*.*";
+        request.defaultExtension = "trn";
+    }
+    request.initialDirectory = session_.lastDirectory;
+    std::optional<std::string> chosen = host_.SaveFileDialog(request);
+    if (!chosen || chosen->empty()) {
+        return false;
+    }
+    targetPath_ = std::move(*chosen);
+    targetDisplayName_ = DisplayName(targetPath_);
+    armourName_ = targetDisplayName_;
+    if (std::string directory = DirectoryPart(targetPath_); !directory.empty()) {
+        session_.lastDirectory = std::move(directory);
+    }
+    if (selfExtract) {
+        stubPath_ = FindStubPath(settings_.stubDirectory);
+    }
+    // Replacing a source (or the stub) by the archive would destroy what is being read.
+    std::vector<std::string> inputs = sources_;
+    if (selfExtract) {
+        inputs.push_back(stubPath_);
+    }
+    for (const std::string& input : inputs) {
+        if (IsSameFile(input.c_str(), targetPath_.c_str())) {
+            host_.ShowError("Cannot encrypt to " + targetPath_ +
+                            ":\rit is one of the files being encrypted.");
+            failed_ = true;
+            return false;
+        }
+    }
+    if (FileHandle stub; selfExtract && stub.OpenRead(stubPath_.c_str()) != 0) {
+        host_.ShowError("Error opening " + stubPath_);
+        failed_ = true;
+        return false;
+    }
+    return CheckTargetKind();
+}
+
 bool EncryptJob::PrepareTarget() {
     switch (settings_.target) {
         case EncryptTarget::BinaryFile:
         case EncryptTarget::AsciiFile:
-        case EncryptTarget::SelfExtract: {
-            const bool selfExtract = settings_.target == EncryptTarget::SelfExtract;
-            binaryWriter_ = settings_.target != EncryptTarget::AsciiFile;
-            FileDialogRequest request;
-            if (selfExtract) {
-                request.title = "Create self-extracting EXE file";
-                request.filter = "Program files (*.exe)|*.exe|All files (*.*)|*.*";
-                request.defaultExtension = "exe";
-            } else {
-                request.title = "Create TRN file";
-                request.filter = "Tarnel files (*.trn)|*.trn|All files (*.*)|*.*";
-                request.defaultExtension = "trn";
-            }
-            request.initialDirectory = session_.lastDirectory;
-            std::optional<std::string> chosen = host_.SaveFileDialog(request);
-            if (!chosen || chosen->empty()) {
-                return false;
-            }
-            targetPath_ = std::move(*chosen);
-            targetDisplayName_ = DisplayName(targetPath_);
-            armourName_ = targetDisplayName_;
-            if (std::string directory = DirectoryPart(targetPath_); !directory.empty()) {
-                session_.lastDirectory = std::move(directory);
-            }
-            if (selfExtract) {
-                stubPath_ = FindStubPath(settings_.stubDirectory);
-            }
-            // Replacing a source (or the stub) by the archive would destroy what is being read.
-            std::vector<std::string> inputs = sources_;
-            if (selfExtract) {
-                inputs.push_back(stubPath_);
-            }
-            for (const std::string& input : inputs) {
-                if (IsSameFile(input.c_str(), targetPath_.c_str())) {
-                    host_.ShowError("Cannot encrypt to " + targetPath_ +
-                                    ":\rit is one of the files being encrypted.");
-                    failed_ = true;
-                    return false;
-                }
-            }
-            if (FileHandle stub; selfExtract && stub.OpenRead(stubPath_.c_str()) != 0) {
-                host_.ShowError("Error opening " + stubPath_);
-                failed_ = true;
-                return false;
-            }
-            return CheckTargetKind();
-        }
+        case EncryptTarget::SelfExtract:
+            return ChooseFileTarget();
         case EncryptTarget::Editor:
         case EncryptTarget::Clipboard:
             if (settings_.target == EncryptTarget::Editor &&
