@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -18,6 +19,7 @@
 #include "crypto/random.h"
 #include "encrypt/copy_stub.h"
 #include "encrypt/entry_payload.h"
+#include "encrypt/line_store_sink.h"
 #include "encrypt/parallel_entries.h"
 #include "encrypt/plain_source.h"
 #include "encrypt/source_checks.h"
@@ -112,7 +114,8 @@ class EncryptJob final : public PayloadSink {
 
     // The steps of a pass.
     bool FillEntryHeader(const SourceFacts& facts, std::uint8_t method);
-    void WriteEntryHeader();
+    enum class HeaderPlace { AtOutput, OverPreliminary };
+    void WriteEntryHeader(HeaderPlace place);
     void StartDataArea();
     void EncryptWriteBlock(std::size_t count);
     void CutEntry();
@@ -137,6 +140,7 @@ class EncryptJob final : public PayloadSink {
 
     ReplacementFile replacement_;  // binary, ASCII and self-extracting targets
     ArmourWriter writer_;
+    LineStoreSink editorLines_{session_.Editor3};
     // The key schedule, in locked pages left out of core dumps; wiped when the job goes.
     SecretBox<ArchiveCipher> cipher_;
     bool failed_ = false;      // an error was reported; the job ends as a failure
@@ -177,7 +181,6 @@ EncryptOutcome EncryptJob::StartEncrypt() {
         return failed_ ? EncryptOutcome::Failed : EncryptOutcome::NotStarted;
     }
     writer_.armourLineCounter = 1;
-    writer_.rewriteMode = false;
     return RunEncryptJob();
 }
 
@@ -412,7 +415,7 @@ EncryptOutcome EncryptJob::RunEncryptJob() {
             break;
         case EncryptTarget::Editor:
         case EncryptTarget::Clipboard:
-            writer_.SetLineStore(session_.Editor3);
+            writer_.SetLineSink(editorLines_);
             break;
     }
     if (settings_.target == EncryptTarget::SelfExtract && !CopyStub(host_, stubPath_, writer_)) {
@@ -602,14 +605,13 @@ bool EncryptJob::BeginPass(const SourceFacts& facts, std::uint8_t method) {
     }
     entry_.start = writer_.OutputPosition();
     entry_.line = writer_.armourLineCounter;
-    writer_.rewriteLine = entry_.line;
     entry_.passOpen = true;
 
     std::memset(entry_.headerIv, 0, sizeof entry_.headerIv);
     if (settings_.encryptHeaders) {
         OsRandomBytes(entry_.headerIv, sizeof entry_.headerIv);
     }
-    WriteEntryHeader();
+    WriteEntryHeader(HeaderPlace::AtOutput);
     StartDataArea();
     progress_.fileDone = 0;
     entry_.allDoneBefore = progress_.allDone;
@@ -644,9 +646,9 @@ bool EncryptJob::FillEntryHeader(const SourceFacts& facts, std::uint8_t method) 
     return true;
 }
 
-// The entry's header at the output position, with its IV when headers are encrypted, and the
-// end of its armour line.
-void EncryptJob::WriteEntryHeader() {
+// The entry's header with its IV when headers are encrypted: the preliminary one at the output
+// position, ending its armour line, or the final one over it where the entry starts.
+void EncryptJob::WriteEntryHeader(HeaderPlace place) {
     std::uint8_t bytes[kMaxHeaderLength];
     const std::uint16_t length = SerializeEntryHeader(entry_.header, bytes);
     std::uint8_t lengthBytes[kHeaderLengthSize];
@@ -656,7 +658,17 @@ void EncryptJob::WriteEntryHeader() {
         // when the job stops before the rewrite.
         ArchiveCipherStart(*cipher_, entry_.headerIv);
         ArchiveEncrypt(*cipher_, bytes, length);
-        Put(entry_.headerIv, sizeof entry_.headerIv);
+    }
+    const std::span<const std::uint8_t> iv(entry_.headerIv, settings_.encryptHeaders ? kIvSize : 0);
+    if (place == HeaderPlace::OverPreliminary) {
+        if (!writer_.Rewrite({entry_.start, entry_.line},
+                             {iv, lengthBytes, std::span(bytes, length)})) {
+            WriteFailed();
+        }
+        return;
+    }
+    if (!iv.empty()) {
+        Put(iv.data(), iv.size());
     }
     Put(lengthBytes, sizeof lengthBytes);
     Put(bytes, length);
@@ -732,16 +744,7 @@ void EncryptJob::CompleteEntry(const PassResult& result) {
                                      : writer_.armourLineCounter - writer_.beginLine;
     header.Crc = result.crc;
 
-    writer_.rewriteMode = true;
-    writer_.rewriteLine = entry_.line;
-    if (IsFileTarget() && !writer_.SeekOutput(entry_.start)) {
-        WriteFailed();
-    }
-    WriteEntryHeader();
-    if (IsFileTarget() && !writer_.SeekOutput(endPos)) {
-        WriteFailed();
-    }
-    writer_.rewriteMode = false;
+    WriteEntryHeader(HeaderPlace::OverPreliminary);
 }
 
 void EncryptJob::EncryptWriteBlock(std::size_t count) {
