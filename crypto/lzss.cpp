@@ -100,9 +100,10 @@ inline int NextInputByte(LzssCodec& codec, const LzssStreams& streams) {
     return codec.input[codec.inputPos++];
 }
 
-// Hands the full output buffer to flush once the buffer holds kBlock bytes or more, and keeps
-// the overrun and the last N bytes written in front of the buffer again.
-inline bool DrainFullBlock(LzssCodec& codec, const LzssStreams& streams) {
+// Hands the full output buffer to flush once the buffer holds kBlock bytes or more, and moves
+// the overrun to its start again; the decoder (keepHistory) also keeps the last N bytes written
+// in front of the buffer, which the compressor does not read.
+inline bool DrainFullBlock(LzssCodec& codec, const LzssStreams& streams, bool keepHistory) {
     if (codec.outputCount < kBlock) {
         return true;
     }
@@ -110,7 +111,11 @@ inline bool DrainFullBlock(LzssCodec& codec, const LzssStreams& streams) {
         return false;
     }
     codec.outputCount -= kBlock;
-    std::memmove(codec.history, codec.history + kBlock, kOut + codec.outputCount);
+    if (keepHistory) {
+        std::memmove(codec.history, codec.history + kBlock, kOut + codec.outputCount);
+    } else {
+        std::memcpy(codec.history + kOut, codec.history + kOut + kBlock, codec.outputCount);
+    }
     return true;
 }
 
@@ -123,7 +128,11 @@ class Trees {
     int matchPosition = 0;
     int matchLength = 0;
 
-    void Insert(int r) {
+    // Inserts r; the walk's match is left in matchPosition and matchLength. The main loop's
+    // call inlines the walk, the others share one copy.
+    [[gnu::noinline]] void Insert(int r) { InsertInline(r); }
+
+    [[gnu::always_inline]] inline void InsertInline(int r) {
         // Strings are compared as big-endian words, so that one unsigned comparison orders
         // them as the byte loop over key[1 .. F-1] would, and the count of leading equal bits
         // gives that loop's final index i.
@@ -366,7 +375,7 @@ LzssResult LzssCompress(LzssCodec& codec, const LzssStreams& streams) {
         mask <<= 1;
         if (mask == 0x100u) {
             out[flagAt] = static_cast<std::uint8_t>(flags);
-            if (!DrainFullBlock(codec, streams)) {
+            if (!DrainFullBlock(codec, streams, false)) {
                 return LzssResult::kStopped;
             }
             flagAt = codec.outputCount++;
@@ -391,7 +400,7 @@ LzssResult LzssCompress(LzssCodec& codec, const LzssStreams& streams) {
             }
             s = (s + 1) & (N - 1);
             r = (r + 1) & (N - 1);
-            trees.Insert(r);
+            trees.InsertInline(r);
         }
         for (; i < coded; ++i) {
             trees.Delete(s);
@@ -408,7 +417,7 @@ LzssResult LzssCompress(LzssCodec& codec, const LzssStreams& streams) {
     } else {
         --codec.outputCount;
     }
-    return DrainFullBlock(codec, streams) ? LzssResult::kDone : LzssResult::kStopped;
+    return DrainFullBlock(codec, streams, false) ? LzssResult::kDone : LzssResult::kStopped;
 }
 
 LzssResult LzssDecompress(LzssCodec& codec, const LzssStreams& streams) {
@@ -503,11 +512,11 @@ LzssResult LzssDecompress(LzssCodec& codec, const LzssStreams& streams) {
                 break;
             }
         }
-        if (!DrainFullBlock(codec, streams)) {
+        if (!DrainFullBlock(codec, streams, true)) {
             return LzssResult::kStopped;
         }
     }
-    return DrainFullBlock(codec, streams) ? LzssResult::kDone : LzssResult::kStopped;
+    return DrainFullBlock(codec, streams, true) ? LzssResult::kDone : LzssResult::kStopped;
 }
 
 bool LzssFinish(LzssCodec& codec, const LzssStreams& streams) {
