@@ -29,17 +29,20 @@ inline std::uint64_t LoadBigEndian64(const std::uint8_t* p) {
 // the moves are written out, because compilers turn a selection on the walk's critical path back
 // into a branch.
 
-// a > b ? ifAbove : otherwise.
-inline std::uint32_t SelectAbove(std::uint32_t a, std::uint32_t b, std::uint32_t ifAbove,
-                                 std::uint32_t otherwise) {
+// Makes p the best match when its rank is below the best one's.
+inline void KeepBetter(int rank, int p, int& bestRank, int& bestPosition) {
 #if defined(__x86_64__)
-    asm("cmpl %[b], %[a]\n\tcmoval %[ifAbove], %[result]"
-        : [result] "+r"(otherwise)
-        : [a] "r"(a), [b] "r"(b), [ifAbove] "r"(ifAbove)
+    asm("cmpl %[bestRank], %[rank]\n\t"
+        "cmovll %[rank], %[bestRank]\n\t"
+        "cmovll %[p], %[bestPosition]"
+        : [bestRank] "+r"(bestRank), [bestPosition] "+r"(bestPosition)
+        : [rank] "r"(rank), [p] "r"(p)
         : "cc");
-    return otherwise;
 #else
-    return a > b ? ifAbove : otherwise;
+    if (rank < bestRank) {
+        bestRank = rank;
+        bestPosition = p;
+    }
 #endif
 }
 
@@ -147,9 +150,11 @@ class Trees {
             matchLength = 0;
             return;
         }
-        // The best match so far as length * 65536 + position: a longer match is a larger
-        // number whatever the positions, and one register less in the walk.
-        std::uint32_t best = 0;
+        // The best match so far kept as its position and 64 - 8 * length, which for a match
+        // ending in the first word is the bit number of the first difference rounded down to
+        // its byte: a longer match is a smaller number.
+        int bestPosition = 0;
+        int bestRank = 64;
         int depth = 1;
         bool right;
         // A step fetches the first word and the links of both children before it knows which
@@ -168,13 +173,14 @@ class Trees {
             // The step goes right when high > low.
             std::uint64_t high = key1;
             std::uint64_t low = node1;
-            int i;
-            if (key1 != node1) [[likely]] {
-                i = 1 + (__builtin_clzll(key1 ^ node1) >> 3);
+            const std::uint64_t diff = key1 ^ node1;
+            if (diff != 0) [[likely]] {
+                KeepBetter((__builtin_clzll(diff) ^ 63) & ~7, p, bestRank, bestPosition);
             } else {
                 const std::uint8_t* node = window_ + p;
                 high = LoadBigEndian64(key + 9);
                 low = LoadBigEndian64(node + 9);
+                int i;
                 if (high != low) {
                     i = 9 + (__builtin_clzll(high ^ low) >> 3);
                 } else {
@@ -184,13 +190,11 @@ class Trees {
                     low = node[F - 1];
                     i = key[F - 1] != node[F - 1] ? F - 1 : F;
                 }
-            }
-            const std::uint32_t candidate =
-                static_cast<std::uint32_t>(i) << 16 | static_cast<std::uint32_t>(p);
-            best = SelectAbove(candidate, best | 0xFFFFu, candidate, best);
-            if (i >= F) [[unlikely]] {
-                Replace(p, r);
-                break;
+                KeepBetter(64 - 8 * i, p, bestRank, bestPosition);
+                if (i >= F) [[unlikely]] {
+                    Replace(p, r);
+                    break;
+                }
             }
             ++depth;
             q = below0;
@@ -203,8 +207,8 @@ class Trees {
                 break;
             }
         }
-        matchPosition = static_cast<int>(best & 0xFFFFu);
-        matchLength = static_cast<int>(best >> 16);
+        matchPosition = bestPosition;
+        matchLength = (64 - bestRank) / 8;
         if (depth >= kSplayDepth) [[unlikely]] {
             Splay(r);
         }
