@@ -16,6 +16,7 @@
 #include "host/host.h"
 #include "host/line_store.h"
 #include "host/session.h"
+#include "support/archive_builder.h"
 #include "support/scratch_files.h"
 #include "support/scripted_host.h"
 #include "support/test_data.h"
@@ -23,30 +24,14 @@
 namespace tarnel {
 namespace {
 
+using testing_support::ArmourDataLines;
+using testing_support::JoinLines;
 using testing_support::RandomBytes;
 using testing_support::ScratchDir;
 using testing_support::WriteWhole;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr const char* kEndOfFile = "Unexpected end of file reached.";
-
-std::vector<std::string> DataLines(const Bytes& bytes) {
-    std::vector<std::string> lines;
-    for (std::size_t at = 0; at < bytes.size(); at += 48) {
-        char chars[64];
-        EncodeArmourLine(bytes.data() + at, chars);
-        lines.emplace_back(chars, 64);
-    }
-    return lines;
-}
-
-std::string Join(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const auto& line : lines) {
-        text += line + "\r\n";
-    }
-    return text;
-}
 
 // A split set A.T01, A.T02, ... of two data lines per file.
 void WriteSplit(const ScratchDir& dir, const std::vector<std::string>& data) {
@@ -62,7 +47,7 @@ void WriteSplit(const ScratchDir& dir, const std::vector<std::string>& data) {
         if (at + 2 < all.size()) {
             lines.push_back("End TRN");
         }
-        WriteWhole(SplitFileName(dir / "A.T01", k), Join(lines));
+        WriteWhole(SplitFileName(dir / "A.T01", k), JoinLines(lines));
     }
 }
 
@@ -78,13 +63,13 @@ class SourceReaderTest : public ::testing::Test {
 TEST_F(SourceReaderTest, TextCutShortIsTheEndOfFileMessage) {
     const Bytes data = RandomBytes(48 * 5, 23);
     std::vector<std::string> lines = {"Save this file as A.ASC", "", "Begin TRNX03"};
-    const auto dataLines = DataLines(data);
+    const auto dataLines = ArmourDataLines(data);
     lines.insert(lines.end(), dataLines.begin(), dataLines.begin() + 2);  // no End TRN
     LineStore store;
     for (const auto& line : lines) {
         store.Append(line);
     }
-    WriteWhole(dir / "A.ASC", Join(lines));
+    WriteWhole(dir / "A.ASC", JoinLines(lines));
     for (bool fromFile : {true, false}) {
         SCOPED_TRACE(fromFile ? "file" : "store");
         host.session().abortFlag = false;
@@ -105,7 +90,7 @@ TEST_F(SourceReaderTest, TextCutShortIsTheEndOfFileMessage) {
 
 TEST_F(SourceReaderTest, BrokenSplitSetsAreReportedOnce) {
     const Bytes data = RandomBytes(48 * 6, 27);
-    const auto dataLines = DataLines(data);
+    const auto dataLines = ArmourDataLines(data);
     struct Case {
         const char* why;
         void (*damage)(const ScratchDir&);
@@ -147,7 +132,7 @@ TEST_F(SourceReaderTest, BrokenSplitSetsAreReportedOnce) {
 
 // A job that was cancelled already reads no further and adds no message.
 TEST_F(SourceReaderTest, CancelledJobStopsTheArmourSilently) {
-    WriteSplit(dir, DataLines(RandomBytes(48 * 6, 28)));
+    WriteSplit(dir, ArmourDataLines(RandomBytes(48 * 6, 28)));
     ASSERT_EQ(reader.OpenAscii(dir / "A.T01", true), 0);
     ASSERT_TRUE(reader.armour().FindBeginLine());
     host.session().abortFlag = true;

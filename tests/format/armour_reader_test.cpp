@@ -16,13 +16,16 @@
 #include "format_fixture.h"
 #include "host/line_store.h"
 #include "platform/file.h"
+#include "support/archive_builder.h"
 #include "support/scratch_files.h"
 #include "support/test_data.h"
 
 namespace tarnel {
 namespace {
 
+using testing_support::ArmourDataLines;
 using testing_support::HeldLines;
+using testing_support::JoinLines;
 using testing_support::RandomBytes;
 using testing_support::ReadWhole;
 using testing_support::ScratchDir;
@@ -31,25 +34,6 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr ArmourStopKind kNoStop = ArmourStopKind::None;
 constexpr ArmourStopKind kEndOfText = ArmourStopKind::EndOfText;
-
-// The data lines for bytes (a multiple of 48).
-std::vector<std::string> DataLines(const Bytes& bytes) {
-    std::vector<std::string> lines;
-    for (std::size_t at = 0; at < bytes.size(); at += 48) {
-        char chars[64];
-        EncodeArmourLine(bytes.data() + at, chars);
-        lines.emplace_back(chars, 64);
-    }
-    return lines;
-}
-
-std::string Join(const std::vector<std::string>& lines, const std::string& lineEnd) {
-    std::string text;
-    for (const auto& line : lines) {
-        text += line + lineEnd;
-    }
-    return text;
-}
 
 // A whole armoured text: note, empty line, Begin line, data lines, End TRN.
 std::vector<std::string> ArmourText(const std::vector<std::string>& data,
@@ -105,7 +89,7 @@ TEST_F(ArmourReaderTest, FindsTheBeginLineOnlyWhereAndAsWritten) {
         const HeldLines store = StoreOf(lines);
         for (bool fromFile : {true, false}) {
             if (fromFile) {
-                OpenText(Join(lines, "\r\n"));
+                OpenText(JoinLines(lines, "\r\n"));
             } else {
                 reader.SetLineSource(store);
             }
@@ -151,10 +135,10 @@ Reading ReadAll(ArmourReader& reader, std::size_t lines) {
 
 TEST_F(ArmourReaderTest, LineFeedOnlyTextReadsLikeCrLfText) {
     const Bytes data = RandomBytes(48 * 6, 21);
-    const auto lines = ArmourText(DataLines(data));
+    const auto lines = ArmourText(ArmourDataLines(data));
     std::vector<Reading> readings;
     for (const char* lineEnd : {"\r\n", "\n"}) {
-        OpenText(Join(lines, lineEnd));
+        OpenText(JoinLines(lines, lineEnd));
         ASSERT_TRUE(reader.FindBeginLine());
         readings.push_back(ReadAll(reader, 6));
     }
@@ -172,7 +156,7 @@ TEST_F(ArmourReaderTest, LineFeedOnlyTextReadsLikeCrLfText) {
 // Bytes are handed out across line boundaries in any piece size; StartNewLine drops the rest.
 TEST_F(ArmourReaderTest, PiecesAndStartNewLine) {
     const Bytes data = RandomBytes(48 * 4, 22);
-    OpenText(Join(ArmourText(DataLines(data)), "\r\n"));
+    OpenText(JoinLines(ArmourText(ArmourDataLines(data)), "\r\n"));
     ASSERT_TRUE(reader.FindBeginLine());
     Bytes got(100);
     EXPECT_EQ(reader.ReadArchiveBytes(19, got.data()), 19u);
@@ -236,13 +220,13 @@ TEST_F(ArmourReaderTest, LinesComeInPiecesOfAtMost82Characters) {
 
 TEST_F(ArmourReaderTest, TextCutShortStopsWithEndOfFile) {
     const Bytes data = RandomBytes(48 * 5, 23);
-    auto lines = ArmourText(DataLines(data));
+    auto lines = ArmourText(ArmourDataLines(data));
     lines.resize(3 + 2);  // two of five data lines, no End TRN
     const HeldLines store = StoreOf(lines);
     for (bool fromFile : {true, false}) {
         SCOPED_TRACE(fromFile ? "file" : "store");
         if (fromFile) {
-            OpenText(Join(lines, "\r\n"));
+            OpenText(JoinLines(lines, "\r\n"));
         } else {
             reader.SetLineSource(store);
         }
@@ -275,14 +259,14 @@ void WriteSplit(const ScratchDir& dir, const std::vector<std::string>& data, std
         if (at + perFile < all.size()) {
             lines.push_back("End TRN");
         }
-        WriteWhole(name, Join(lines, "\r\n"));
+        WriteWhole(name, JoinLines(lines, "\r\n"));
     }
 }
 
 TEST_F(ArmourReaderTest, SplitFilesReadLikeTheUnsplitTextWithItsLineNumbers) {
     const Bytes data = RandomBytes(48 * 10, 25);
-    const auto dataLines = DataLines(data);
-    OpenText(Join(ArmourText(dataLines), "\r\n"));
+    const auto dataLines = ArmourDataLines(data);
+    OpenText(JoinLines(ArmourText(dataLines), "\r\n"));
     ASSERT_TRUE(reader.FindBeginLine());
     const Reading unsplit = ReadAll(reader, 10);
 
@@ -307,7 +291,7 @@ TEST_F(ArmourReaderTest, SplitFilesReadLikeTheUnsplitTextWithItsLineNumbers) {
 // Open walks entries by skipping lines; across a seam it must land where the unsplit text does.
 TEST_F(ArmourReaderTest, SkippingLinesAcrossSplitFiles) {
     const Bytes data = RandomBytes(48 * 10, 26);
-    const auto dataLines = DataLines(data);
+    const auto dataLines = ArmourDataLines(data);
     WriteSplit(dir, dataLines, 3, {"X-Mailer: test"});
     for (std::int32_t skip = 0; skip < 10; ++skip) {
         SCOPED_TRACE(skip);
@@ -335,7 +319,7 @@ TEST_F(ArmourReaderTest, ReadControlPumpsAndCancelsLongLoops) {
         bool Cancelled() override { return pumps >= cancelAtPump; }
     };
     const Bytes data = RandomBytes(48 * 9000, 30);
-    WriteWhole(dir / "L.ASC", Join(ArmourText(DataLines(data)), "\r\n"));
+    WriteWhole(dir / "L.ASC", JoinLines(ArmourText(ArmourDataLines(data)), "\r\n"));
     Control control;
     ArmourReader controlled(control);
     ASSERT_EQ(controlled.OpenFile(dir / "L.ASC"), 0);
@@ -356,7 +340,7 @@ TEST_F(ArmourReaderTest, ReadControlPumpsAndCancelsLongLoops) {
 
 TEST_F(ArmourReaderTest, BrokenSplitSets) {
     const Bytes data = RandomBytes(48 * 6, 27);
-    const auto dataLines = DataLines(data);
+    const auto dataLines = ArmourDataLines(data);
     struct Case {
         const char* why;
         void (*damage)(const ScratchDir&);
@@ -397,7 +381,7 @@ TEST_F(ArmourReaderTest, BrokenSplitSets) {
 // Without a split source "End TRN" is just another line to decode; nothing follows it.
 TEST_F(ArmourReaderTest, EndLineOfAnUnsplitSourceIsNotFollowed) {
     const Bytes data = RandomBytes(48, 28);
-    OpenText(Join(ArmourText(DataLines(data)), "\r\n"));
+    OpenText(JoinLines(ArmourText(ArmourDataLines(data)), "\r\n"));
     ASSERT_TRUE(reader.FindBeginLine());
     Bytes got(96);
     EXPECT_EQ(reader.ReadArchiveBytes(96, got.data()), 96u);
@@ -412,7 +396,7 @@ TEST_F(ArmourReaderTest, EndLineOfAnUnsplitSourceIsNotFollowed) {
 // noticed by the reader (the CRC finds them later) and change only their own group.
 TEST_F(ArmourReaderTest, DamagedTexts) {
     const Bytes data = RandomBytes(48 * 8, 29);
-    const std::string good = Join(ArmourText(DataLines(data)), "\r\n");
+    const std::string good = JoinLines(ArmourText(ArmourDataLines(data)), "\r\n");
     const std::size_t firstData = good.find("Begin TRNX03\r\n") + 14;
     struct Damage {
         std::string why;

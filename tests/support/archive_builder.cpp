@@ -10,6 +10,7 @@
 #include "crypto/lzss.h"
 #include "crypto/random.h"
 #include "encrypt/line_store_sink.h"
+#include "format/armour_codec.h"
 #include "format/armour_writer.h"
 #include "host/line_store.h"
 #include "platform/os_random.h"
@@ -225,6 +226,16 @@ std::vector<std::vector<std::string>> SplitArchive(const std::vector<std::string
         files.push_back(std::move(file));
     }
     return files;
+}
+
+std::vector<std::string> ArmourDataLines(const std::vector<std::uint8_t>& bytes) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < bytes.size(); at += 48) {
+        char chars[64];
+        EncodeArmourLine(bytes.data() + at, chars);
+        lines.emplace_back(chars, 64);
+    }
+    return lines;
 }
 
 }  // namespace tarnel::testing_support

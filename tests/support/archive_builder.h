@@ -58,6 +58,9 @@ std::string BuildBinaryArchive(const ArchiveSpec& spec);
 // lines, "End TRN".
 std::vector<std::string> BuildAsciiArchive(const ArchiveSpec& spec,
                                            std::string_view saveName = "ARCHIVE.ASC");
+// The ASCII data lines of bytes (a multiple of 48), 64 characters each.
+std::vector<std::string> ArmourDataLines(const std::vector<std::uint8_t>& bytes);
+
 // Split files of an ASCII archive's lines, linesPerFile data lines each, as the split job lays
 // them out; baseName is the name without its extension ("LETTERS" gives LETTERS.T01 ...).
 std::vector<std::vector<std::string>> SplitArchive(const std::vector<std::string>& lines,
