@@ -1,4 +1,4 @@
-// Helpers of the format tests, beside the shared scratch directory, whole-file and line helpers.
+// What the format tests share beyond tests/support: line sources and sinks held in memory.
 #pragma once
 
 #include <stdlib.h>
