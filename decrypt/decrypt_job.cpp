@@ -13,6 +13,7 @@
 
 #include "crypto/crc32.h"
 #include "crypto/lzss.h"
+#include "decrypt/commit_batch.h"
 #include "decrypt/open_source.h"
 #include "decrypt/source_reader.h"
 #include "decrypt/version1_readers.h"
@@ -47,7 +48,8 @@ class DecryptJob {
           session_(host.session()),
           state_(state),
           settings_(settings),
-          reader_(host) {}
+          reader_(host),
+          commits_(host, targetDirectory_) {}
 
     DecryptResult Run();
 
@@ -78,6 +80,8 @@ class DecryptJob {
     // Opened once: every file of the job lands in this directory, even if its path changes.
     TargetDirectory targetDirectory_;
     ReplacementFile output_;
+    // Finished files on their way to their names; the host's message barrier for the job.
+    CommitBatch commits_;
     FileHandle stream_;  // borrowed settings_.outputStream, released when the job ends
     bool streamFailed_ = false;
     std::uint64_t totalSize_ = 0;
@@ -175,11 +179,18 @@ DecryptResult DecryptJob::Run() {
     } catch (const IoError& error) {
         output_.Discard();
         reader_.Close();
+        // The files finished before the failure keep their names, as they would have had.
+        const bool committed = commits_.Finish();
         gauge.Close();
-        host_.ReportJobError(error.what());
+        if (committed) {
+            host_.ReportJobError(error.what());
+        }
         return {DecryptOutcome::Failed, filesDone_};
     }
     reader_.Close();
+    if (!commits_.Finish() && stopReason_ == DecryptOutcome::Finished) {
+        stopReason_ = DecryptOutcome::Failed;
+    }
     gauge.Close();
     workBuffer_.reset();
     ShowResult();
@@ -253,8 +264,7 @@ DecryptJob::Step DecryptJob::DecryptEntry(std::size_t index) {
     FileStat old;
     const bool toDisk = target == TargetKind::DiskFiles && !settings_.checkOnly && !Streaming();
     if (toDisk) {
-        oldFileExisted =
-            targetDirectory_.isOpen() && targetDirectory_.StatName(name.c_str(), old) == 0;
+        oldFileExisted = targetDirectory_.isOpen() && commits_.StatName(name, old) == 0;
         if (oldFileExisted && CheckTargetStat(old) == kNotRegularError) {
             host_.ShowError(NotRegularText(name));
             totalSize_ -= state_.EntryPlainSizes[index];
@@ -391,6 +401,7 @@ DecryptJob::Step DecryptJob::Finish(const EntryHeader& entry, const std::string&
     // gives. Cancel and write errors leave nothing.
     const bool damaged = damaged_ || crc_ != entry.Crc;
     std::string kept;
+    bool batched = false;
     if (target == TargetKind::DiskFiles && !settings_.checkOnly && !Streaming()) {
         // An entry of an unknown method was not decrypted: it leaves no file.
         if ((session_.abortFlag && !damaged_) || unknownMethod) {
@@ -401,11 +412,18 @@ DecryptJob::Step DecryptJob::Finish(const EntryHeader& entry, const std::string&
                 // A stamp the file system refuses is not worth failing the entry for.
                 (void)output_.file().handle().SetTimes(stamp, stamp);
             }
-            if (output_.file().Sync() != 0) {
+            if (!damaged || !oldFileExisted) {
+                // Counted now; the batch takes the count back if the file fails.
+                batched = true;
+                (void)commits_.Add(output_, name, session_.abortFlag ? nullptr : &filesDone_);
+            } else if (!commits_.Flush()) {
+                // The warning names the file kept beside: it is committed at once, after the
+                // files before it.
+                output_.Discard();
+            } else if (output_.file().Sync() != 0) {
                 output_.Discard();
                 host_.ReportJobError(kWriteError);
-            } else if (damaged && oldFileExisted ? output_.CommitBeside(kept) != 0
-                                                 : output_.Commit() != 0) {
+            } else if (output_.CommitBeside(kept) != 0) {
                 host_.ReportJobError("Error creating " + name);
             }
         }
@@ -444,7 +462,9 @@ DecryptJob::Step DecryptJob::Finish(const EntryHeader& entry, const std::string&
         }
         placedName_ = name;
     }
-    ++filesDone_;
+    if (!batched) {
+        ++filesDone_;
+    }
     if (crc_ != entry.Crc) {
         host_.ShowWarning(kept.empty()
                               ? "CRC-32 failure for " + name
