@@ -1,12 +1,12 @@
 #include "decrypt/commit_batch.h"
 
-#include <utility>
 #include <memory>
+#include <utility>
 
+#include "host/question.h"
 #include "host/session.h"
 #include "platform/pending_files.h"
 #include "platform/writeback.h"
-#include "host/question.h"
 
 namespace tarnel {
 
@@ -86,8 +86,12 @@ bool CommitBatch::Add(ReplacementFile& output, const std::string& name, std::uin
 }
 
 void CommitBatch::SyncAll() {
+    // One sync of the filesystem costs one flush of the device; a sync per file costs one each.
+    // Where that sync is not known to make every file durable, or it failed (perhaps for another
+    // process's file), each file is synced to learn which of ours failed.
+    const bool allSynced = SyncFilesystem(directory_.fd()) == 0;
     for (Pending& file : pending_) {
-        file.syncError = file.file.SyncPrepared();
+        file.syncError = allSynced ? 0 : file.file.SyncPrepared();
     }
 }
 

@@ -5,10 +5,11 @@
 // Promises:
 // - Add takes a complete file: it asks the kernel to start writing it back at once, gives it
 //   its mode (platform/new_file.h, Prepare) and keeps it. Nothing under its name changes yet.
-// - Flush commits the files in the order they were added: every file is synced first (the syncs
-//   of a batch overlap), and only a file whose sync succeeded is linked into place, so a crash
-//   never leaves a final name with missing or partial contents, and an old file being replaced
-//   stays until its successor is whole on the device. Then the directory is synced once.
+// - Flush commits the files in the order they were added: every file is synced first (by one
+//   sync of the filesystem where that makes them durable, else one by one), and only a file whose
+//   sync succeeded is linked into place, so a crash never leaves a final name with missing or
+//   partial contents, and an old file being replaced stays until its successor is whole on the
+//   device. Then the directory is synced once.
 // - A failure is reported as the job reports it for a single file ("Write error, disk may be
 //   full." for a failed sync, "Error creating NAME" for a failed link), with `abortFlag` set: the
 //   files before it keep their names, it and the files after it leave nothing, and old files
@@ -40,7 +41,7 @@ namespace tarnel {
 
 class CommitBatch final : public MessageBarrier {
   public:
-    static constexpr std::size_t kMaxFiles = 64;
+    static constexpr std::size_t kMaxFiles = 256;
     static constexpr std::uint64_t kMaxBytes = 64u << 20;
 
     CommitBatch(Host& host, const TargetDirectory& directory);

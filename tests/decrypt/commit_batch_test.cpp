@@ -7,20 +7,20 @@
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-#include <memory>
 
 #include "decrypt_fixture.h"
 #include "host/question.h"
+#include "host/session.h"
 #include "platform/file.h"
 #include "platform/new_file.h"
 #include "platform/pending_files.h"
 #include "support/scratch_files.h"
 #include "support/scripted_host.h"
-#include "host/session.h"
 
 namespace tarnel::testing_support {
 namespace {
