@@ -1,7 +1,13 @@
+#include <cxxabi.h>
+
 #include "decrypt/commit_batch.h"
 
+#include <future>
 #include <memory>
+#include <string_view>
+#include <system_error>
 #include <utility>
+#include <initializer_list>
 
 #include "host/question.h"
 #include "host/session.h"
@@ -12,9 +18,10 @@ namespace tarnel {
 
 namespace {
 
-constexpr const char* kWriteError = "Write error, disk may be full.";
-// Slots of the pending-file table left to the commit's own hidden names and to other files.
-constexpr std::size_t kNamedLimit = kMaxPendingFiles - 2;
+constexpr std::string_view kWriteError = "Write error, disk may be full.";
+// Hidden names in one batch: two batches (one being synced, one being added to) leave slots of
+// the pending-file table to the commit's own hidden names and to other files.
+constexpr std::size_t kNamedLimit = (kMaxPendingFiles - 2) / 2;
 
 }  // namespace
 
@@ -26,7 +33,10 @@ CommitBatch::CommitBatch(Host& host, const TargetDirectory& directory)
 }
 
 CommitBatch::~CommitBatch() {
-    DiscardFrom(0);
+    if (sync_.valid()) {
+        sync_.wait();
+    }
+    DiscardAll();
     if (installed_) {
         host_.SetMessageBarrier(nullptr);
     }
@@ -39,14 +49,19 @@ void CommitBatch::Report(const std::string& text) {
     failed_ = true;
 }
 
-void CommitBatch::DiscardFrom(std::size_t first) {
-    for (std::size_t i = first; i < pending_.size(); ++i) {
-        pending_[i].file.Discard();
-        if (pending_[i].counter != nullptr) {
-            --*pending_[i].counter;
+void CommitBatch::Discard(std::vector<Pending>& files, std::size_t first) {
+    for (std::size_t i = first; i < files.size(); ++i) {
+        files[i].file.Discard();
+        if (files[i].counter != nullptr) {
+            --*files[i].counter;
         }
     }
-    pending_.clear();
+    files.clear();
+}
+
+void CommitBatch::DiscardAll() {
+    Discard(synced_, 0);
+    Discard(pending_, 0);
     pendingBytes_ = 0;
     pendingNamed_ = 0;
 }
@@ -78,64 +93,92 @@ bool CommitBatch::Add(ReplacementFile& output, const std::string& name, std::uin
     }
     pendingBytes_ += size;
     pendingNamed_ += named ? 1 : 0;
-    if (pending_.size() >= kMaxFiles || pendingBytes_ >= kMaxBytes ||
-        pendingNamed_ >= kNamedLimit) {
-        return Flush();
+    if (pending_.size() < kMaxFiles && pendingBytes_ < kMaxBytes && pendingNamed_ < kNamedLimit) {
+        return true;
+    }
+    if (sync_.valid() && !LinkSynced(sync_.get())) {
+        return false;
+    }
+    synced_ = std::move(pending_);
+    pending_.clear();
+    pendingBytes_ = 0;
+    pendingNamed_ = 0;
+    try {
+        sync_ = std::async(std::launch::async, SyncFilesystem, directory_.fd());
+    } catch (const std::system_error&) {
+        // No thread to be had: synced here.
+        return LinkSynced(SyncFilesystem(directory_.fd()));
     }
     return true;
 }
 
-void CommitBatch::SyncAll() {
-    // One sync of the filesystem costs one flush of the device; a sync per file costs one each.
-    // Where that sync is not known to make every file durable, or it failed (perhaps for another
-    // process's file), each file is synced to learn which of ours failed.
-    const bool allSynced = SyncFilesystem(directory_.fd()) == 0;
-    for (Pending& file : pending_) {
-        file.syncError = allSynced ? 0 : file.file.SyncPrepared();
+bool CommitBatch::SyncDirectory() {
+    if (!namesUnsynced_) {
+        return true;
     }
+    namesUnsynced_ = false;
+    if (SyncDirectoryOf(directory_.fd()) == 0) {
+        return true;
+    }
+    // The names are there but may not survive a crash: reported for the last one, which is
+    // not counted, as a single commit whose directory sync failed.
+    if (lastLinkedCounter_ != nullptr) {
+        --*lastLinkedCounter_;
+    }
+    DiscardAll();
+    Report("Error creating " + lastLinked_);
+    return false;
+}
+
+bool CommitBatch::LinkSynced(int syncResult) {
+    if (syncResult == 0) {
+        // The sync of the filesystem also made the names linked before it durable.
+        namesUnsynced_ = false;
+    } else {
+        // Not synced as a whole (or something on the filesystem failed): each file on its own,
+        // to learn which of ours failed.
+        if (!SyncDirectory()) {
+            return false;
+        }
+        for (Pending& file : synced_) {
+            file.syncError = file.file.SyncPrepared();
+        }
+    }
+    for (std::size_t i = 0; i < synced_.size(); ++i) {
+        Pending& file = synced_[i];
+        const bool written = file.syncError == 0;
+        if (!written || file.file.CommitSynced() != 0) {
+            const std::string name = file.name;
+            Discard(synced_, i);
+            DiscardAll();
+            Report(written ? "Error creating " + name : std::string(kWriteError));
+            return false;
+        }
+        namesUnsynced_ = true;
+        lastLinked_ = file.name;
+        lastLinkedCounter_ = file.counter;
+    }
+    synced_.clear();
+    return true;
 }
 
 bool CommitBatch::Flush() {
     if (failed_) {
         return false;
     }
-    if (pending_.empty()) {
-        return true;
+    if (sync_.valid() && !LinkSynced(sync_.get())) {
+        return false;
     }
-    SyncAll();
-    std::size_t linked = 0;
-    for (; linked < pending_.size(); ++linked) {
-        Pending& file = pending_[linked];
-        if (file.syncError != 0) {
-            DiscardFrom(linked);
-            Report(kWriteError);
-            return false;
-        }
-        if (file.file.CommitSynced() != 0) {
-            const std::string name = file.name;
-            DiscardFrom(linked);
-            Report("Error creating " + name);
-            return false;
-        }
-    }
-    Pending& last = pending_.back();
-    if (SyncDirectoryOf(directory_.fd()) != 0) {
-        // The names are there but may not survive a crash: reported for the last one, which is
-        // not counted, as a single commit whose directory sync failed.
-        const std::string name = last.name;
-        if (last.counter != nullptr) {
-            --*last.counter;
-        }
+    if (!pending_.empty()) {
+        synced_ = std::move(pending_);
         pending_.clear();
         pendingBytes_ = 0;
         pendingNamed_ = 0;
-        Report("Error creating " + name);
-        return false;
+        if (!LinkSynced(SyncFilesystem(directory_.fd()))) {
+            return false;
+        }
     }
-    pending_.clear();
-    pendingBytes_ = 0;
-    pendingNamed_ = 0;
-    return true;
+    return SyncDirectory();
 }
 
 bool CommitBatch::Finish() {
@@ -148,10 +191,12 @@ bool CommitBatch::Finish() {
 }
 
 int CommitBatch::StatName(const std::string& name, FileStat& out) {
-    for (const Pending& file : pending_) {
-        if (file.name == name) {
-            Flush();
-            break;
+    for (const std::vector<Pending>* files : {&synced_, &pending_}) {
+        for (const Pending& file : *files) {
+            if (file.name == name) {
+                (void)Flush();
+                return directory_.StatName(name.c_str(), out);
+            }
         }
     }
     return directory_.StatName(name.c_str(), out);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
@@ -155,19 +156,36 @@ TEST_P(CommitBatchTest, ANameAskedAboutIsCommittedFirst) {
     EXPECT_TRUE(batch.Finish());
 }
 
-TEST_P(CommitBatchTest, ABatchFlushesItselfBeforeItHoldsTooManyFiles) {
+// A full batch goes to be synced, and is linked when the next one goes: never more than two
+// batches wait. Hidden names (no O_TMPFILE) never fill the signal handlers' table.
+TEST_P(CommitBatchTest, FullBatchesGoOutWhileFilesAreAdded) {
     CommitBatch batch(host, directory);
-    // Named files use the signal handlers' table: the batch never fills it.
-    const std::size_t limit = GetParam() ? CommitBatch::kMaxFiles : kMaxPendingFiles - 2;
-    for (std::size_t i = 0; i < limit; ++i) {
+    std::size_t mostHidden = 0;
+    // Named files go out a few at a time: a few dozen show it.
+    const std::size_t files = GetParam() ? 3 * CommitBatch::kMaxFiles : 40;
+    std::size_t linkedAtTwoBatches = 0;
+    for (std::size_t i = 0; i < files; ++i) {
         ASSERT_TRUE(Add(batch, "F" + std::to_string(i), "x"));
+        const std::size_t all = DirectoryNames(dir.path()).size();
+        const std::size_t visible = VisibleNames(dir.path()).size();
+        mostHidden = std::max(mostHidden, all - visible);
+        if (i + 1 == 2 * CommitBatch::kMaxFiles) {
+            linkedAtTwoBatches = visible;
+        }
+        ASSERT_GE(visible + 2 * CommitBatch::kMaxFiles, i + 1) << "at most two batches wait";
     }
-    EXPECT_EQ(VisibleNames(dir.path()).size(), limit) << "the full batch was committed";
-    ASSERT_TRUE(Add(batch, "LAST", "x"));
-    EXPECT_EQ(VisibleNames(dir.path()).size(), limit);
+    if (GetParam()) {
+        EXPECT_EQ(linkedAtTwoBatches, CommitBatch::kMaxFiles)
+            << "the first batch is linked when the second goes out";
+        EXPECT_EQ(mostHidden, 0u);
+    } else {
+        EXPECT_LE(mostHidden, static_cast<std::size_t>(kMaxPendingFiles - 2));
+        EXPECT_GT(linkedAtTwoBatches, 0u);
+    }
     EXPECT_TRUE(batch.Finish());
-    EXPECT_EQ(DirectoryNames(dir.path()).size(), limit + 1);
-    EXPECT_EQ(counted, limit + 1);
+    EXPECT_EQ(DirectoryNames(dir.path()).size(), files);
+    EXPECT_EQ(counted, files);
+    EXPECT_TRUE(host.messages().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(NewFiles, CommitBatchTest, ::testing::Values(true, false),
