@@ -3,11 +3,11 @@
 #include "decrypt/commit_batch.h"
 
 #include <future>
+#include <initializer_list>
 #include <memory>
 #include <string_view>
 #include <system_error>
 #include <utility>
-#include <initializer_list>
 
 #include "host/question.h"
 #include "host/session.h"

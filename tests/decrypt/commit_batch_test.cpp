@@ -180,7 +180,8 @@ TEST_P(CommitBatchTest, FullBatchesGoOutWhileFilesAreAdded) {
         EXPECT_EQ(mostHidden, 0u);
     } else {
         EXPECT_LE(mostHidden, static_cast<std::size_t>(kMaxPendingFiles - 2));
-        EXPECT_GT(linkedAtTwoBatches, 0u);
+        EXPECT_GT(mostHidden, 0u);
+        EXPECT_GT(VisibleNames(dir.path()).size(), 0u) << "batches went out before Finish";
     }
     EXPECT_TRUE(batch.Finish());
     EXPECT_EQ(DirectoryNames(dir.path()).size(), files);
