@@ -16,7 +16,7 @@
 #include "decrypt/commit_batch.h"
 #include "decrypt/open_source.h"
 #include "decrypt/source_reader.h"
-#include "decrypt/version1_readers.h"
+#include "decrypt/version1_job.h"
 #include "format/archive_names.h"
 #include "format/armour_reader.h"
 #include "format/binary_layout.h"
@@ -123,12 +123,11 @@ DecryptResult DecryptJob::Run() {
                 "Source and target must be disk files\rwhen decrypting version 1.0 files.");
             return {DecryptOutcome::NotStarted, 0};
         }
-        Version1Readers& readers =
-            state_.version1 != nullptr ? *state_.version1 : UnsupportedVersion1Readers();
+        const Version1Archive archive = Version1ArchiveOf(state_);
         if (state_.isBinary) {
-            readers.DecryptVersion1Binary(host_, state_, directory_);
+            DecryptVersion1Binary(host_, archive, state_.Version, state_.EntryCount, directory_);
         } else {
-            readers.DecryptVersion1Ascii(host_, state_, directory_);
+            DecryptVersion1Ascii(host_, archive, state_.Version, state_.EntryCount, directory_);
         }
         return {DecryptOutcome::Finished, 0};
     }
@@ -204,7 +203,6 @@ bool DecryptJob::OpenSourceAgain() {
     }
     if (state_.isSplit) {
         // Each entry opens the split file it starts in.
-        reader_.armour().SetBinary(false);
         reader_.armour().SetSplit(true, state_.sourcePath, 1);
         return true;
     }
