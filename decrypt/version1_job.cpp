@@ -9,6 +9,7 @@
 
 #include "crypto/blowfish.h"
 #include "crypto/digest.h"
+#include "format/binary_layout.h"
 #include "format/version1_layout.h"
 #include "host/percent_meter.h"
 #include "host/progress_scope.h"
