@@ -12,6 +12,7 @@
 
 #include "crypto/crc32.h"
 #include "crypto/lzss.h"
+#include "decrypt/commit_batch.h"
 #include "decrypt/open_source.h"
 #include "decrypt/source_reader.h"
 #include "decrypt/version1_job.h"
@@ -47,7 +48,8 @@ class DecryptJob {
           session_(host.session()),
           state_(state),
           settings_(settings),
-          reader_(host) {}
+          reader_(host),
+          commits_(host, targetDirectory_) {}
 
     DecryptResult Run();
 
@@ -81,7 +83,8 @@ class DecryptJob {
     Step CreateTarget(Entry& entry);
     Step Unpack(Entry& entry);
     Step Finish(const Entry& entry);
-    std::string CommitTarget(const Entry& entry);
+    // The entry's file into place, or into the batch (counted: the batch counts it).
+    std::string CommitTarget(const Entry& entry, bool& counted);
     Step PlaceText(const std::string& name);
     void ShowResult();
 
@@ -96,6 +99,8 @@ class DecryptJob {
     // Opened once: every file of the job lands in this directory, even if its path changes.
     TargetDirectory targetDirectory_;
     ReplacementFile output_;
+    // Finished files on their way to their names; the host's message barrier for the job.
+    CommitBatch commits_;
     FileHandle stream_;  // borrowed settings_.outputStream, released when the job ends
     bool streamFailed_ = false;
     // The file's counts are the current entry's `PlainSize` and the bytes it yielded so far.
@@ -193,11 +198,18 @@ DecryptResult DecryptJob::Run() {
     } catch (const IoError& error) {
         output_.Discard();
         reader_.Close();
+        // The files finished before the failure keep their names, as they would have had.
+        const bool committed = commits_.Finish();
         gauge.Close();
-        host_.ReportJobError(error.what());
+        if (committed) {
+            host_.ReportJobError(error.what());
+        }
         return {DecryptOutcome::Failed, filesDone_};
     }
     reader_.Close();
+    if (!commits_.Finish() && stopReason_ == DecryptOutcome::Finished) {
+        stopReason_ = DecryptOutcome::Failed;
+    }
     gauge.Close();
     workBuffer_.reset();
     ShowResult();
@@ -291,8 +303,7 @@ DecryptJob::Step DecryptJob::CheckOldFile(Entry& entry) {
     }
     const std::string& name = entry.name;
     FileStat old;
-    entry.oldFileExisted =
-        targetDirectory_.isOpen() && targetDirectory_.StatName(name.c_str(), old) == 0;
+    entry.oldFileExisted = targetDirectory_.isOpen() && commits_.StatName(name, old) == 0;
     if (!entry.oldFileExisted) {
         return Step::Continue;
     }
@@ -409,8 +420,9 @@ DecryptJob::Step DecryptJob::Finish(const Entry& entry) {
     const TargetKind target = settings_.target;
     const std::string& name = entry.name;
     std::string kept;
+    bool counted = false;
     if (ToDisk()) {
-        kept = CommitTarget(entry);
+        kept = CommitTarget(entry, counted);
     }
     if (oversize_ || (damaged_ && target == TargetKind::DiskFiles && !Streaming())) {
         const std::string what = oversize_ ? OversizeText(name) : IncompleteText(name);
@@ -428,7 +440,9 @@ DecryptJob::Step DecryptJob::Finish(const Entry& entry) {
     if (target != TargetKind::DiskFiles && PlaceText(name) == Step::Stop) {
         return Step::Stop;
     }
-    ++filesDone_;
+    if (!counted) {
+        ++filesDone_;
+    }
     if (crc_ != entry.header.Crc) {
         host_.ShowWarning(kept.empty()
                               ? "CRC-32 failure for " + name
@@ -442,7 +456,7 @@ DecryptJob::Step DecryptJob::Finish(const Entry& entry) {
 
 // The disk file of the entry, or nothing; the name a damaged entry was kept under beside an old
 // file, or empty.
-std::string DecryptJob::CommitTarget(const Entry& entry) {
+std::string DecryptJob::CommitTarget(const Entry& entry, bool& counted) {
     // A damaged entry never replaces a file: it is kept beside it, under a name the warning
     // gives. Cancel and write errors leave nothing.
     const bool damaged = damaged_ || crc_ != entry.header.Crc;
@@ -456,11 +470,18 @@ std::string DecryptJob::CommitTarget(const Entry& entry) {
             // A stamp the file system refuses is not worth failing the entry for.
             (void)output_.file().handle().SetTimes(stamp, stamp);
         }
-        if (output_.file().Sync() != 0) {
+        if (!damaged || !entry.oldFileExisted) {
+            // Counted now; the batch takes the count back if the file fails.
+            counted = true;
+            (void)commits_.Add(output_, entry.name, session_.abortFlag ? nullptr : &filesDone_);
+        } else if (!commits_.Flush()) {
+            // The warning names the file kept beside: it is committed at once, after the
+            // files before it.
+            output_.Discard();
+        } else if (output_.file().Sync() != 0) {
             output_.Discard();
             host_.ReportJobError(kWriteError);
-        } else if (damaged && entry.oldFileExisted ? output_.CommitBeside(kept) != 0
-                                                   : output_.Commit() != 0) {
+        } else if (output_.CommitBeside(kept) != 0) {
             host_.ReportJobError("Error creating " + entry.name);
         }
     }

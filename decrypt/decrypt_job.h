@@ -10,7 +10,10 @@
 //   component: nothing lands outside that directory. Each file is written to a temporary file
 //   beside it (O_EXCL, mode 0666 less the umask) and renamed over the old one only when it is
 //   complete: a cancel, an error or a crash leaves an old file as it was, and a symbolic link
-//   in the file's place is replaced, never written through. An entry with an unknown `Method`
+//   in the file's place is replaced, never written through. Finished files take their names a
+//   batch at a time (decrypt/commit_batch.h): each is synced before it is linked into place, the
+//   directory once per batch, and the messages come in the same order as if each had been
+//   committed at once. An entry with an unknown `Method`
 //   is reported, leaves no file (an old one stays as it was) and is not counted as decrypted. A
 //   valid `FileStamp` becomes the file's modification and access time (read as local time); one
 //   that does not decode is not applied.

@@ -75,6 +75,20 @@ enum class DecryptButtonId { DecryptSelectBtn, DecryptDecryptBtn, DecryptCloseBt
 // histories do not keep it.
 enum class ClipboardText { Armour, Decrypted };
 
+// Work that a job has put off and whose failure it reports: done before the user sees the next
+// message, so that messages come in the order of the work. A job installs it for its run
+// (Host::SetMessageBarrier) and removes it before it ends.
+class MessageBarrier {
+  public:
+    // Called before each message box. std::nullopt shows the box; an answer stands in for it:
+    // the put-off work failed and the job is stopping, so the box is one it would never have
+    // reached.
+    virtual std::optional<Answer> BeforeMessage(Buttons buttons) = 0;
+
+  protected:
+    ~MessageBarrier() = default;
+};
+
 class Host {
   public:
     explicit Host(Session& session) noexcept : session_(session) {}
@@ -88,8 +102,15 @@ class Host {
     // one closed without a button answers ClosedAnswer(buttons).
     Answer MessageBox(MessageKind kind, Buttons buttons, std::string_view text,
                       Question question = Question::Message) {
+        if (barrier_ != nullptr) {
+            if (const std::optional<Answer> answer = barrier_->BeforeMessage(buttons)) {
+                return *answer;
+            }
+        }
         return AskMessageBox(question, kind, buttons, text);
     }
+    // nullptr removes it.
+    void SetMessageBarrier(MessageBarrier* barrier) noexcept { barrier_ = barrier; }
     void ShowError(std::string_view text) { MessageBox(MessageKind::Error, Buttons::Ok, text); }
     void ShowInformation(std::string_view text) {
         MessageBox(MessageKind::Information, Buttons::Ok, text);
@@ -187,6 +208,7 @@ class Host {
 
   private:
     Session& session_;
+    MessageBarrier* barrier_ = nullptr;
 };
 
 }  // namespace tarnel

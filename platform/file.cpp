@@ -277,6 +277,27 @@ int ReplacementFile::CommitBeside(std::string& chosen) noexcept {
     return error;
 }
 
+int ReplacementFile::PrepareCommit() noexcept {
+    if (!newFile_ || !file_.isOpen()) {
+        return EBADF;
+    }
+    newFile_->handle() = FileHandle(file_.handle().release());
+    file_ = File();
+    return newFile_->Prepare();
+}
+
+int ReplacementFile::SyncPrepared() noexcept {
+    return newFile_ ? newFile_->handle().Sync() : EBADF;
+}
+
+int ReplacementFile::CommitSynced() noexcept {
+    return newFile_ ? newFile_->CommitSynced() : EBADF;
+}
+
+bool ReplacementFile::hasTemporaryName() const noexcept {
+    return newFile_ && newFile_->temporaryName()[0] != '\0';
+}
+
 void ReplacementFile::Discard() noexcept {
     if (newFile_ && file_.isOpen()) {
         newFile_->handle() = FileHandle(file_.handle().release());

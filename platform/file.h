@@ -227,6 +227,17 @@ class ReplacementFile {
     // Closes and removes the new file; the target stays as it was.
     void Discard() noexcept;
 
+    // Commit() in the three steps of NewFile (platform/new_file.h) for a batch of files in one
+    // directory: PrepareCommit gives the file its mode, SyncPrepared syncs it (on any thread),
+    // CommitSynced links it into place without syncing the directory. errno; on failure nothing
+    // new is left and the target stays as it was.
+    int PrepareCommit() noexcept;
+    int SyncPrepared() noexcept;
+    int CommitSynced() noexcept;
+    // The new file has a hidden name (no O_TMPFILE here), which takes a slot of
+    // platform/pending_files.h.
+    bool hasTemporaryName() const noexcept;
+
   private:
     std::unique_ptr<TargetDirectory> ownDirectory_;
     std::unique_ptr<NewFile> newFile_;

@@ -109,6 +109,7 @@ int NewFile::Create(const TargetDirectory& directory, const char* name, NewFileK
     handle_ = FileHandle(fd);
     directory_ = directory.fd();
     kind_ = kind;
+    prepared_ = false;
     std::memcpy(name_, name, length + 1);
     return 0;
 }
@@ -127,7 +128,7 @@ int NewFile::LinkAs(const char* name) noexcept {
     return error;
 }
 
-int NewFile::TakeModeAndSync(const FileStat* existing) noexcept {
+int NewFile::TakeMode(const FileStat* existing) noexcept {
     std::uint32_t mode = 0;
     if (existing != nullptr) {
         mode = existing->mode & 07777;
@@ -144,13 +145,28 @@ int NewFile::TakeModeAndSync(const FileStat* existing) noexcept {
     } else {
         mode = (kind_ == NewFileKind::Executable ? 0777u : 0666u) & ~CurrentUmask();
     }
-    const int error = handle_.SetMode(mode);
+    prepared_ = true;
+    preparedExisting_ = existing != nullptr;
+    if (existing != nullptr) {
+        preparedMode_ = existing->mode;
+        preparedOwner_ = existing->owner;
+        preparedGroup_ = existing->group;
+    }
+    return handle_.SetMode(mode);
+}
+
+int NewFile::TakeModeAndSync(const FileStat* existing) noexcept {
+    const int error = TakeMode(existing);
     return error != 0 ? error : handle_.Sync();
 }
 
-int NewFile::SyncDirectory() noexcept {
+int SyncDirectoryOf(int directory) noexcept {
     // The new name itself must survive a crash as well as the bytes.
-    const int error = ::fsync(directory_) != 0 && errno != EINVAL && errno != EROFS ? errno : 0;
+    return ::fsync(directory) != 0 && errno != EINVAL && errno != EROFS ? errno : 0;
+}
+
+int NewFile::SyncDirectory() noexcept {
+    const int error = SyncDirectoryOf(directory_);
     directory_ = -1;
     return error;
 }
@@ -215,23 +231,79 @@ int NewFile::CommitBeside(char* chosen, std::size_t size) noexcept {
     return SyncDirectory();
 }
 
+int NewFile::StatTarget(FileStat& existing, bool& replacing) noexcept {
+    const int statError = TryStatAt(directory_, name_, existing);
+    replacing = statError == 0;
+    if (statError != 0 && statError != ENOENT) {
+        return statError;
+    }
+    return replacing ? CheckTargetStat(existing) : 0;
+}
+
 int NewFile::Commit() noexcept {
     if (!handle_.isOpen()) {
         return EBADF;
     }
     FileStat existing;
-    int error = 0;
-    const int statError = TryStatAt(directory_, name_, existing);
-    bool replacing = statError == 0;
-    if (statError != 0 && statError != ENOENT) {
-        error = statError;
-    } else if (replacing) {
-        error = CheckTargetStat(existing);
-    }
+    bool replacing = false;
+    int error = StatTarget(existing, replacing);
     if (error == 0) {
         error = TakeModeAndSync(replacing ? &existing : nullptr);
     }
-    if (error == 0 && temporary_[0] != '\0') {
+    if (error == 0) {
+        error = Place(existing, replacing);
+    }
+    if (error != 0) {
+        Discard();
+        return error;
+    }
+    return SyncDirectory();
+}
+
+int NewFile::Prepare() noexcept {
+    if (!handle_.isOpen()) {
+        return EBADF;
+    }
+    FileStat existing;
+    bool replacing = false;
+    int error = StatTarget(existing, replacing);
+    if (error == 0) {
+        error = TakeMode(replacing ? &existing : nullptr);
+    }
+    if (error != 0) {
+        Discard();
+    }
+    return error;
+}
+
+int NewFile::CommitSynced() noexcept {
+    if (!handle_.isOpen() || !prepared_) {
+        return EBADF;
+    }
+    FileStat existing;
+    bool replacing = false;
+    int error = StatTarget(existing, replacing);
+    if (error == 0 &&
+        (replacing != preparedExisting_ ||
+         (replacing && (existing.mode != preparedMode_ || existing.owner != preparedOwner_ ||
+                        existing.group != preparedGroup_)))) {
+        // What the name holds changed since Prepare(): its mode is taken again, and synced.
+        error = TakeModeAndSync(replacing ? &existing : nullptr);
+    }
+    if (error == 0) {
+        error = Place(existing, replacing);
+    }
+    if (error != 0) {
+        Discard();
+        return error;
+    }
+    directory_ = -1;
+    return 0;
+}
+
+int NewFile::Place(FileStat& existing, bool replacing) noexcept {
+    int error = 0;
+    if (temporary_[0] != '\0') {
         // The named fallback: closed first, then renamed over whatever regular file is there.
         error = handle_.Close();
         if (error == 0 && ::renameat(directory_, temporary_, directory_, name_) != 0) {
@@ -241,49 +313,43 @@ int NewFile::Commit() noexcept {
             UnregisterPendingFile(directory_, temporary_);
             temporary_[0] = '\0';
         }
-    } else if (error == 0) {
-        if (!replacing) {
-            error = LinkAs(name_);
-            replacing = error == EEXIST;
-            if (replacing) {
-                // Something took the name meanwhile: replaced only if it is a regular file.
-                error = TryStatAt(directory_, name_, existing);
-                if (error == 0) {
-                    error = CheckTargetStat(existing);
-                }
-            }
-        }
-        if (error == 0 && replacing) {
-            // A hidden name of its own, then an atomic rename over the old file.
-            error = EEXIST;
-            for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
-                MakeTemporaryName();
-                error = LinkAs(temporary_);
-            }
-            if (error == 0) {
-                RegisterPendingFile(directory_, temporary_);
-                if (::renameat(directory_, temporary_, directory_, name_) != 0) {
-                    error = errno;
-                    ::unlinkat(directory_, temporary_, 0);
-                }
-                UnregisterPendingFile(directory_, temporary_);
-            }
-            temporary_[0] = '\0';
-        }
-        const int closeError = handle_.Close();
-        if (error == 0) {
-            error = closeError;
-        }
-    }
-    if (error != 0) {
-        Discard();
         return error;
     }
-    return SyncDirectory();
+    if (!replacing) {
+        error = LinkAs(name_);
+        replacing = error == EEXIST;
+        if (replacing) {
+            // Something took the name meanwhile: replaced only if it is a regular file.
+            error = TryStatAt(directory_, name_, existing);
+            if (error == 0) {
+                error = CheckTargetStat(existing);
+            }
+        }
+    }
+    if (error == 0 && replacing) {
+        // A hidden name of its own, then an atomic rename over the old file.
+        error = EEXIST;
+        for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+            MakeTemporaryName();
+            error = LinkAs(temporary_);
+        }
+        if (error == 0) {
+            RegisterPendingFile(directory_, temporary_);
+            if (::renameat(directory_, temporary_, directory_, name_) != 0) {
+                error = errno;
+                ::unlinkat(directory_, temporary_, 0);
+            }
+            UnregisterPendingFile(directory_, temporary_);
+        }
+        temporary_[0] = '\0';
+    }
+    const int closeError = handle_.Close();
+    return error != 0 ? error : closeError;
 }
 
 void NewFile::Discard() noexcept {
     handle_.Close();
+    prepared_ = false;
     if (temporary_[0] != '\0' && directory_ >= 0) {
         ::unlinkat(directory_, temporary_, 0);
         UnregisterPendingFile(directory_, temporary_);

@@ -25,9 +25,18 @@
 //   FIFO during the job is refused, never replaced. errno on failure: the new file is gone and
 //   the name is as it was.
 // - CommitBeside() keeps a damaged file without replacing the good one it would have replaced.
+// - For many files in one directory, Commit() comes in three steps, so that the syncs of a batch
+//   overlap and the directory is synced once for all: Prepare() gives the file its mode (as
+//   Commit() would, from what the name holds now); the caller then syncs handle(), and only
+//   after that CommitSynced() links it into place (checking the name again, and taking the mode
+//   and syncing once more if what the name holds changed meanwhile), without syncing the
+//   directory, which the caller then does (SyncDirectoryOf). Either step failing: errno, the new
+//   file is gone and the name is as it was.
 // - noexcept, no heap: the self-extracting stub links it.
 // Needs: Linux (O_TMPFILE, linkat through /proc/self/fd or AT_EMPTY_PATH).
 #pragma once
+
+#include <sys/types.h>
 
 #include <cerrno>
 #include <cstddef>
@@ -86,6 +95,8 @@ class NewFile {
     const char* temporaryName() const noexcept { return temporary_; }
 
     int Commit() noexcept;
+    int Prepare() noexcept;
+    int CommitSynced() noexcept;
     // For damaged output: as Commit(), but under a free name beside the file, NAME.damaged (then
     // NAME.damaged2 ... NAME.damaged100), linked without replacing anything; the mode, owner
     // and group of the file under the name when there is one. chosen receives the name used
@@ -94,7 +105,10 @@ class NewFile {
     void Discard() noexcept;
 
   private:
+    int StatTarget(FileStat& existing, bool& replacing) noexcept;
+    int TakeMode(const FileStat* existing) noexcept;
     int TakeModeAndSync(const FileStat* existing) noexcept;
+    int Place(FileStat& existing, bool replacing) noexcept;
     int SyncDirectory() noexcept;
     int LinkAs(const char* name) noexcept;
     int MakeTemporaryName() noexcept;
@@ -104,6 +118,16 @@ class NewFile {
     NewFileKind kind_ = NewFileKind::Plain;
     char name_[256] = {};
     char temporary_[kMaxPendingName] = {};
+    // What the name held when Prepare() took the mode.
+    bool prepared_ = false;
+    bool preparedExisting_ = false;
+    std::uint32_t preparedMode_ = 0;
+    uid_t preparedOwner_ = 0;
+    gid_t preparedGroup_ = 0;
 };
+
+// fsync of a directory after names changed in it; errno (0 also where directories cannot be
+// synced: EINVAL, EROFS).
+int SyncDirectoryOf(int directory) noexcept;
 
 }  // namespace tarnel

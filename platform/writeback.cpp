@@ -6,9 +6,12 @@
 #include <sys/ioctl.h>
 #include <sys/statfs.h>
 #include <sys/types.h>
+#include <sys/utsname.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 
 namespace tarnel {
 
@@ -81,6 +84,42 @@ JournalErase EraseJournal(int fd) noexcept {
 
 JournalErase ProbeJournalErase(int fd) noexcept {
     return Checkpoint(fd, kExt4CheckpointZeroOut | kExt4CheckpointDryRun);
+}
+
+namespace {
+
+// syncfs reports the writeback errors of the filesystem's files from Linux 5.8 on.
+bool SyncfsReportsErrors() noexcept {
+    struct utsname name {};
+    if (::uname(&name) != 0) {
+        return false;
+    }
+    unsigned major = 0;
+    unsigned minor = 0;
+    if (std::sscanf(name.release, "%u.%u", &major, &minor) != 2) {
+        return false;
+    }
+    return major > 5 || (major == 5 && minor >= 8);
+}
+
+}  // namespace
+
+int SyncFilesystem(int fd) noexcept {
+    static const bool reportsErrors = SyncfsReportsErrors();
+    struct statfs info {};
+    if (!reportsErrors || ::fstatfs(fd, &info) != 0) {
+        return ENOTSUP;
+    }
+    switch (static_cast<unsigned long>(info.f_type)) {
+        case 0xEF53ul:      // ext2, ext3, ext4
+        case 0x58465342ul:  // XFS
+        case 0x9123683Eul:  // Btrfs
+        case 0xF2F52010ul:  // F2FS
+            break;
+        default:
+            return ENOTSUP;
+    }
+    return ::syncfs(fd) == 0 ? 0 : errno;
 }
 
 int TrimFreeSpace(int fd, std::uint64_t& trimmed) noexcept {

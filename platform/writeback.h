@@ -40,6 +40,14 @@ JournalErase EraseJournal(int fd) noexcept;
 // What EraseJournal would come to, without doing it (the checkpoint's dry run).
 JournalErase ProbeJournalErase(int fd) noexcept;
 
+// Writes every dirty page of the filesystem of fd (any open file or directory on it) to the
+// device, commits its journal and flushes the device's cache (syncfs), where that is known to
+// make the data of every file on it durable and to report a failed write of any of them: ext2/3/4,
+// XFS, Btrfs and F2FS, from Linux 5.8. 0: done, nothing failed. ENOTSUP elsewhere (nothing was
+// done); another errno: some page of the filesystem, of this process's files or another's, could
+// not be written. One call stands for the fsync of many files at the cost of one.
+int SyncFilesystem(int fd) noexcept;
+
 // Tells the device which blocks of the filesystem of fd are free (FITRIM over all of it), so
 // that an SSD or a thinly provisioned device may erase them. errno (0 = done; EOPNOTSUPP where
 // the device cannot discard, EPERM without root); trimmed: the bytes the filesystem reported.

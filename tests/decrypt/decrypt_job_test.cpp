@@ -857,5 +857,54 @@ TEST_F(DecryptJobTest, ADiskFullRemovesThePartialFileAndKeepsTheOldOne) {
     ExpectWoundDown();
 }
 
+// The files finished before the one that fills the disk are still on their way to their names
+// when it fails (no question came between to commit them): they get them all the same, before
+// the error is shown, and an old file that was to be replaced by the failing one stays.
+TEST_F(DecryptJobTest, ADiskFullMidBatchKeepsTheFilesFinishedBeforeIt) {
+    SmallTmpfs full(out / "full");
+    if (!full.mounted()) {
+        GTEST_SKIP() << "cannot mount a 64 KiB tmpfs here (needs the right to mount)";
+    }
+    const std::string dir = out / "full";
+    WriteWhole(dir + "/FIRST.TXT", "old first");
+    WriteWhole(dir + "/BIG.BIN", "old");
+    Open(Archive({{.name = "FIRST.TXT", .content = "new first"},
+                  {.name = "SECOND.TXT", .content = "second"},
+                  {.name = "BIG.BIN", .content = Noise(200000, 7)},
+                  {.name = "LATER.TXT", .content = "never reached"}}));
+    host.QueueAnswer(Answer::All);
+    SelectAll(host, state);
+    DecryptSettings settings;
+    settings.directory = dir;
+    const std::size_t before = host.messages().size();
+    const DecryptResult result = StartDecrypt(host, state, settings);
+    EXPECT_EQ(result.outcome, DecryptOutcome::Failed);
+    EXPECT_EQ(result.filesDone, 2u);
+    ExpectMessages(
+        MessagesSince(before),
+        {Overwrite("FIRST.TXT"), {kError, kOk, "Write error, disk may be full."}, Done(2)},
+        "disk full");
+    EXPECT_EQ(DirectoryNames(dir),
+              (std::vector<std::string>{"BIG.BIN", "FIRST.TXT", "SECOND.TXT"}));
+    EXPECT_EQ(ReadWhole(dir + "/FIRST.TXT"), "new first");
+    EXPECT_EQ(ReadWhole(dir + "/SECOND.TXT"), "second");
+    EXPECT_EQ(ReadWhole(dir + "/BIG.BIN"), "old");
+    ExpectWoundDown();
+}
+
+// A name that comes twice: the second entry finds the first one's file, as it would have if each
+// file took its name at once.
+TEST_F(DecryptJobTest, AnEntryOfTheSameNameFindsTheFirstOnesFile) {
+    Open(Archive(
+        {{.name = "TWICE.TXT", .content = "first"}, {.name = "TWICE.TXT", .content = "second"}}));
+    host.QueueAnswer(Answer::Yes);
+    SelectAll(host, state);
+    const DecryptResult result = Decrypt();
+    EXPECT_EQ(result.filesDone, 2u);
+    ExpectMessages(host.messages(), {Overwrite("TWICE.TXT"), Done(2)}, "twice");
+    EXPECT_EQ(ReadWhole(out / "TWICE.TXT"), "second");
+    EXPECT_EQ(DirectoryNames(out.path()), (std::vector<std::string>{"TWICE.TXT"}));
+}
+
 }  // namespace
 }  // namespace tarnel
