@@ -20,6 +20,7 @@
 #include "platform/file.h"
 #include "platform/new_file.h"
 #include "platform/pending_files.h"
+#include "support/expected_messages.h"
 #include "support/scratch_files.h"
 #include "support/scripted_host.h"
 
@@ -29,7 +30,7 @@ namespace {
 // The names of a directory but the hidden ones (the named new files before their commit).
 std::vector<std::string> VisibleNames(const std::string& path) {
     std::vector<std::string> names;
-    for (const std::string& name : DirectoryNames(path)) {
+    for (const std::string& name : SortedNames(path)) {
         if (name[0] != '.') {
             names.push_back(name);
         }
@@ -46,7 +47,7 @@ class WatchingHost : public ScriptedHost {
   protected:
     Answer AskMessageBox(Question question, MessageKind kind, Buttons buttons,
                          std::string_view text) override {
-        namesAtMessage.push_back(DirectoryNames(watched));
+        namesAtMessage.push_back(SortedNames(watched));
         return ScriptedHost::AskMessageBox(question, kind, buttons, text);
     }
 };
@@ -84,7 +85,7 @@ TEST_P(CommitBatchTest, NamesComeInOrderAtTheFlushAndOldFilesStayUntilThen) {
     EXPECT_EQ(ReadWhole(dir / "B.TXT"), "old");
     EXPECT_EQ(counted, 2u);
     ASSERT_TRUE(batch.Finish());
-    EXPECT_EQ(DirectoryNames(dir.path()), (std::vector<std::string>{"A.TXT", "B.TXT"}));
+    EXPECT_EQ(SortedNames(dir.path()), (std::vector<std::string>{"A.TXT", "B.TXT"}));
     EXPECT_EQ(ReadWhole(dir / "A.TXT"), "new a");
     EXPECT_EQ(ReadWhole(dir / "B.TXT"), "new b");
     EXPECT_TRUE(host.messages().empty());
@@ -103,7 +104,7 @@ TEST_P(CommitBatchTest, AFileThatCannotTakeItsNameStopsTheBatchThere) {
     ExpectMessages(host.messages(), {{MessageKind::Error, Buttons::Ok, "Error creating B.TXT"}},
                    "the failing file");
     EXPECT_TRUE(host.session().abortFlag);
-    EXPECT_EQ(DirectoryNames(dir.path()), (std::vector<std::string>{"A.TXT", "B.TXT", "C.TXT"}));
+    EXPECT_EQ(SortedNames(dir.path()), (std::vector<std::string>{"A.TXT", "B.TXT", "C.TXT"}));
     EXPECT_EQ(ReadWhole(dir / "A.TXT"), "new a") << "the file before it keeps its name";
     EXPECT_TRUE(std::filesystem::is_directory(dir / "B.TXT"));
     EXPECT_EQ(ReadWhole(dir / "C.TXT"), "old c") << "the file after it leaves the old one";
@@ -112,7 +113,7 @@ TEST_P(CommitBatchTest, AFileThatCannotTakeItsNameStopsTheBatchThere) {
     EXPECT_FALSE(Add(batch, "D.TXT", "d"));
     EXPECT_FALSE(batch.Finish());
     EXPECT_EQ(host.messages().size(), 1u);
-    EXPECT_EQ(DirectoryNames(dir.path()), (std::vector<std::string>{"A.TXT", "B.TXT", "C.TXT"}));
+    EXPECT_EQ(SortedNames(dir.path()), (std::vector<std::string>{"A.TXT", "B.TXT", "C.TXT"}));
     EXPECT_EQ(counted, 1u);
 }
 
@@ -166,7 +167,7 @@ TEST_P(CommitBatchTest, FullBatchesGoOutWhileFilesAreAdded) {
     std::size_t linkedAtTwoBatches = 0;
     for (std::size_t i = 0; i < files; ++i) {
         ASSERT_TRUE(Add(batch, "F" + std::to_string(i), "x"));
-        const std::size_t all = DirectoryNames(dir.path()).size();
+        const std::size_t all = SortedNames(dir.path()).size();
         const std::size_t visible = VisibleNames(dir.path()).size();
         mostHidden = std::max(mostHidden, all - visible);
         if (i + 1 == 2 * CommitBatch::kMaxFiles) {
@@ -184,7 +185,7 @@ TEST_P(CommitBatchTest, FullBatchesGoOutWhileFilesAreAdded) {
         EXPECT_GT(VisibleNames(dir.path()).size(), 0u) << "batches went out before Finish";
     }
     EXPECT_TRUE(batch.Finish());
-    EXPECT_EQ(DirectoryNames(dir.path()).size(), files);
+    EXPECT_EQ(SortedNames(dir.path()).size(), files);
     EXPECT_EQ(counted, files);
     EXPECT_TRUE(host.messages().empty());
 }

@@ -884,8 +884,7 @@ TEST_F(DecryptJobTest, ADiskFullMidBatchKeepsTheFilesFinishedBeforeIt) {
         MessagesSince(before),
         {Overwrite("FIRST.TXT"), {kError, kOk, "Write error, disk may be full."}, Done(2)},
         "disk full");
-    EXPECT_EQ(DirectoryNames(dir),
-              (std::vector<std::string>{"BIG.BIN", "FIRST.TXT", "SECOND.TXT"}));
+    EXPECT_EQ(SortedNames(dir), (std::vector<std::string>{"BIG.BIN", "FIRST.TXT", "SECOND.TXT"}));
     EXPECT_EQ(ReadWhole(dir + "/FIRST.TXT"), "new first");
     EXPECT_EQ(ReadWhole(dir + "/SECOND.TXT"), "second");
     EXPECT_EQ(ReadWhole(dir + "/BIG.BIN"), "old");
@@ -903,7 +902,7 @@ TEST_F(DecryptJobTest, AnEntryOfTheSameNameFindsTheFirstOnesFile) {
     EXPECT_EQ(result.filesDone, 2u);
     ExpectMessages(host.messages(), {Overwrite("TWICE.TXT"), Done(2)}, "twice");
     EXPECT_EQ(ReadWhole(out / "TWICE.TXT"), "second");
-    EXPECT_EQ(DirectoryNames(out.path()), (std::vector<std::string>{"TWICE.TXT"}));
+    EXPECT_EQ(SortedNames(out.path()), (std::vector<std::string>{"TWICE.TXT"}));
 }
 
 }  // namespace
