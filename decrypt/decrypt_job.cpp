@@ -13,6 +13,7 @@
 
 #include "crypto/crc32.h"
 #include "crypto/lzss.h"
+#include "decrypt/data_area_reader.h"
 #include "decrypt/open_source.h"
 #include "decrypt/source_reader.h"
 #include "decrypt/version1_readers.h"
@@ -72,6 +73,7 @@ class DecryptJob {
     DecryptState& state_;
     const DecryptSettings& settings_;
     SourceReader reader_;
+    DataAreaReader dataArea_;
     std::string directory_;
 
     std::unique_ptr<std::uint8_t[]> workBuffer_;
@@ -326,6 +328,7 @@ DecryptJob::Step DecryptJob::DecryptEntry(std::size_t index) {
     oversize_ = false;
     pendingLine_.clear();
     bool unknownMethod = false;
+    dataArea_.Start(reader_, state_.cipher, entry.StoredSize);
     if (Unpack(entry, name, unknownMethod) == Step::Stop) {
         return Step::Stop;
     }
@@ -459,7 +462,7 @@ DecryptJob::Step DecryptJob::Finish(const EntryHeader& entry, const std::string&
 std::size_t DecryptJob::ReadDataBlock(std::uint8_t* buffer) {
     const std::uint32_t k = ChunkSize(remaining_);
     const std::uint32_t n = PaddedSize(k);
-    const std::size_t got = reader_.ReadArchiveBytes(n, buffer);
+    const std::size_t got = dataArea_.Read(n, buffer);
     if (session_.abortFlag) {
         return 0;
     }
@@ -468,7 +471,6 @@ std::size_t DecryptJob::ReadDataBlock(std::uint8_t* buffer) {
         host_.ReportJobError(kEndOfText);
         return 0;
     }
-    ArchiveDecrypt(state_.cipher, buffer, n);
     remaining_ -= k;
     return k;
 }
