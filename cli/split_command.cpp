@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,10 +42,13 @@ ArmourFacts InspectArmourFile(const std::string& path) {
     }
     facts.opened = true;
     constexpr std::size_t kKept = 16;
-    std::string start;  // the line's first bytes
+    constexpr std::size_t kEndLineBytes = 8;  // "End TRN" and a CR
+    std::string start;                        // the line's first bytes
     std::size_t length = 0;
     std::uint64_t lineNumber = 1;
-    std::uint8_t buffer[16 * 1024];
+    constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
+    const std::unique_ptr<std::uint8_t[]> bytes(new std::uint8_t[kBufferBytes]);
+    std::uint8_t* const buffer = bytes.get();
     auto lineEnded = [&]() -> bool {
         std::string_view text(start);
         if (length <= kKept && !text.empty() && text.back() == '\r') {
@@ -68,7 +72,7 @@ ArmourFacts InspectArmourFile(const std::string& path) {
         return false;
     };
     for (;;) {
-        const IoResult got = file.Read(buffer, sizeof buffer);
+        const IoResult got = file.Read(buffer, kBufferBytes);
         if (got.error != 0 || got.count == 0) {
             return facts;
         }
@@ -81,6 +85,13 @@ ArmourFacts InspectArmourFile(const std::string& path) {
                     ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - buffer)
                     : got.count;
             const std::size_t piece = end - at;
+            // A whole line in the buffer that can be neither the "Begin" line nor "End TRN" (a
+            // data line) is only counted.
+            if (found != nullptr && length == 0 && lineNumber != 3 && piece > kEndLineBytes) {
+                ++lineNumber;
+                at = end + 1;
+                continue;
+            }
             if (start.size() < kKept) {
                 start.append(reinterpret_cast<const char*>(buffer + at),
                              std::min(piece, kKept - start.size()));
