@@ -4,7 +4,9 @@
 #include <cstring>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
+#include <emmintrin.h>
+#include <smmintrin.h>
+#include <wmmintrin.h>
 #define TARNEL_CRC32_CLMUL 1
 #else
 #define TARNEL_CRC32_CLMUL 0
