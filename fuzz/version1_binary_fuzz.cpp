@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "crypto/blowfish.h"
 #include "decrypt/version1_job.h"
 #include "format/armour_codec.h"
 #include "platform/file.h"

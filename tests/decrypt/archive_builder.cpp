@@ -9,6 +9,7 @@
 #include "crypto/digest.h"
 #include "crypto/lzss.h"
 #include "crypto/random.h"
+#include "encrypt/line_store_sink.h"
 #include "format/armour_writer.h"
 #include "host/line_store.h"
 #include "platform/os_random.h"
@@ -177,8 +178,9 @@ std::string BuildBinaryArchive(const ArchiveSpec& spec) {
 std::vector<std::string> BuildAsciiArchive(const ArchiveSpec& spec, std::string_view saveName) {
     Builder builder(spec);
     LineStore store;
+    LineStoreSink sink(store);
     ArmourWriter writer;
-    writer.SetLineStore(store);
+    writer.SetLineSink(sink);
     writer.Reset();
     writer.armourLineCounter = 1;
     const std::uint8_t version = builder.version();

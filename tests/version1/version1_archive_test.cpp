@@ -27,6 +27,7 @@
 #include "decrypt/decrypt_state.h"
 #include "decrypt/open_source.h"
 #include "decrypt/version1_job.h"
+#include "format/version1_layout.h"
 #include "host/host.h"
 #include "host/line_store.h"
 #include "host/percent_meter.h"
@@ -572,6 +573,30 @@ TEST_F(V1ArchiveTest, Version1TextInTheEditorAndVersion1ToTheEditorAreRefused) {
     StartDecrypt(host, state, settings);
     ExpectV1Messages(MessagesSince(before), {{kError, Buttons::Ok, refusal}}, "editor target");
     EXPECT_TRUE(host.decryptPasswordRequests.empty());
+}
+
+// The files go to the directory the job is given, else to the last directory.
+TEST_F(V1ArchiveTest, FilesGoToTheGivenDirectoryElseTheLastOne) {
+    const V1Spec spec{.kind = 2, .entries = {{.name = "A.TXT", .content = "abc"}}};
+    const std::string elsewhere = dirs.root() + "/elsewhere";
+    std::filesystem::create_directory(elsewhere);
+    for (bool ascii : {false, true}) {
+        SCOPED_TRACE(ascii ? "ASCII" : "binary");
+        std::filesystem::remove_all(dirs.out());
+        std::filesystem::create_directory(dirs.out());
+        std::filesystem::remove(elsewhere + "/A.TXT");
+        ASSERT_EQ(Open(Write(ascii, spec)), OpenOutcome::Listed);
+        SelectAll(host, state);
+        host.QueueDecryptPassword("OLD SECRET");
+        DecryptSettings settings;
+        settings.directory = elsewhere;
+        StartDecrypt(host, state, settings);
+        EXPECT_EQ(V1Names(elsewhere), std::vector<std::string>{"A.TXT"});
+        EXPECT_TRUE(V1Names(dirs.out()).empty());
+
+        Decrypt("OLD SECRET");
+        EXPECT_EQ(V1Names(dirs.out()), std::vector<std::string>{"A.TXT"});
+    }
 }
 
 TEST_F(V1ArchiveTest, CancelledPasswordDoesNothingCancelInTheGaugeDeletesThePartialFile) {
