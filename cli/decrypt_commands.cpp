@@ -58,8 +58,9 @@ std::uint32_t SelfExtractingOffset(const std::string& path) {
     if (file.OpenRead(path.c_str()) != 0) {
         return 0;
     }
-    // The stub is a small program: its length field lies well within its first 64 KiB.
-    constexpr std::size_t kStubSearch = 64 * 1024;
+    // The stub is a small program (some 70 KiB built for speed): its length field lies well
+    // within its first 256 KiB.
+    constexpr std::size_t kStubSearch = 256 * 1024;
     std::vector<std::uint8_t> start(kStubSearch);
     const IoResult got = file.ReadAt(start.data(), start.size(), 0);
     if (got.error != 0 || got.count < 4 ||

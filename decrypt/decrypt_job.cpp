@@ -13,6 +13,7 @@
 #include "crypto/crc32.h"
 #include "crypto/lzss.h"
 #include "decrypt/commit_batch.h"
+#include "decrypt/data_area_reader.h"
 #include "decrypt/open_source.h"
 #include "decrypt/source_reader.h"
 #include "decrypt/version1_job.h"
@@ -93,6 +94,7 @@ class DecryptJob {
     DecryptState& state_;
     const DecryptSettings& settings_;
     SourceReader reader_;
+    DataAreaReader dataArea_;
     std::string directory_;
 
     std::unique_ptr<std::uint8_t[]> workBuffer_;
@@ -389,6 +391,7 @@ DecryptJob::Step DecryptJob::Unpack(Entry& entry) {
     damaged_ = false;
     oversize_ = false;
     pendingLine_.clear();
+    dataArea_.Start(reader_, state_.cipher, entry.header.StoredSize);
     if (remaining_ == 0) {
         // Nothing stored.
     } else if (entry.header.Method == 0) {
@@ -515,7 +518,7 @@ DecryptJob::Step DecryptJob::PlaceText(const std::string& name) {
 std::size_t DecryptJob::ReadDataBlock(std::uint8_t* buffer) {
     const std::uint32_t k = ChunkSize(remaining_);
     const std::uint32_t n = PaddedSize(k);
-    const std::size_t got = reader_.ReadArchiveBytes(n, buffer);
+    const std::size_t got = dataArea_.Read(n, buffer);
     if (session_.abortFlag) {
         return 0;
     }
@@ -524,7 +527,6 @@ std::size_t DecryptJob::ReadDataBlock(std::uint8_t* buffer) {
         host_.ReportJobError(kEndOfText);
         return 0;
     }
-    ArchiveDecrypt(state_.cipher, buffer, n);
     remaining_ -= k;
     return k;
 }

@@ -38,6 +38,7 @@
 #include "platform/io_error.h"
 #include "platform/new_file.h"
 #include "platform/os_random.h"
+#include "platform/processors.h"
 #include "platform/secret_box.h"
 
 namespace tarnel {

@@ -370,5 +370,48 @@ TEST_F(DecryptFixture, TheKeysOfAListedArchiveSurviveAnEncryptJob) {
     EXPECT_EQ(host.decryptPasswordRequests.size(), 1u);
 }
 
+// Blowfish entries of several chunks are read and decrypted on worker threads: stored and
+// compressed, with a small entry between them, all come back whole.
+TEST_F(DecryptFixture, LargeBlowfishEntriesComeBackWhole) {
+    std::string noise(3 * 1024 * 1024 + 4321, '\0');
+    std::uint32_t seed = 77;
+    for (char& c : noise) {
+        seed = seed * 1103515245u + 12345u;
+        c = static_cast<char>(seed >> 23);
+    }
+    std::string text;
+    while (text.size() < 5 * 1024 * 1024) {
+        text += "line " + std::to_string(text.size() % 9973) + " of a long letter\r\n";
+    }
+    WriteWhole(in / "noise.bin", noise);
+    WriteWhole(in / "small.txt", "small");
+    WriteWhole(in / "letter.txt", text);
+    for (const bool compress : {false, true}) {
+        host.session().encryptList.Clear();
+        for (const char* name : {"noise.bin", "small.txt", "letter.txt"}) {
+            host.session().encryptList.Add(in / name);
+        }
+        EncryptSettings settings;
+        settings.target = EncryptTarget::BinaryFile;
+        settings.cipher = CipherKind::Blowfish;
+        settings.compress = compress;
+        const std::string archive = in / (compress ? "Z.TRN" : "S.TRN");
+        host.QueueSaveFile(archive);
+        host.QueueEncryptPassword("long entries", true);
+        ASSERT_EQ(StartEncrypt(host, settings), EncryptOutcome::Encrypted);
+        host.QueueDecryptPassword("long entries");
+        ASSERT_EQ(OpenFile(archive), OpenOutcome::Listed);
+        const std::string target = out / (compress ? "z" : "s");
+        std::filesystem::create_directory(target);
+        host.session().lastDirectory = target;
+        SelectAll(host, state);
+        ASSERT_EQ(StartDecrypt(host, state).filesDone, 3u) << compress;
+        EXPECT_EQ(host.messages().back().text, "3 files decrypted.") << compress;
+        EXPECT_TRUE(ReadWhole(target + "/noise.bin") == noise) << compress;
+        EXPECT_EQ(ReadWhole(target + "/small.txt"), "small") << compress;
+        EXPECT_TRUE(ReadWhole(target + "/letter.txt") == text) << compress;
+    }
+}
+
 }  // namespace
 }  // namespace tarnel

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -376,6 +377,106 @@ INSTANTIATE_TEST_SUITE_P(Names, SplitOverTest, ::testing::ValuesIn(kOverCases),
                          [](const ::testing::TestParamInfo<OverCase>& param) {
                              return std::string(param.param.name);
                          });
+
+// The split files a line-by-line copy makes: every line of the ASCII file after the first
+// three, up to its LF (or the end of the file) less one CR, followed by CR LF.
+std::vector<std::string> ReferenceSplit(const std::string& text, std::uint32_t perFile,
+                                        std::uint32_t files, const std::string& base) {
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t lf = text.find('\n', at);
+        const std::size_t end = lf == std::string::npos ? text.size() : lf;
+        std::string line = text.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        lines.push_back(line);
+        at = lf == std::string::npos ? text.size() : lf + 1;
+    }
+    std::vector<std::string> out;
+    std::size_t next = 3;
+    for (std::uint32_t k = 1; k <= files; ++k) {
+        const std::string number = (k < 10 ? "0" : "") + std::to_string(k);
+        std::string file = "Save this file as " + base + number + "\r\n\r\nBegin TRN" +
+                           (k == 1 ? "X04" : "") + "\r\n";
+        for (std::uint32_t n = 0; n < perFile && next < lines.size(); ++n) {
+            file += lines[next++] + "\r\n";
+        }
+        if (next < lines.size()) {
+            file += "End TRN\r\n";
+        }
+        out.push_back(file);
+    }
+    return out;
+}
+
+// Lines are copied in runs straight from large buffers; whatever their endings, and wherever
+// they fall against the buffer's edges, the split files hold what a line-by-line copy writes.
+TEST_F(SplitJobTest, LineEndsBecomeCrLfWhereverTheyFall) {
+    const std::string head = "Save this file as A.ASC\r\n\r\nBegin TRNX04\r\n";
+    constexpr std::size_t kBuffer = std::size_t{1} << 20;  // the job's read buffer
+    auto lines = [](std::size_t count, const std::string& end) {
+        std::string text;
+        for (std::size_t n = 1; n <= count; ++n) {
+            text += DataLine(n) + end;
+        }
+        return text;
+    };
+    // The line whose CR lies on the last byte of the first buffer, its LF on the next one.
+    std::string straddling = head + lines(3, "\r\n");
+    straddling += std::string(kBuffer - 1 - straddling.size(), 'c') + "\r\n";
+    straddling += lines(4, "\r\n") + "End TRN\r\n";
+    std::string lone;  // lone CRs everywhere, one on each buffer edge sooner or later
+    for (int n = 0; n < 1100000; ++n) {
+        lone += "ab\r";
+    }
+    struct Case {
+        const char* why;
+        std::string text;
+        std::uint32_t dataLines;
+    };
+    const Case cases[] = {
+        {"LF alone", head + lines(12, "\n") + "End TRN\n", 12},
+        {"CR LF and LF mixed",
+         head + lines(5, "\r\n") + lines(3, "\n") + "\r\n\n" + lines(4, "\r\n") + "End TRN\r\n",
+         14},
+        {"CR CR LF and lone CRs", head + "a\r\r\n\rb\r\n\r\n" + lines(5, "\r\r\n") + "End TRN\r\n",
+         8},
+        {"no LF at the end", head + lines(6, "\r\n") + "End TRN", 6},
+        {"CR at the very end", head + lines(6, "\n") + "End TRN\r", 6},
+        {"a line of several buffers",
+         head + lines(2, "\r\n") + std::string(2 * kBuffer + 77, 'x') + "\r\n" +
+             std::string(kBuffer + 5, 'y') + "\n" + lines(3, "\r\n") + "End TRN\r\n",
+         7},
+        {"a long line of lone CRs",
+         head + lines(2, "\n") + lone + "\n" + lone + "\r\n" + lines(2, "\n") + "End TRN\n", 6},
+        {"CR on the buffer's edge", straddling, 8},
+        // A line that fills a whole buffer up to its CR: the LF comes with the next read.
+        {"CR LF split by a full buffer",
+         head + lines(2, "\r\n") + std::string(kBuffer - 1, 'z') + "\r\n" + lines(2, "\r\n") +
+             "End TRN\r\n",
+         5},
+    };
+    for (const Case& c : cases) {
+        for (const std::uint32_t perFile : {1u, c.dataLines / 2, c.dataLines - 1}) {
+            SCOPED_TRACE(std::string(c.why) + ", " + std::to_string(perFile) + " a file");
+            ScratchDir local;
+            ScriptedHost h;
+            const std::string ascii = local / "a.asc";
+            WriteWhole(ascii, c.text);
+            h.QueueSplitSize(perFile);
+            SplitArmourFile(h, ascii, c.dataLines, "X04");
+            const std::uint32_t files = (c.dataLines + perFile - 1) / perFile;
+            const std::vector<std::string> want = ReferenceSplit(c.text, perFile, files, "A.T");
+            for (std::uint32_t k = 1; k <= files; ++k) {
+                const std::string number = (k < 10 ? "0" : "") + std::to_string(k);
+                EXPECT_TRUE(ReadWhole(local / ("a.T" + number)) == want[k - 1]) << "file " << k;
+            }
+            EXPECT_FALSE(std::filesystem::exists(local / ("a.T" + std::to_string(files + 1))));
+        }
+    }
+}
 
 }  // namespace
 }  // namespace tarnel
