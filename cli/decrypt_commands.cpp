@@ -58,8 +58,8 @@ std::uint32_t SelfExtractingOffset(const std::string& path) {
     if (file.OpenRead(path.c_str()) != 0) {
         return 0;
     }
-    // The stub is a small program (some 70 KiB built for speed): its length field lies well
-    // within its first 256 KiB.
+    // The stub is a small program (under 64 KiB as shipped): its length field lies well within
+    // its first 256 KiB, also in a stub built with other options.
     constexpr std::size_t kStubSearch = 256 * 1024;
     std::vector<std::uint8_t> start(kStubSearch);
     const IoResult got = file.ReadAt(start.data(), start.size(), 0);

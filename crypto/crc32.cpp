@@ -3,7 +3,10 @@
 #include <bit>
 #include <cstring>
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The self-extracting stub defines TARNEL_CRC32_TABLES_ONLY: the processor test behind the
+// carry-less path brings the C runtime's CPU model code, which would grow the stub past its size.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && \
+    !defined(TARNEL_CRC32_TABLES_ONLY)
 #include <emmintrin.h>
 #include <smmintrin.h>
 #include <wmmintrin.h>
