@@ -19,6 +19,7 @@
 #include "format/archive_names.h"
 #include "format/armour_reader.h"
 #include "format/binary_layout.h"
+#include "format/version1.h"
 #include "host/line_store.h"
 #include "host/percent_meter.h"
 #include "host/progress_scope.h"
@@ -121,12 +122,13 @@ DecryptResult DecryptJob::Run() {
         }
         Version1Readers& readers =
             state_.version1 != nullptr ? *state_.version1 : UnsupportedVersion1Readers();
-        if (state_.isBinary) {
-            readers.DecryptVersion1Binary(host_, state_, directory_);
-        } else {
-            readers.DecryptVersion1Ascii(host_, state_, directory_);
-        }
-        return {DecryptOutcome::Finished, 0};
+        const Version1Result result = state_.isBinary
+                                          ? readers.DecryptVersion1Binary(host_, state_, directory_)
+                                          : readers.DecryptVersion1Ascii(host_, state_, directory_);
+        return {result.outcome == Version1Outcome::Finished     ? DecryptOutcome::Finished
+                : result.outcome == Version1Outcome::NotStarted ? DecryptOutcome::NotStarted
+                                                                : DecryptOutcome::Failed,
+                result.filesDone};
     }
 
     std::size_t selected = 0;

@@ -67,8 +67,9 @@ struct DecryptResult {
 };
 
 // `DecryptDecryptBtn`.
-DecryptResult StartDecrypt(Host& host, DecryptState& state, const DecryptSettings& settings);
+[[nodiscard]] DecryptResult StartDecrypt(Host& host, DecryptState& state,
+                                         const DecryptSettings& settings);
 // With the settings of the page in host.session().options.
-DecryptResult StartDecrypt(Host& host, DecryptState& state);
+[[nodiscard]] DecryptResult StartDecrypt(Host& host, DecryptState& state);
 
 }  // namespace tarnel

@@ -20,15 +20,15 @@ class BuiltIn final : public Version1Readers {
                                     std::string_view kind) override {
         return Listed(host, state, tarnel::ListVersion1Ascii(host, Tables(state), source, kind));
     }
-    void DecryptVersion1Binary(Host& host, DecryptState& state,
-                               const std::string& directory) override {
-        tarnel::DecryptVersion1Binary(host, Tables(state), state.Version, state.EntryCount,
-                                      directory);
+    Version1Result DecryptVersion1Binary(Host& host, DecryptState& state,
+                                         const std::string& directory) override {
+        return tarnel::DecryptVersion1Binary(host, Tables(state), state.Version, state.EntryCount,
+                                             directory);
     }
-    void DecryptVersion1Ascii(Host& host, DecryptState& state,
-                              const std::string& directory) override {
-        tarnel::DecryptVersion1Ascii(host, Tables(state), state.Version, state.EntryCount,
-                                     directory);
+    Version1Result DecryptVersion1Ascii(Host& host, DecryptState& state,
+                                        const std::string& directory) override {
+        return tarnel::DecryptVersion1Ascii(host, Tables(state), state.Version, state.EntryCount,
+                                            directory);
     }
 
   private:
@@ -56,11 +56,15 @@ class Unsupported final : public Version1Readers {
         host.ShowError(Version1UnsupportedText(state.sourceName));
         return 0;
     }
-    void DecryptVersion1Binary(Host& host, DecryptState& state, const std::string&) override {
+    Version1Result DecryptVersion1Binary(Host& host, DecryptState& state,
+                                         const std::string&) override {
         host.ShowError(Version1UnsupportedText(state.sourceName));
+        return {Version1Outcome::Failed, 0};
     }
-    void DecryptVersion1Ascii(Host& host, DecryptState& state, const std::string&) override {
+    Version1Result DecryptVersion1Ascii(Host& host, DecryptState& state,
+                                        const std::string&) override {
         host.ShowError(Version1UnsupportedText(state.sourceName));
+        return {Version1Outcome::Failed, 0};
     }
 };
 

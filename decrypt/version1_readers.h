@@ -12,7 +12,8 @@
 //   lister fills the list, the labels, the buttons and state's entry tables itself, and
 //   returns the number of entries listed (at most kMaxEntries; 0 after an error). The caller
 //   then closes the file and sets the list's extent.
-// - A decryptor gets the directory that the files go to.
+// - A decryptor gets the directory that the files go to, and returns how its job ended and how
+//   many files it wrote; the decrypt job returns the same.
 // BuiltInVersion1Readers(), the readers of format/version1.h, is what every DecryptState starts
 // with; UnsupportedVersion1Readers() (also used when DecryptState::version1 is nullptr) reports
 // at each step that this program cannot read version 1.0 archives and lists or writes nothing.
@@ -25,6 +26,7 @@
 
 #include "decrypt/decrypt_state.h"
 #include "format/armour_reader.h"
+#include "format/version1.h"
 #include "host/host.h"
 #include "platform/file.h"
 
@@ -38,10 +40,10 @@ class Version1Readers {
                                              int kind) = 0;
     virtual std::uint16_t ListVersion1Ascii(Host& host, DecryptState& state, ArmourReader& source,
                                             std::string_view kind) = 0;
-    virtual void DecryptVersion1Binary(Host& host, DecryptState& state,
-                                       const std::string& directory) = 0;
-    virtual void DecryptVersion1Ascii(Host& host, DecryptState& state,
-                                      const std::string& directory) = 0;
+    [[nodiscard]] virtual Version1Result DecryptVersion1Binary(Host& host, DecryptState& state,
+                                                               const std::string& directory) = 0;
+    [[nodiscard]] virtual Version1Result DecryptVersion1Ascii(Host& host, DecryptState& state,
+                                                              const std::string& directory) = 0;
 };
 
 // The text of the refusal: sourceName + " is a version 1.0 archive.\rThis program cannot read

@@ -36,8 +36,8 @@ enum class EncryptOutcome {
     Failed,      // an error was reported (write error, stub, clipboard, I/O, limits)
 };
 
-EncryptOutcome StartEncrypt(Host& host, const EncryptSettings& settings);
+[[nodiscard]] EncryptOutcome StartEncrypt(Host& host, const EncryptSettings& settings);
 // With the settings of the page in host.session().options.
-EncryptOutcome StartEncrypt(Host& host);
+[[nodiscard]] EncryptOutcome StartEncrypt(Host& host);
 
 }  // namespace tarnel

@@ -42,10 +42,10 @@ class ArmourWriter {
     void ClearTarget();
     Target target() const noexcept { return target_; }
 
-    bool WriteArchiveBytes(std::size_t count, const std::uint8_t* bytes);
+    [[nodiscard]] bool WriteArchiveBytes(std::size_t count, const std::uint8_t* bytes);
     // Fills the group buffer up to 48 bytes with RandomByte and emits the line; nothing with an
     // empty group. Returns what WriteArchiveBytes returned (true when nothing was emitted).
-    bool PadArmourLine();
+    [[nodiscard]] bool PadArmourLine();
     // Writes "Save this file as " + name, an empty line and "Begin TRN" + tag.
     void BeginArmour(std::string_view name, std::string_view tag);
     void EndArmour();
@@ -56,11 +56,11 @@ class ArmourWriter {
     // File targets: the logical output position (buffered bytes included), positioning and
     // cutting. false: pending bytes could not be written. Positioning errors throw IoError.
     std::uint64_t OutputPosition() const noexcept { return output_.position(); }
-    bool SeekOutput(std::uint64_t position);
-    bool TruncateOutput(std::uint64_t size);
+    [[nodiscard]] bool SeekOutput(std::uint64_t position);
+    [[nodiscard]] bool TruncateOutput(std::uint64_t size);
     // Writes out what is buffered; false when anything written to this target since it was set
     // did not reach the file. errno of the failure in outputError().
-    bool Flush();
+    [[nodiscard]] bool Flush();
     int outputError() const noexcept { return output_.error(); }
 
     std::uint32_t armourLineCounter = 1;

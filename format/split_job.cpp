@@ -186,7 +186,7 @@ void SplitArmourFile(Host& host, const std::string& asciiPath, std::uint32_t dat
     }
     gauge.Close();
     input.Detach();
-    ascii.Close();
+    ascii.Drop();
 
     if (session.abortFlag) {
         host.ShowInformation("Split function cancelled.");

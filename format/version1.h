@@ -84,10 +84,12 @@ struct Version1Result {
 
 // `DecryptVersion1Binary`, `DecryptVersion1Ascii`: entries 0 .. count - 1 of a listed archive
 // of the given kind (1 or 2), those whose list line is selected, into directory.
-Version1Result DecryptVersion1Binary(Host& host, const Version1Archive& archive, int kind,
-                                     std::uint16_t count, const std::string& directory);
-Version1Result DecryptVersion1Ascii(Host& host, const Version1Archive& archive, int kind,
-                                    std::uint16_t count, const std::string& directory);
+[[nodiscard]] Version1Result DecryptVersion1Binary(Host& host, const Version1Archive& archive,
+                                                   int kind, std::uint16_t count,
+                                                   const std::string& directory);
+[[nodiscard]] Version1Result DecryptVersion1Ascii(Host& host, const Version1Archive& archive,
+                                                  int kind, std::uint16_t count,
+                                                  const std::string& directory);
 
 // The list line of one entry: the name as ListedName shows it (format/archive_names.h; the
 // upper-case names of these archives in lower case, "A"-"Z" only) padded to 12 characters,

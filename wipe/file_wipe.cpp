@@ -160,7 +160,9 @@ FileWipeJob::Step FileWipeJob::WipeOne(std::size_t index) {
     // and the listed file itself must be overwritten before it goes.
     if (!IsReadOnlyFile(temporary.c_str()) && temporary != path &&
         !IsSameFile(temporary.c_str(), path.c_str())) {
-        TryRemoveFile(temporary.c_str());
+        // Not examined: a leftover that stays only makes the rename below fail, and the file
+        // is then deleted under its own name.
+        (void)TryRemoveFile(temporary.c_str());
     }
 
     host_.SetGaugePanel(displayName_);
@@ -202,7 +204,8 @@ FileWipeJob::Step FileWipeJob::WipeOne(std::size_t index) {
     }
 
     if (session_.abortFlag) {
-        file.Close();
+        // Cancelled: the file stays as far as it was overwritten, and nothing is reported.
+        file.Drop();
     } else {
         Erase(file, path, index, temporary);
     }
@@ -300,8 +303,9 @@ void FileWipeJob::Erase(FileHandle& file, const std::string& path, std::size_t i
     if (int error = file.Truncate(0); error != 0) {
         Fail("Error truncating ", path, error);
     }
-    file.Sync();
-    file.Close();
+    // Best effort: every pass is on the device already, and the file is removed next anyway.
+    (void)file.Sync();
+    file.Drop();
 
     const bool renamed = RenameWithoutReplacing(path, temporary) == 0;
     const std::string& current = renamed ? temporary : path;

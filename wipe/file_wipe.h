@@ -34,6 +34,6 @@
 
 namespace tarnel {
 
-WipeOutcome WipeFilesInList(Host& host, const WipeSettings& settings);
+[[nodiscard]] WipeOutcome WipeFilesInList(Host& host, const WipeSettings& settings);
 
 }  // namespace tarnel

@@ -393,7 +393,9 @@ void FreeSpaceJob::EmptyParts(std::vector<Part>& parts) {
 void FreeSpaceJob::RemoveMadeFiles() noexcept {
     for (unsigned index = 0; index < kMaxParts; ++index) {
         if (made_[index]) {
-            TryRemoveFile(PartName(root_, index).c_str());
+            // Not examined, as the system's delete at the end of the job is not; on the way out
+            // of a failure, that failure is what gets reported.
+            (void)TryRemoveFile(PartName(root_, index).c_str());
         }
     }
 }

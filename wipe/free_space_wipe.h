@@ -33,6 +33,6 @@
 
 namespace tarnel {
 
-WipeOutcome WipeFreeSpace(Host& host, const WipeSettings& settings);
+[[nodiscard]] WipeOutcome WipeFreeSpace(Host& host, const WipeSettings& settings);
 
 }  // namespace tarnel

@@ -131,7 +131,8 @@ void SlackWiper::WipeFileSlack(const std::string& path) {
     if (now.size > size + slack || now.size < size) {
         // Let the other program go on before the message waits for the user.
         lease.Release();
-        file.Close();
+        // Every pass is on the device already; the file now belongs to the other program.
+        file.Drop();
         host_.ShowWarning(path + " was changed by another program during the slack wipe." + kCR +
                           "Its length was left as it is, so that nothing written to it is lost.");
         return;
@@ -142,11 +143,17 @@ void SlackWiper::WipeFileSlack(const std::string& path) {
     const int restored = RestoreExtendedAttributes(file.fd(), attributes);
     // The system discards any error of restoring the stamp and attributes; the set-ID bits that
     // a write clears come back with the mode.
-    file.SetMode(before.mode & 07777);
-    file.SetTimes(before.accessTime, before.modifyTime);
-    file.Sync();
+    (void)file.SetMode(before.mode & 07777);
+    (void)file.SetTimes(before.accessTime, before.modifyTime);
+    // The cut is not: until it is on the device, a crash would leave the file longer by the
+    // overwritten slack.
+    if (int error = file.Sync(); error != 0) {
+        Fail("Error restoring the length of ", path, error);
+    }
     lease.Release();
-    file.Close();
+    if (int error = file.Close(); error != 0) {
+        Fail("Error closing ", path, error);
+    }
     if (restored != 0) {
         host_.ShowWarning("The extended attributes of " + path +
                           " that the write removed could not be set again (" +

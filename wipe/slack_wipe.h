@@ -39,9 +39,9 @@
 
 namespace tarnel {
 
-WipeOutcome WipeSlackInList(Host& host, const WipeSettings& settings);
+[[nodiscard]] WipeOutcome WipeSlackInList(Host& host, const WipeSettings& settings);
 // Over the filesystem that holds host.session().options.WipeDrive (normally its mount point).
-WipeOutcome WipeSlackOnDrive(Host& host, const WipeSettings& settings);
+[[nodiscard]] WipeOutcome WipeSlackOnDrive(Host& host, const WipeSettings& settings);
 
 // The per-file routine and the walk, with the counters of one slack job.
 class SlackWiper {

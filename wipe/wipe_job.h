@@ -32,8 +32,8 @@ enum class WipeOutcome {
     Failed,      // an input/output failure through the general error report
 };
 
-WipeOutcome StartWipe(Host& host, const WipeSettings& settings);
+[[nodiscard]] WipeOutcome StartWipe(Host& host, const WipeSettings& settings);
 // With the settings of the Wipe page in host.session().options.
-WipeOutcome StartWipe(Host& host);
+[[nodiscard]] WipeOutcome StartWipe(Host& host);
 
 }  // namespace tarnel

@@ -35,6 +35,7 @@
 #include "platform/file.h"
 #include "support/scratch_files.h"
 #include "support/scripted_host.h"
+#include "format/version1.h"
 
 namespace tarnel {
 namespace {
@@ -837,13 +838,18 @@ class RecordingVersion1 final : public Version1Readers {
         host.AddDecryptLine("old.txt");
         return 1;
     }
-    void DecryptVersion1Binary(Host&, DecryptState&, const std::string& directory) override {
+    Version1Result DecryptVersion1Binary(Host&, DecryptState&,
+                                         const std::string& directory) override {
         calls.push_back("decrypt binary into " + directory);
+        return result;
     }
-    void DecryptVersion1Ascii(Host&, DecryptState&, const std::string& directory) override {
+    Version1Result DecryptVersion1Ascii(Host&, DecryptState&,
+                                        const std::string& directory) override {
         calls.push_back("decrypt ascii into " + directory);
+        return result;
     }
     std::vector<std::string> calls;
+    Version1Result result;
 };
 
 TEST_F(OpenTest, Version1ArchivesGoToTheirReadersAndOnlyToDiskFiles) {
@@ -860,13 +866,18 @@ TEST_F(OpenTest, Version1ArchivesGoToTheirReadersAndOnlyToDiskFiles) {
     EXPECT_EQ(host.MessageTexts(),
               (std::vector<std::string>{
                   "Source and target must be disk files\rwhen decrypting version 1.0 files."}));
-    StartDecrypt(host, state, DecryptSettings{});
+    // How the readers' job ended is how the decrypt job ended.
+    readers.result = {Version1Outcome::Finished, 1};
+    const DecryptResult done = StartDecrypt(host, state, DecryptSettings{});
+    EXPECT_EQ(done.outcome, DecryptOutcome::Finished);
+    EXPECT_EQ(done.filesDone, 1u);
 
     ASSERT_EQ(OpenFile(WriteArchive("OLD.ASC", "note\r\nBegin TRN702\r\nfirst header line\r\n")),
               OpenOutcome::Listed);
     DecryptSettings elsewhere;
     elsewhere.directory = "/some/where";
-    StartDecrypt(host, state, elsewhere);
+    readers.result = {Version1Outcome::Failed, 0};
+    EXPECT_EQ(StartDecrypt(host, state, elsewhere).outcome, DecryptOutcome::Failed);
     EXPECT_EQ(readers.calls,
               (std::vector<std::string>{"list binary 1", "decrypt binary into " + out.path(),
                                         "list ascii 02", "decrypt ascii into /some/where"}));

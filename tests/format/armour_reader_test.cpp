@@ -475,12 +475,12 @@ TEST_F(ArmourReaderTest, WriterOutputReadsBackThroughTheByteSource) {
     writer.SetLineStore(store);
     writer.armourLineCounter = 1;
     writer.BeginArmour("MESSAGE.TRN", "X03");
-    writer.WriteArchiveBytes(19, body);
-    writer.PadArmourLine();
+    EXPECT_TRUE(writer.WriteArchiveBytes(19, body));
+    EXPECT_TRUE(writer.PadArmourLine());
     const std::uint8_t lengthBytes[2] = {static_cast<std::uint8_t>(length), 0};
-    writer.WriteArchiveBytes(2, lengthBytes);
-    writer.WriteArchiveBytes(length, headerBytes);
-    writer.PadArmourLine();
+    EXPECT_TRUE(writer.WriteArchiveBytes(2, lengthBytes));
+    EXPECT_TRUE(writer.WriteArchiveBytes(length, headerBytes));
+    EXPECT_TRUE(writer.PadArmourLine());
     writer.EndArmour();
 
     reader.SetLineStore(store);

@@ -117,7 +117,7 @@ TEST(ArmourWriter, PiecesAcrossTheLineBoundaryGiveTheSameLines) {
         writer.SetLineStore(store);
         std::size_t at = 0;
         for (std::size_t piece : pieces) {
-            writer.WriteArchiveBytes(piece, data.data() + at);
+            EXPECT_TRUE(writer.WriteArchiveBytes(piece, data.data() + at));
             at += piece;
         }
         EXPECT_EQ(at, data.size());
@@ -141,7 +141,7 @@ TEST(ArmourWriter, PadFillsWithTheRandomSourceAndNothingWhenEmpty) {
     EXPECT_EQ(store.Count(), 0u);
 
     const std::uint8_t five[5] = {1, 2, 3, 4, 5};
-    writer.WriteArchiveBytes(5, five);
+    EXPECT_TRUE(writer.WriteArchiveBytes(5, five));
     RandomSeed = 4711;
     EXPECT_TRUE(writer.PadArmourLine());
     ASSERT_EQ(store.Count(), 1u);
@@ -152,7 +152,7 @@ TEST(ArmourWriter, PadFillsWithTheRandomSourceAndNothingWhenEmpty) {
     }
     EXPECT_EQ(DecodeLine(store.Line(1)), expected);
 
-    writer.WriteArchiveBytes(5, five);
+    EXPECT_TRUE(writer.WriteArchiveBytes(5, five));
     writer.Reset();
     EXPECT_TRUE(writer.PadArmourLine());
     EXPECT_EQ(store.Count(), 1u);
@@ -174,9 +174,9 @@ TEST(ArmourWriter, HeaderRewriteReplacesLinesInFileAndStore) {
         w->BeginArmour("A.ASC", "X03");
         const std::uint64_t entryStart = w->OutputPosition();
         w->rewriteLine = w->armourLineCounter;
-        w->WriteArchiveBytes(preliminary.size(), preliminary.data());
-        w->PadArmourLine();
-        w->WriteArchiveBytes(data.size(), data.data());
+        EXPECT_TRUE(w->WriteArchiveBytes(preliminary.size(), preliminary.data()));
+        EXPECT_TRUE(w->PadArmourLine());
+        EXPECT_TRUE(w->WriteArchiveBytes(data.size(), data.data()));
         const std::uint64_t endPos = w->OutputPosition();
         const std::uint32_t counter = w->armourLineCounter;
         w->rewriteMode = true;
@@ -206,7 +206,7 @@ TEST(ArmourWriter, HeaderRewriteReplacesLinesInFileAndStore) {
 TEST(ArmourWriter, BinaryTargetPassesBytesAndCutsBack) {
     ScratchDir dir;
     File file = File::CreateTruncate(dir / "B.TRN");
-    file.Write("STUB", 4);
+    ASSERT_EQ(file.Write("STUB", 4), 4u);
     ArmourWriter writer;
     writer.SetBinaryFile(file, 4);
     const Bytes head = Pattern(24, 11), entry = Pattern(5000, 12);

@@ -569,7 +569,7 @@ TEST_F(V1ArchiveTest, Version1TextInTheEditorAndVersion1ToTheEditorAreRefused) {
     const std::size_t before = host.messages().size();
     DecryptSettings settings;
     settings.target = TargetKind::Editor;
-    StartDecrypt(host, state, settings);
+    EXPECT_EQ(StartDecrypt(host, state, settings).outcome, DecryptOutcome::NotStarted);
     ExpectV1Messages(MessagesSince(before), {{kError, Buttons::Ok, refusal}}, "editor target");
     EXPECT_TRUE(host.decryptPasswordRequests.empty());
 }
@@ -582,7 +582,7 @@ TEST_F(V1ArchiveTest, CancelledPasswordDoesNothingCancelInTheGaugeDeletesThePart
         host.QueueDecryptPasswordCancel();
         std::size_t before = host.messages().size();
         const int shows = host.gauge.shows;
-        StartDecrypt(host, state, DecryptSettings{});
+        EXPECT_EQ(StartDecrypt(host, state, DecryptSettings{}).outcome, DecryptOutcome::NotStarted);
         EXPECT_EQ(MessagesSince(before).size(), 0u);
         EXPECT_EQ(host.gauge.shows, shows);
 

@@ -276,7 +276,8 @@ TEST_F(FreeSpaceWipeTest, WhatAnOrdinaryUserCannotReachIsReported) {
         ScriptedHost host;
         host.session().options.WipeDrive = drive_.root();
         host.QueueAnswer(Answer::Ok);
-        StartWipe(host, Settings(WipeSource::FreeDriveSpace, 1));
+        // Run in a child of another user as well: what comes back, and is checked, is the messages.
+        (void)StartWipe(host, Settings(WipeSource::FreeDriveSpace, 1));
         return host.MessageTexts();
     });
     ASSERT_FALSE(texts.empty());

@@ -91,7 +91,8 @@ TEST(JournalWipe, WithoutRootTheJobSaysTheJournalMayKeepCopies) {
         ScriptedHost host;
         host.session().wipeList.Add(path);
         host.QueueAnswer(Answer::Ok);
-        StartWipe(host, Settings(WipeSource::FilesInList, 1));
+        // Run in a child of another user as well: what comes back, and is checked, is the messages.
+        (void)StartWipe(host, Settings(WipeSource::FilesInList, 1));
         return host.MessageTexts();
     });
     ASSERT_GE(texts.size(), 2u);

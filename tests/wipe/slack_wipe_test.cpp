@@ -311,7 +311,9 @@ TEST(SlackKeepsTheFile, CapabilitiesSetIdBitsAndHolesSurvive) {
             ScriptedHost nobodysHost;
             nobodysHost.session().wipeList.Add(setId);
             nobodysHost.QueueAnswer(Answer::Ok);
-            StartWipe(nobodysHost, Settings(WipeSource::SlackInList, 1));
+            // Run in a child of another user as well: what comes back, and is checked, is the
+            // messages.
+            (void)StartWipe(nobodysHost, Settings(WipeSource::SlackInList, 1));
             return nobodysHost.MessageTexts();
         });
         ASSERT_FALSE(texts.empty());
@@ -392,7 +394,8 @@ TEST_F(SlackWipeTest, AFileThatCannotBeHeldIsSkipped) {
         ScriptedHost host;
         host.session().wipeList.Add(path);
         host.QueueAnswer(Answer::Ok);
-        StartWipe(host, Settings(WipeSource::SlackInList, 1));
+        // Run in a child of another user as well: what comes back, and is checked, is the messages.
+        (void)StartWipe(host, Settings(WipeSource::SlackInList, 1));
         return host.MessageTexts();
     });
     ASSERT_FALSE(texts.empty());

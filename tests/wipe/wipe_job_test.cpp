@@ -312,7 +312,9 @@ TEST(WipeLimits, EachLimitIsWarnedOfBeforeTheConfirmation) {
             }
             host.session().options.WipeDrive = drive.root();
             host.QueueAnswer(Answer::Cancel);
-            StartWipe(host, Settings(c.source));
+            // Run in a child of another user as well: what comes back, and is checked, is the
+            // messages.
+            (void)StartWipe(host, Settings(c.source));
             return host.MessageTexts();
         };
         std::vector<std::string> texts = c.asNobody ? RunAsNobody(job) : job();
