@@ -3,7 +3,7 @@
 #include "decrypt/version1_readers.h"
 
 #include "decrypt/open_source.h"
-#include "format/version1.h"
+#include "decrypt/version1_job.h"
 
 namespace tarnel {
 

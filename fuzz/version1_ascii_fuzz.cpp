@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "decrypt/version1_job.h"
 #include "format/armour_codec.h"
 #include "format/armour_reader.h"
-#include "format/version1.h"
 #include "version1_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

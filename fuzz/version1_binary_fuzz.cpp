@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "decrypt/version1_job.h"
 #include "format/armour_codec.h"
-#include "format/version1.h"
 #include "platform/file.h"
 #include "version1_fuzz.h"
 

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "format/version1.h"
+#include "decrypt/version1_job.h"
 #include "format_fuzz_host.h"
 
 namespace tarnel {

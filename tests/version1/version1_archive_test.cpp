@@ -26,7 +26,7 @@
 #include "decrypt/decrypt_job.h"
 #include "decrypt/decrypt_state.h"
 #include "decrypt/open_source.h"
-#include "format/version1.h"
+#include "decrypt/version1_job.h"
 #include "host/host.h"
 #include "host/line_store.h"
 #include "host/percent_meter.h"

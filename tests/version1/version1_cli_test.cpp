@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "cli/cli_fixture.h"
-#include "format/version1.h"
+#include "decrypt/version1_job.h"
 #include "version1/version1_writer.h"
 
 namespace tarnel {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "format/version1.h"
+#include "decrypt/version1_job.h"
 #include "host/host.h"
 #include "host/session.h"
 #include "support/scratch_files.h"

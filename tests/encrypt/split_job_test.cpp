@@ -1,4 +1,4 @@
-#include "format/split_job.h"
+#include "encrypt/split_job.h"
 
 #include <sys/stat.h>
 
@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "format_fixture.h"
+#include "format/format_fixture.h"
 #include "host/percent_meter.h"
 #include "support/scratch_files.h"
 #include "support/scripted_host.h"

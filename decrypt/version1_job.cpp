@@ -1,4 +1,4 @@
-#include "format/version1.h"
+#include "decrypt/version1_job.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "format/split_job.h"
+#include "encrypt/split_job.h"
 
 #include <algorithm>
 #include <cerrno>
