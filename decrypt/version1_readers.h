@@ -25,8 +25,8 @@
 #include <string_view>
 
 #include "decrypt/decrypt_state.h"
+#include "decrypt/version1_job.h"
 #include "format/armour_reader.h"
-#include "format/version1.h"
 #include "host/host.h"
 #include "platform/file.h"
 

@@ -25,6 +25,7 @@
 #include "decrypt/archive_builder.h"
 #include "decrypt/decrypt_job.h"
 #include "decrypt/entry_line.h"
+#include "decrypt/version1_job.h"
 #include "decrypt/version1_readers.h"
 #include "decrypt_fixture.h"
 #include "format/armour_reader.h"
@@ -35,7 +36,6 @@
 #include "platform/file.h"
 #include "support/scratch_files.h"
 #include "support/scripted_host.h"
-#include "format/version1.h"
 
 namespace tarnel {
 namespace {
