@@ -23,6 +23,7 @@
 #include "wipe/directory_wipe.h"
 #include "wipe/wipe_common.h"
 #include "wipe/wipe_job.h"
+#include "host/job_outcome.h"
 
 namespace tarnel::cli {
 
@@ -323,7 +324,7 @@ int RunWipeCommand(const std::vector<std::string>& arguments, const Environment&
     settings.zeroLastPass = line.zeroLastPass;
     settings.verify = line.verify;
     settings.trim = line.trim;
-    if (StartWipe(host, settings) != WipeOutcome::Finished) {
+    if (StartWipe(host, settings) != JobOutcome::Finished) {
         return kExitProblem;
     }
     // The trees' files are gone: their directories follow, emptied.

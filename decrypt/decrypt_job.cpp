@@ -95,7 +95,7 @@ class DecryptJob {
     bool overwriteAll_ = false;
     std::string pendingLine_;
     std::string placedName_;  // the entry that reached the editor or the clipboard
-    DecryptOutcome stopReason_ = DecryptOutcome::Finished;
+    JobOutcome stopReason_ = JobOutcome::Finished;
     // `abortFlag` rose inside event processing: Cancel in `Tgauge`, not an error report.
     bool cancelled_ = false;
     std::exception_ptr codecError_;
@@ -104,8 +104,8 @@ class DecryptJob {
         return settings_.target == TargetKind::DiskFiles && settings_.outputStream >= 0;
     }
 
-    DecryptOutcome StopReasonOfAbort() const {
-        return cancelled_ ? DecryptOutcome::Cancelled : DecryptOutcome::Failed;
+    JobOutcome StopReasonOfAbort() const {
+        return cancelled_ || session_.gaugeCancelled ? JobOutcome::Cancelled : JobOutcome::Failed;
     }
 };
 
@@ -118,17 +118,12 @@ DecryptResult DecryptJob::Run() {
         if (target != TargetKind::DiskFiles) {
             host_.ShowError(
                 "Source and target must be disk files\rwhen decrypting version 1.0 files.");
-            return {DecryptOutcome::NotStarted, 0};
+            return {JobOutcome::NotStarted, 0};
         }
         Version1Readers& readers =
             state_.version1 != nullptr ? *state_.version1 : UnsupportedVersion1Readers();
-        const Version1Result result = state_.isBinary
-                                          ? readers.DecryptVersion1Binary(host_, state_, directory_)
-                                          : readers.DecryptVersion1Ascii(host_, state_, directory_);
-        return {result.outcome == Version1Outcome::Finished     ? DecryptOutcome::Finished
-                : result.outcome == Version1Outcome::NotStarted ? DecryptOutcome::NotStarted
-                                                                : DecryptOutcome::Failed,
-                result.filesDone};
+        return state_.isBinary ? readers.DecryptVersion1Binary(host_, state_, directory_)
+                               : readers.DecryptVersion1Ascii(host_, state_, directory_);
     }
 
     std::size_t selected = 0;
@@ -140,14 +135,14 @@ DecryptResult DecryptJob::Run() {
     }
     if (target != TargetKind::DiskFiles && selected > 1) {
         host_.ShowError("Only 1 file at a time can be decrypted\rinto the editor or clipboard.");
-        return {DecryptOutcome::NotStarted, 0};
+        return {JobOutcome::NotStarted, 0};
     }
     if (target == TargetKind::Editor && selected == 1 && state_.sourceKind != SourceKind::Editor &&
         !host_.confirmEditorChanges()) {
-        return {DecryptOutcome::NotStarted, 0};
+        return {JobOutcome::NotStarted, 0};
     }
     if (!state_.passwordAccepted && !CheckPassword(host_, state_)) {
-        return {DecryptOutcome::NotStarted, 0};
+        return {JobOutcome::NotStarted, 0};
     }
 
     if (Streaming()) {
@@ -160,7 +155,7 @@ DecryptResult DecryptJob::Run() {
     GaugeScope gauge(host_, "Decrypting from " + state_.sourceName);
     try {
         if (!OpenSourceAgain()) {
-            return {DecryptOutcome::Failed, 0};
+            return {JobOutcome::Failed, 0};
         }
         workBuffer_.reset(new std::uint8_t[kDataBlockSize]);
         for (std::size_t i = 0; i < state_.EntryCount; ++i) {
@@ -168,7 +163,7 @@ DecryptResult DecryptJob::Run() {
                 continue;
             }
             if (session_.abortFlag || DecryptEntry(i) == Step::Stop) {
-                if (stopReason_ == DecryptOutcome::Finished) {
+                if (stopReason_ == JobOutcome::Finished) {
                     stopReason_ = StopReasonOfAbort();
                 }
                 break;
@@ -179,7 +174,7 @@ DecryptResult DecryptJob::Run() {
         reader_.Close();
         gauge.Close();
         host_.ReportJobError(error.what());
-        return {DecryptOutcome::Failed, filesDone_};
+        return {JobOutcome::Failed, filesDone_};
     }
     reader_.Close();
     gauge.Close();
@@ -217,7 +212,7 @@ DecryptJob::Step DecryptJob::DecryptEntry(std::size_t index) {
         const std::string splitName = SplitFileName(state_.sourcePath, number);
         if (armour.OpenSplitFile(number) != 0) {
             host_.ReportJobError("Error opening split file:\r" + splitName);
-            stopReason_ = DecryptOutcome::Failed;
+            stopReason_ = JobOutcome::Failed;
             return Step::Stop;
         }
         host_.SetGaugeCaption("Decrypting from " + DisplayName(splitName));
@@ -235,18 +230,19 @@ DecryptJob::Step DecryptJob::DecryptEntry(std::size_t index) {
     reader_.RethrowReadError();
     reader_.StartNewLine();
     if (session_.abortFlag) {
-        stopReason_ = DecryptOutcome::Failed;
+        // Cancel while a split file's seam was read, or the reader's own error report.
+        stopReason_ = StopReasonOfAbort();
         return Step::Stop;
     }
     if (result.status == EntryReadStatus::ShortRead) {
         host_.ReportJobError(kEndOfText);
-        stopReason_ = DecryptOutcome::Failed;
+        stopReason_ = JobOutcome::Failed;
         return Step::Stop;
     }
     if (result.status == EntryReadStatus::Corrupted) {
         host_.ShowError("File has a corrupted local header");
         detail::ResetSource(host_, state_);
-        stopReason_ = DecryptOutcome::Failed;
+        stopReason_ = JobOutcome::Failed;
         return Step::Stop;
     }
 
@@ -271,7 +267,7 @@ DecryptJob::Step DecryptJob::DecryptEntry(std::size_t index) {
                 return Step::Next;
             }
             if (answer == Answer::Cancel) {
-                stopReason_ = DecryptOutcome::Cancelled;
+                stopReason_ = JobOutcome::Cancelled;
                 return Step::Stop;
             }
             if (answer == Answer::All) {
@@ -289,7 +285,7 @@ DecryptJob::Step DecryptJob::DecryptEntry(std::size_t index) {
         if (!session_.abortFlag) {
             host_.ReportJobError(kEndOfText);
         }
-        stopReason_ = DecryptOutcome::Failed;
+        stopReason_ = StopReasonOfAbort();
         return Step::Stop;
     }
     ArchiveCipherStart(state_.cipher, dataIv);
@@ -301,7 +297,7 @@ DecryptJob::Step DecryptJob::DecryptEntry(std::size_t index) {
                         (target == TargetKind::Editor ? "editor" : "clipboard") + " (" +
                         std::to_string(entry.PlainSize) + " bytes; at most " +
                         std::to_string(kTextTargetLimit) + ").");
-        stopReason_ = DecryptOutcome::Failed;
+        stopReason_ = JobOutcome::Failed;
         return Step::Stop;
     }
     if (Streaming()) {
@@ -313,7 +309,7 @@ DecryptJob::Step DecryptJob::DecryptEntry(std::size_t index) {
         if (error != 0) {
             host_.ShowError("Error creating " + name);
             detail::ResetSource(host_, state_);
-            stopReason_ = DecryptOutcome::Failed;
+            stopReason_ = JobOutcome::Failed;
             return Step::Stop;
         }
     } else if (!settings_.checkOnly) {
@@ -417,7 +413,7 @@ DecryptJob::Step DecryptJob::Finish(const EntryHeader& entry, const std::string&
         host_.ShowWarning(kept.empty() ? what : what + "\r" + DamagedKeptText(kept));
     }
     if (session_.abortFlag) {
-        if (stopReason_ == DecryptOutcome::Finished) {
+        if (stopReason_ == JobOutcome::Finished) {
             stopReason_ = StopReasonOfAbort();
         }
         return Step::Stop;
@@ -440,7 +436,7 @@ DecryptJob::Step DecryptJob::Finish(const EntryHeader& entry, const std::string&
             session_.Editor2.Clear();
             if (!copied) {
                 host_.ReportJobError("Error placing text onto clipboard.\rFile may be too large.");
-                stopReason_ = DecryptOutcome::Failed;
+                stopReason_ = JobOutcome::Failed;
                 return Step::Stop;
             }
         }
@@ -550,7 +546,7 @@ DecryptSettings ReadDecryptSettings(const PageOptions& options) {
 DecryptResult StartDecrypt(Host& host, DecryptState& state, const DecryptSettings& settings) {
     JobGuard guard(host.session());
     if (!guard || !state.listed) {
-        return {DecryptOutcome::NotStarted, 0};
+        return {JobOutcome::NotStarted, 0};
     }
     DecryptJob job(host, state, settings);
     return job.Run();

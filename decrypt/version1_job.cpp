@@ -19,6 +19,7 @@
 #include "platform/dos_time.h"
 #include "platform/io_error.h"
 #include "platform/new_file.h"
+#include "host/job_outcome.h"
 
 namespace tarnel {
 
@@ -209,7 +210,7 @@ class Version1Job {
     Version1Job(const Version1Job&) = delete;
     Version1Job& operator=(const Version1Job&) = delete;
 
-    Version1Result Run();
+    DecryptResult Run();
 
   private:
     enum class Step { Next, Finish, Fail };
@@ -252,6 +253,9 @@ class Version1Job {
     bool complete_ = false;
     std::uint32_t filesDone_ = 0;
     std::string failure_;
+    // An error that the job reports and then goes on to its summary, as after a Cancel.
+    bool failed_ = false;
+    bool cancelled_ = false;
 };
 
 bool Version1Job::SetUpKey() {
@@ -278,9 +282,9 @@ bool Version1Job::SetUpKey() {
     return true;
 }
 
-Version1Result Version1Job::Run() {
+DecryptResult Version1Job::Run() {
     if (!SetUpKey()) {
-        return {Version1Outcome::NotStarted, 0};
+        return {JobOutcome::NotStarted, 0};
     }
     for (std::size_t i = 0; i < count_; ++i) {
         if (host_.IsDecryptLineSelected(i)) {
@@ -294,7 +298,7 @@ Version1Result Version1Job::Run() {
         source_ = File();
         gauge.Close();
         host_.ReportJobError(message);
-        return Version1Result{Version1Outcome::Failed, filesDone_};
+        return DecryptResult{JobOutcome::Failed, filesDone_};
     };
     try {
         if (!ascii_) {
@@ -330,7 +334,11 @@ Version1Result Version1Job::Run() {
     gauge.Close();
     buffer_.reset();
     host_.ShowInformation(FileCountText(filesDone_) + " decrypted");
-    return {Version1Outcome::Finished, filesDone_};
+    // Cancel, like an error, stops the job through `abortFlag`; only the error sets failed_.
+    const JobOutcome outcome = failed_                            ? JobOutcome::Failed
+                               : cancelled_ || session_.abortFlag ? JobOutcome::Cancelled
+                                                                  : JobOutcome::Finished;
+    return {outcome, filesDone_};
 }
 
 Version1Job::Step Version1Job::DecryptEntry(std::size_t index) {
@@ -359,6 +367,7 @@ Version1Job::Step Version1Job::DecryptEntry(std::size_t index) {
         }
         if (answer != Answer::Yes) {
             text_.Close();
+            cancelled_ = true;
             return Step::Finish;
         }
     }
@@ -370,6 +379,7 @@ Version1Job::Step Version1Job::DecryptEntry(std::size_t index) {
                           : output_.TryCreate(path);
     if (error != 0) {
         text_.Close();
+        failed_ = true;
         host_.ReportJobError("Error creating " + name);
         return Step::Finish;
     }
@@ -425,6 +435,7 @@ void Version1Job::Deliver(const std::uint8_t* bytes, std::size_t count) {
     host_.SetGaugeMeter1(PercentOf(fileDone_, rounded_));
     host_.SetGaugeMeter2(PercentOf(allDone_, total_));
     if (count > 0 && output_.file().Write(bytes, count) < count) {
+        failed_ = true;
         ReportWriteError(host_);
     }
     host_.ProcessEvents();
@@ -500,6 +511,7 @@ Version1Job::Step Version1Job::Conclude(const Version1Header& header) {
         }
         if (file.Sync() != 0 || output_.Commit() != 0) {
             output_.Discard();
+            failed_ = true;
             ReportWriteError(host_);
             return Step::Finish;
         }
@@ -512,7 +524,11 @@ Version1Job::Step Version1Job::Conclude(const Version1Header& header) {
     const Answer answer = host_.MessageBox(MessageKind::Error, Buttons::OkCancel,
                                            name + " checksum failure: Password is incorrect.",
                                            Question::ChecksumFailure);
-    return answer == Answer::Ok ? Step::Next : Step::Finish;
+    if (answer != Answer::Ok) {
+        cancelled_ = true;
+        return Step::Finish;
+    }
+    return Step::Next;
 }
 
 }  // namespace
@@ -767,14 +783,14 @@ std::uint16_t ListVersion1Ascii(Host& host, const Version1Archive& archive, Armo
     return EndListing(host, archive, count);
 }
 
-Version1Result DecryptVersion1Binary(Host& host, const Version1Archive& archive, int kind,
-                                     std::uint16_t count, const std::string& directory) {
+DecryptResult DecryptVersion1Binary(Host& host, const Version1Archive& archive, int kind,
+                                    std::uint16_t count, const std::string& directory) {
     Version1Job job(host, archive, kind, count, directory, false);
     return job.Run();
 }
 
-Version1Result DecryptVersion1Ascii(Host& host, const Version1Archive& archive, int kind,
-                                    std::uint16_t count, const std::string& directory) {
+DecryptResult DecryptVersion1Ascii(Host& host, const Version1Archive& archive, int kind,
+                                   std::uint16_t count, const std::string& directory) {
     Version1Job job(host, archive, kind, count, directory, true);
     return job.Run();
 }

@@ -4,6 +4,7 @@
 
 #include "decrypt/open_source.h"
 #include "decrypt/version1_job.h"
+#include "host/job_outcome.h"
 
 namespace tarnel {
 
@@ -20,13 +21,13 @@ class BuiltIn final : public Version1Readers {
                                     std::string_view kind) override {
         return Listed(host, state, tarnel::ListVersion1Ascii(host, Tables(state), source, kind));
     }
-    Version1Result DecryptVersion1Binary(Host& host, DecryptState& state,
-                                         const std::string& directory) override {
+    DecryptResult DecryptVersion1Binary(Host& host, DecryptState& state,
+                                        const std::string& directory) override {
         return tarnel::DecryptVersion1Binary(host, Tables(state), state.Version, state.EntryCount,
                                              directory);
     }
-    Version1Result DecryptVersion1Ascii(Host& host, DecryptState& state,
-                                        const std::string& directory) override {
+    DecryptResult DecryptVersion1Ascii(Host& host, DecryptState& state,
+                                       const std::string& directory) override {
         return tarnel::DecryptVersion1Ascii(host, Tables(state), state.Version, state.EntryCount,
                                             directory);
     }
@@ -56,15 +57,15 @@ class Unsupported final : public Version1Readers {
         host.ShowError(Version1UnsupportedText(state.sourceName));
         return 0;
     }
-    Version1Result DecryptVersion1Binary(Host& host, DecryptState& state,
-                                         const std::string&) override {
-        host.ShowError(Version1UnsupportedText(state.sourceName));
-        return {Version1Outcome::Failed, 0};
-    }
-    Version1Result DecryptVersion1Ascii(Host& host, DecryptState& state,
+    DecryptResult DecryptVersion1Binary(Host& host, DecryptState& state,
                                         const std::string&) override {
         host.ShowError(Version1UnsupportedText(state.sourceName));
-        return {Version1Outcome::Failed, 0};
+        return {JobOutcome::Failed, 0};
+    }
+    DecryptResult DecryptVersion1Ascii(Host& host, DecryptState& state,
+                                       const std::string&) override {
+        host.ShowError(Version1UnsupportedText(state.sourceName));
+        return {JobOutcome::Failed, 0};
     }
 };
 

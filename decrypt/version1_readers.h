@@ -29,6 +29,7 @@
 #include "format/armour_reader.h"
 #include "host/host.h"
 #include "platform/file.h"
+#include "decrypt/decrypt_job.h"
 
 namespace tarnel {
 
@@ -40,10 +41,10 @@ class Version1Readers {
                                              int kind) = 0;
     virtual std::uint16_t ListVersion1Ascii(Host& host, DecryptState& state, ArmourReader& source,
                                             std::string_view kind) = 0;
-    [[nodiscard]] virtual Version1Result DecryptVersion1Binary(Host& host, DecryptState& state,
-                                                               const std::string& directory) = 0;
-    [[nodiscard]] virtual Version1Result DecryptVersion1Ascii(Host& host, DecryptState& state,
+    [[nodiscard]] virtual DecryptResult DecryptVersion1Binary(Host& host, DecryptState& state,
                                                               const std::string& directory) = 0;
+    [[nodiscard]] virtual DecryptResult DecryptVersion1Ascii(Host& host, DecryptState& state,
+                                                             const std::string& directory) = 0;
 };
 
 // The text of the refusal: sourceName + " is a version 1.0 archive.\rThis program cannot read

@@ -79,7 +79,7 @@ class EncryptJob final : public PayloadSink {
     EncryptJob(const EncryptJob&) = delete;
     EncryptJob& operator=(const EncryptJob&) = delete;
 
-    EncryptOutcome StartEncrypt();
+    JobOutcome StartEncrypt();
 
   private:
     bool IsFileTarget() const {
@@ -92,8 +92,8 @@ class EncryptJob final : public PayloadSink {
     bool CheckSource();
     bool PrepareTarget();
     bool CheckTargetKind();
-    EncryptOutcome RunEncryptJob();
-    EncryptOutcome EncryptEntries();
+    JobOutcome RunEncryptJob();
+    JobOutcome EncryptEntries();
     // Entry k from parallel when there is one, else from payload on this thread.
     bool EncryptOneEntry(std::size_t k, EntryPayload* payload, ParallelEntries* parallel);
     void EncryptWriteBlock(std::size_t count);
@@ -153,7 +153,7 @@ class EncryptJob final : public PayloadSink {
 
 // ---- StartEncrypt
 
-EncryptOutcome EncryptJob::StartEncrypt() {
+JobOutcome EncryptJob::StartEncrypt() {
     // The plain copy of the text and the armour of a failed job leave with the job.
     ScopeExit clearStores([this]() noexcept {
         if (!IsFileSource()) {
@@ -164,7 +164,7 @@ EncryptOutcome EncryptJob::StartEncrypt() {
         }
     });
     if (!CheckSource() || !PrepareTarget()) {
-        return failed_ ? EncryptOutcome::Failed : EncryptOutcome::NotStarted;
+        return failed_ ? JobOutcome::Failed : JobOutcome::NotStarted;
     }
     writer_.armourLineCounter = 1;
     writer_.rewriteMode = false;
@@ -355,10 +355,10 @@ bool EncryptJob::PrepareTarget() {
 
 // ---- RunEncryptJob
 
-EncryptOutcome EncryptJob::RunEncryptJob() {
+JobOutcome EncryptJob::RunEncryptJob() {
     std::optional<EncryptPassword> password = host_.AskEncryptPassword();
     if (!password) {
-        return EncryptOutcome::NotStarted;
+        return JobOutcome::NotStarted;
     }
 
     ArchiveHeader header;
@@ -391,7 +391,7 @@ EncryptOutcome EncryptJob::RunEncryptJob() {
                                                         ? NewFileKind::Executable
                                                         : NewFileKind::Plain) != 0) {
                 host_.ShowError("Error creating " + targetPath_);
-                return EncryptOutcome::Failed;
+                return JobOutcome::Failed;
             }
             if (settings_.target == EncryptTarget::AsciiFile) {
                 writer_.SetAsciiFile(replacement_.file(), 0);
@@ -406,7 +406,7 @@ EncryptOutcome EncryptJob::RunEncryptJob() {
     }
     if (settings_.target == EncryptTarget::SelfExtract && !CopyStub(host_, stubPath_, writer_)) {
         // The temporary file goes with replacement_; no half-made archive is left.
-        return EncryptOutcome::Failed;
+        return JobOutcome::Failed;
     }
 
     std::uint8_t bytes[kArchiveHeaderSize];
@@ -422,7 +422,7 @@ EncryptOutcome EncryptJob::RunEncryptJob() {
 
 // ---- EncryptEntries
 
-EncryptOutcome EncryptJob::EncryptEntries() {
+JobOutcome EncryptJob::EncryptEntries() {
     output_ = std::make_unique<std::uint8_t[]>(kDataBlockSize);
     // A list of files is read and compressed on worker threads; this thread writes.
     std::unique_ptr<EntryPayload> payload;
@@ -472,7 +472,7 @@ EncryptOutcome EncryptJob::EncryptEntries() {
         replacement_.Discard();
         session_.Editor3.Clear();
         host_.ShowInformation("Encryption cancelled");
-        return failed_ ? EncryptOutcome::Failed : EncryptOutcome::Cancelled;
+        return failed_ ? JobOutcome::Failed : JobOutcome::Cancelled;
     }
 
     if (settings_.target == EncryptTarget::Editor) {
@@ -480,14 +480,14 @@ EncryptOutcome EncryptJob::EncryptEntries() {
         session_.Editor3.Clear();
         if (session_.abortFlag) {
             // The host could not take the text (a front end writing it out): no success.
-            return EncryptOutcome::Failed;
+            return JobOutcome::Failed;
         }
         host_.SetEditorFileName(AsciiLower(armourName_));
         host_.SetEditorModified(true);
     } else if (settings_.target == EncryptTarget::Clipboard) {
         if (!host_.CopyToClipboard(session_.Editor3, ClipboardText::Armour)) {
             host_.ShowError("Error placing text onto clipboard.\rFile may be too large.");
-            return EncryptOutcome::Failed;
+            return JobOutcome::Failed;
         }
     }
     keepArmour_ = settings_.target == EncryptTarget::Clipboard;
@@ -506,10 +506,12 @@ EncryptOutcome EncryptJob::EncryptEntries() {
                                      "Would you like to split it for e-mail delivery?";
         if (host_.MessageBox(MessageKind::Confirmation, Buttons::YesNo, question,
                              Question::SplitOffer) == Answer::Yes) {
-            SplitArmourFile(host_, targetPath_, dataLines, writer_.tag);
+            // The archive is complete whatever becomes of the split, which tells the user
+            // itself; `abortFlag` tells the command line.
+            (void)SplitArmourFile(host_, targetPath_, dataLines, writer_.tag);
         }
     }
-    return EncryptOutcome::Encrypted;
+    return JobOutcome::Finished;
 }
 
 // Entry k, in as many passes as its payload takes. Returns false when the loop must end (an
@@ -755,10 +757,10 @@ bool EncryptJob::CloseOutput() {
 
 }  // namespace
 
-EncryptOutcome StartEncrypt(Host& host, const EncryptSettings& settings) {
+JobOutcome StartEncrypt(Host& host, const EncryptSettings& settings) {
     JobGuard guard(host.session());
     if (!guard) {
-        return EncryptOutcome::NotStarted;
+        return JobOutcome::NotStarted;
     }
     try {
         auto job = std::make_unique<EncryptJob>(host, settings);
@@ -768,11 +770,11 @@ EncryptOutcome StartEncrypt(Host& host, const EncryptSettings& settings) {
         // temporary output before the message shows.
         host.session().abortFlag = true;
         host.ShowError(error.what());
-        return EncryptOutcome::Failed;
+        return JobOutcome::Failed;
     }
 }
 
-EncryptOutcome StartEncrypt(Host& host) {
+JobOutcome StartEncrypt(Host& host) {
     return StartEncrypt(host, ReadEncryptSettings(host.session().options));
 }
 

@@ -55,7 +55,7 @@ class FileWipeJob {
     FileWipeJob(Host& host, const WipeSettings& settings)
         : host_(host), session_(host.session()), list_(session_.wipeList), settings_(settings) {}
 
-    WipeOutcome Run();
+    JobOutcome Run();
 
   private:
     enum class Step { Next, Stop };
@@ -92,7 +92,7 @@ class FileWipeJob {
     std::size_t kept_ = 0;  // lines before the current one that stay (their delete failed)
 };
 
-WipeOutcome FileWipeJob::Run() {
+JobOutcome FileWipeJob::Run() {
     const std::size_t n = list_.Count();
     WarnIfListCannotBeOverwritten(host_, list_.Lines());
     WarnOfListLimits(host_, list_.Lines(), true);
@@ -101,10 +101,10 @@ WipeOutcome FileWipeJob::Run() {
                                      PassesSelectedText(settings_);
     if (host_.MessageBox(MessageKind::Warning, Buttons::OkCancel, confirmation,
                          Question::WipeConfirmation) != Answer::Ok) {
-        return WipeOutcome::NotStarted;
+        return JobOutcome::NotStarted;
     }
     if (!CheckNoDuplicates(host_, list_)) {
-        return WipeOutcome::NotStarted;
+        return JobOutcome::NotStarted;
     }
 
     {
@@ -134,7 +134,7 @@ WipeOutcome FileWipeJob::Run() {
     if (session_.abortFlag) {
         host_.ShowInformation("Wipe operation cancelled.  " + displayName_ + kCR +
                               "was partially wiped but not erased.");
-        return writeFailed_ ? WipeOutcome::Stopped : WipeOutcome::Cancelled;
+        return writeFailed_ ? JobOutcome::Failed : JobOutcome::Cancelled;
     }
     std::string result = FileCountText(WipedCount) + " wiped.";
     if (settings_.verify) {
@@ -147,8 +147,8 @@ WipeOutcome FileWipeJob::Run() {
                   std::to_string(holes_) + " bytes of holes in sparse files were left as holes.";
     }
     host_.ShowInformation(result);
-    return openFailed_ || deleteFailed_ || verifyFailed_ ? WipeOutcome::Stopped
-                                                         : WipeOutcome::Finished;
+    return openFailed_ || deleteFailed_ || verifyFailed_ ? JobOutcome::Failed
+                                                         : JobOutcome::Finished;
 }
 
 FileWipeJob::Step FileWipeJob::WipeOne(std::size_t index) {
@@ -325,7 +325,7 @@ void FileWipeJob::Erase(FileHandle& file, const std::string& path, std::size_t i
 
 }  // namespace
 
-WipeOutcome WipeFilesInList(Host& host, const WipeSettings& settings) {
+JobOutcome WipeFilesInList(Host& host, const WipeSettings& settings) {
     FileWipeJob job(host, settings);
     return job.Run();
 }

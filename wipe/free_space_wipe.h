@@ -30,9 +30,10 @@
 #include "host/host.h"
 #include "wipe/wipe_job.h"
 #include "wipe/wipe_settings.h"
+#include "host/job_outcome.h"
 
 namespace tarnel {
 
-[[nodiscard]] WipeOutcome WipeFreeSpace(Host& host, const WipeSettings& settings);
+[[nodiscard]] JobOutcome WipeFreeSpace(Host& host, const WipeSettings& settings);
 
 }  // namespace tarnel

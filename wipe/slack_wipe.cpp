@@ -42,11 +42,11 @@ std::string CountsText(const SlackWiper& wiper) {
            "Read-only/open files skipped: " + std::to_string(wiper.SkippedCount);
 }
 
-WipeOutcome SlackOutcome(Host& host, const SlackWiper& wiper) {
+JobOutcome SlackOutcome(Host& host, const SlackWiper& wiper) {
     if (wiper.writeFailed()) {
-        return WipeOutcome::Stopped;
+        return JobOutcome::Failed;
     }
-    return host.session().wipeCancelFlag ? WipeOutcome::Cancelled : WipeOutcome::Finished;
+    return host.session().wipeCancelFlag ? JobOutcome::Cancelled : JobOutcome::Finished;
 }
 
 }  // namespace
@@ -203,7 +203,7 @@ void SlackWiper::WalkDirectory(const std::string& dir) {
     --WalkDepth;
 }
 
-WipeOutcome WipeSlackInList(Host& host, const WipeSettings& settings) {
+JobOutcome WipeSlackInList(Host& host, const WipeSettings& settings) {
     Session& session = host.session();
     const FileList& list = session.wipeList;
     const std::size_t n = list.Count();
@@ -213,14 +213,14 @@ WipeOutcome WipeSlackInList(Host& host, const WipeSettings& settings) {
                         "Wipe slack on the " + FileCountText(n) + " in the list?" + kCR +
                             PassesSelectedText(settings),
                         Question::WipeConfirmation) != Answer::Ok) {
-        return WipeOutcome::NotStarted;
+        return JobOutcome::NotStarted;
     }
     if (!CheckNoDuplicates(host, list)) {
-        return WipeOutcome::NotStarted;
+        return JobOutcome::NotStarted;
     }
 
     std::string result;
-    WipeOutcome outcome = WipeOutcome::Finished;
+    JobOutcome outcome = JobOutcome::Finished;
     JournalEraser journal;
     {
         SlackScope scope(host, SlackCaption(settings));
@@ -244,11 +244,11 @@ WipeOutcome WipeSlackInList(Host& host, const WipeSettings& settings) {
     return outcome;
 }
 
-WipeOutcome WipeSlackOnDrive(Host& host, const WipeSettings& settings) {
+JobOutcome WipeSlackOnDrive(Host& host, const WipeSettings& settings) {
     const MountEntry mount = MountOf(host.session().options.WipeDrive);
     if (IsRemoteFsType(mount.fsType)) {
         host.ShowError(RemoteDriveText(mount.mountPoint));
-        return WipeOutcome::NotStarted;
+        return JobOutcome::NotStarted;
     }
     WarnIfDriveCannotBeOverwritten(host, mount.mountPoint, mount.fsType);
     WarnOfDriveLimits(host, mount, false);
@@ -256,11 +256,11 @@ WipeOutcome WipeSlackOnDrive(Host& host, const WipeSettings& settings) {
                         "Wipe the slack on all drive " + mount.mountPoint + " files?" + kCR +
                             FilesystemText(mount) + kCR + PassesSelectedText(settings),
                         Question::WipeConfirmation) != Answer::Ok) {
-        return WipeOutcome::NotStarted;
+        return JobOutcome::NotStarted;
     }
 
     std::string result;
-    WipeOutcome outcome = WipeOutcome::Finished;
+    JobOutcome outcome = JobOutcome::Finished;
     {
         SlackScope scope(host, SlackCaption(settings));
         OverwriteData data(settings);

@@ -36,12 +36,13 @@
 #include "wipe/wipe_common.h"
 #include "wipe/wipe_job.h"
 #include "wipe/wipe_settings.h"
+#include "host/job_outcome.h"
 
 namespace tarnel {
 
-[[nodiscard]] WipeOutcome WipeSlackInList(Host& host, const WipeSettings& settings);
+[[nodiscard]] JobOutcome WipeSlackInList(Host& host, const WipeSettings& settings);
 // Over the filesystem that holds host.session().options.WipeDrive (normally its mount point).
-[[nodiscard]] WipeOutcome WipeSlackOnDrive(Host& host, const WipeSettings& settings);
+[[nodiscard]] JobOutcome WipeSlackOnDrive(Host& host, const WipeSettings& settings);
 
 // The per-file routine and the walk, with the counters of one slack job.
 class SlackWiper {

@@ -36,6 +36,7 @@
 #include "platform/file.h"
 #include "support/scratch_files.h"
 #include "support/scripted_host.h"
+#include "host/job_outcome.h"
 
 namespace tarnel {
 namespace {
@@ -518,7 +519,7 @@ TEST_F(OpenTest, ABinaryArchiveNamedLikeAFirstSplitFileIsBinary) {
         host.QueueDecryptPassword("correct horse");
         const std::size_t before = host.messages().size();
         const DecryptResult result = DecryptAll();
-        EXPECT_EQ(result.outcome, DecryptOutcome::Finished);
+        EXPECT_EQ(result.outcome, JobOutcome::Finished);
         EXPECT_EQ(result.filesDone, 2u);
         ExpectMessages(MessagesSince(before),
                        {{MessageKind::Information, kOk, "2 files decrypted."}}, name);
@@ -812,7 +813,7 @@ TEST_F(OpenTest, NothingStartsWhileAJobRuns) {
     EXPECT_EQ(state.sourceName, "ARCHIVE.TRN");
     EXPECT_EQ(host.decryptLines.size(), 2u);
     EXPECT_EQ(host.decryptSelected, (std::vector<bool>{false, false}));
-    EXPECT_EQ(StartDecrypt(host, state).outcome, DecryptOutcome::NotStarted);
+    EXPECT_EQ(StartDecrypt(host, state).outcome, JobOutcome::NotStarted);
     EXPECT_TRUE(host.messages().empty());
 }
 
@@ -838,18 +839,18 @@ class RecordingVersion1 final : public Version1Readers {
         host.AddDecryptLine("old.txt");
         return 1;
     }
-    Version1Result DecryptVersion1Binary(Host&, DecryptState&,
-                                         const std::string& directory) override {
+    DecryptResult DecryptVersion1Binary(Host&, DecryptState&,
+                                        const std::string& directory) override {
         calls.push_back("decrypt binary into " + directory);
         return result;
     }
-    Version1Result DecryptVersion1Ascii(Host&, DecryptState&,
-                                        const std::string& directory) override {
+    DecryptResult DecryptVersion1Ascii(Host&, DecryptState&,
+                                       const std::string& directory) override {
         calls.push_back("decrypt ascii into " + directory);
         return result;
     }
     std::vector<std::string> calls;
-    Version1Result result;
+    DecryptResult result;
 };
 
 TEST_F(OpenTest, Version1ArchivesGoToTheirReadersAndOnlyToDiskFiles) {
@@ -862,22 +863,22 @@ TEST_F(OpenTest, Version1ArchivesGoToTheirReadersAndOnlyToDiskFiles) {
     SelectAll(host, state);
     DecryptSettings toEditor;
     toEditor.target = TargetKind::Editor;
-    EXPECT_EQ(StartDecrypt(host, state, toEditor).outcome, DecryptOutcome::NotStarted);
+    EXPECT_EQ(StartDecrypt(host, state, toEditor).outcome, JobOutcome::NotStarted);
     EXPECT_EQ(host.MessageTexts(),
               (std::vector<std::string>{
                   "Source and target must be disk files\rwhen decrypting version 1.0 files."}));
     // How the readers' job ended is how the decrypt job ended.
-    readers.result = {Version1Outcome::Finished, 1};
+    readers.result = {JobOutcome::Finished, 1};
     const DecryptResult done = StartDecrypt(host, state, DecryptSettings{});
-    EXPECT_EQ(done.outcome, DecryptOutcome::Finished);
+    EXPECT_EQ(done.outcome, JobOutcome::Finished);
     EXPECT_EQ(done.filesDone, 1u);
 
     ASSERT_EQ(OpenFile(WriteArchive("OLD.ASC", "note\r\nBegin TRN702\r\nfirst header line\r\n")),
               OpenOutcome::Listed);
     DecryptSettings elsewhere;
     elsewhere.directory = "/some/where";
-    readers.result = {Version1Outcome::Failed, 0};
-    EXPECT_EQ(StartDecrypt(host, state, elsewhere).outcome, DecryptOutcome::Failed);
+    readers.result = {JobOutcome::Failed, 0};
+    EXPECT_EQ(StartDecrypt(host, state, elsewhere).outcome, JobOutcome::Failed);
     EXPECT_EQ(readers.calls,
               (std::vector<std::string>{"list binary 1", "decrypt binary into " + out.path(),
                                         "list ascii 02", "decrypt ascii into /some/where"}));

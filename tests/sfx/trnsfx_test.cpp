@@ -35,6 +35,7 @@
 #include "stub_process.h"
 #include "support/scratch_files.h"
 #include "support/scripted_host.h"
+#include "host/job_outcome.h"
 
 namespace tarnel {
 namespace {
@@ -696,7 +697,7 @@ TEST_F(Trnsfx, ExtractsWhatTheEncryptJobWrote) {
             settings.compress = c.compress;
             settings.encryptHeaders = c.encryptHeaders;
             settings.stubDirectory = std::filesystem::path(StubFilePath()).parent_path().string();
-            ASSERT_EQ(StartEncrypt(host, settings), EncryptOutcome::Encrypted);
+            ASSERT_EQ(StartEncrypt(host, settings), JobOutcome::Finished);
         }
         SfxScratch scratch;
         const Outcome outcome =

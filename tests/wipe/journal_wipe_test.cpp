@@ -21,6 +21,7 @@
 #include "wipe/wipe_job.h"
 #include "wipe/wipe_settings.h"
 #include "wipe_fixture.h"
+#include "host/job_outcome.h"
 
 namespace tarnel::test {
 namespace {
@@ -65,9 +66,9 @@ TEST(JournalWipe, NoCopyOfTheWipedDataStaysInTheJournal) {
             host.session().options.WipeDrive = drive.root();
         }
         host.QueueAnswer(Answer::Ok);
-        const WipeOutcome outcome = StartWipe(host, Settings(c.source, c.passes));
+        const JobOutcome outcome = StartWipe(host, Settings(c.source, c.passes));
         SetOsRandomSourceForTesting(nullptr);
-        ASSERT_EQ(outcome, WipeOutcome::Finished) << host.MessageTexts().back();
+        ASSERT_EQ(outcome, JobOutcome::Finished) << host.MessageTexts().back();
         for (const std::string& text : host.MessageTexts()) {
             EXPECT_EQ(text.find("journal"), std::string::npos) << text;
         }

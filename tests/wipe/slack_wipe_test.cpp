@@ -32,6 +32,7 @@
 #include "wipe/wipe_job.h"
 #include "wipe/wipe_settings.h"
 #include "wipe_fixture.h"
+#include "host/job_outcome.h"
 
 namespace tarnel::test {
 namespace {
@@ -55,7 +56,7 @@ void SetTimes(const std::string& path, long long seconds, long nanoseconds) {
 
 class SlackWipeTest : public WipeTest {
   protected:
-    WipeOutcome WipeListSlack(std::uint8_t passes = 1, bool zeros = false) {
+    JobOutcome WipeListSlack(std::uint8_t passes = 1, bool zeros = false) {
         host().QueueAnswer(Answer::Ok);
         return Wipe(Settings(WipeSource::SlackInList, passes, zeros));
     }
@@ -97,7 +98,7 @@ TEST(SlackOnVfat, TheTailOfTheLastClusterIsOverwrittenOnTheDevice) {
         host.session().wipeList.Add(path);
         host.QueueAnswer(Answer::Ok);
         EXPECT_EQ(StartWipe(host, Settings(WipeSource::SlackInList, c.passes, c.zeros)),
-                  WipeOutcome::Finished);
+                  JobOutcome::Finished);
         EXPECT_EQ(host.MessageTexts().back(), Counts(1, 0));
         EXPECT_EQ(ReadFile(path), head);
 
@@ -141,7 +142,7 @@ TEST_F(SlackWipeTest, FilesKeepContentLengthModeAndTimes) {
     }
     ::sleep(1);  // so that a change time set by the job differs
 
-    EXPECT_EQ(WipeListSlack(3, true), WipeOutcome::Finished);
+    EXPECT_EQ(WipeListSlack(3, true), JobOutcome::Finished);
     EXPECT_EQ(host().MessageTexts(), (std::vector<std::string>{Confirmation(4, 3), Counts(3, 1)}));
     EXPECT_EQ(host().messages()[0].kind, MessageKind::Confirmation);
     for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -170,7 +171,7 @@ TEST_F(SlackWipeTest, CancelEndsTheJobAfterTheFileItWasPressedAt) {
     const struct stat third = StatOf(drive_.Path("3.txt"));
     host().PressSlackCancelAfterPumps(2);  // the pump after the second file's path shows
 
-    EXPECT_EQ(WipeListSlack(), WipeOutcome::Cancelled);
+    EXPECT_EQ(WipeListSlack(), JobOutcome::Cancelled);
     EXPECT_EQ(host().MessageTexts().back(), Counts(2, 0));
     EXPECT_TRUE(SameTime(StatOf(drive_.Path("3.txt")).st_ctim, third.st_ctim));
     EXPECT_EQ(ReadFile(drive_.Path("2.txt")), Marker("2.txt", 1000));
@@ -204,11 +205,11 @@ TEST_F(SlackWipeTest, DriveWalkVisitsNormalFilesOfItsOwnFilesystemOnly) {
 
     session().options.WipeDrive = root;
     host().QueueAnswer(Answer::Ok);
-    const WipeOutcome outcome = Wipe(Settings(WipeSource::SlackOnDrive, 2));
+    const JobOutcome outcome = Wipe(Settings(WipeSource::SlackOnDrive, 2));
     const struct stat otherAfter = StatOf(root + "/other/x.txt");
     ::umount((root + "/other").c_str());
 
-    EXPECT_EQ(outcome, WipeOutcome::Finished);
+    EXPECT_EQ(outcome, JobOutcome::Finished);
     EXPECT_EQ(host().MessageTexts(),
               (std::vector<std::string>{"Wipe the slack on all drive " + root + " files?\r" +
                                             drive_.FilesystemLine() + "\rPasses selected: 2",
@@ -288,7 +289,7 @@ TEST(SlackKeepsTheFile, CapabilitiesSetIdBitsAndHolesSurvive) {
             host.session().wipeList.Add(path);
         }
         host.QueueAnswer(Answer::Ok);
-        EXPECT_EQ(StartWipe(host, Settings(WipeSource::SlackInList, 2)), WipeOutcome::Finished);
+        EXPECT_EQ(StartWipe(host, Settings(WipeSource::SlackInList, 2)), JobOutcome::Finished);
         SetOsRandomSourceForTesting(nullptr);
         EXPECT_EQ(host.MessageTexts().back(), Counts(3, 0));
         EXPECT_EQ(Attribute(capable, "security.capability"), capability);
@@ -368,7 +369,7 @@ TEST(SlackKeepsTheFile, AppendsDuringTheJobAreNeverLost) {
             ScriptedHost host;
             host.session().wipeList.Add(log);
             host.QueueAnswer(Answer::Ok);
-            EXPECT_EQ(StartWipe(host, Settings(WipeSource::SlackInList, 7)), WipeOutcome::Finished);
+            EXPECT_EQ(StartWipe(host, Settings(WipeSource::SlackInList, 7)), JobOutcome::Finished);
             ++runs;
         }
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
