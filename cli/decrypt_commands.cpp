@@ -38,11 +38,11 @@
 #include "encrypt/copy_stub.h"
 #include "format/binary_layout.h"
 #include "host/host.h"
+#include "host/job_outcome.h"
 #include "host/session.h"
 #include "host/texts.h"
 #include "platform/dos_time.h"
 #include "platform/file.h"
-#include "host/job_outcome.h"
 
 namespace tarnel::cli {
 

@@ -26,10 +26,10 @@
 #include "encrypt/encrypt_settings.h"
 #include "format/binary_layout.h"
 #include "host/file_list.h"
+#include "host/job_outcome.h"
 #include "host/session.h"
 #include "host/texts.h"
 #include "platform/file.h"
-#include "host/job_outcome.h"
 
 namespace tarnel::cli {
 

@@ -13,10 +13,10 @@
 #include "cli/terminal_host.h"
 #include "encrypt/split_job.h"
 #include "format/armour_reader.h"
+#include "host/job_outcome.h"
 #include "host/session.h"
 #include "host/texts.h"
 #include "platform/file.h"
-#include "host/job_outcome.h"
 
 namespace tarnel::cli {
 

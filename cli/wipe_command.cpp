@@ -16,6 +16,7 @@
 #include "cli/terminal_host.h"
 #include "cli/terminal_text.h"
 #include "host/file_list.h"
+#include "host/job_outcome.h"
 #include "host/session.h"
 #include "platform/file.h"
 #include "platform/io_error.h"
@@ -23,7 +24,6 @@
 #include "wipe/directory_wipe.h"
 #include "wipe/wipe_common.h"
 #include "wipe/wipe_job.h"
-#include "host/job_outcome.h"
 
 namespace tarnel::cli {
 

@@ -16,7 +16,6 @@
 #include "decrypt/open_source.h"
 #include "decrypt/source_reader.h"
 #include "decrypt/version1_job.h"
-#include "decrypt/version1_readers.h"
 #include "format/archive_names.h"
 #include "format/armour_reader.h"
 #include "format/binary_layout.h"
@@ -120,10 +119,11 @@ DecryptResult DecryptJob::Run() {
                 "Source and target must be disk files\rwhen decrypting version 1.0 files.");
             return {JobOutcome::NotStarted, 0};
         }
-        Version1Readers& readers =
-            state_.version1 != nullptr ? *state_.version1 : UnsupportedVersion1Readers();
-        return state_.isBinary ? readers.DecryptVersion1Binary(host_, state_, directory_)
-                               : readers.DecryptVersion1Ascii(host_, state_, directory_);
+        const Version1Archive archive = Version1ArchiveOf(state_);
+        return state_.isBinary ? DecryptVersion1Binary(host_, archive, state_.Version,
+                                                       state_.EntryCount, directory_)
+                               : DecryptVersion1Ascii(host_, archive, state_.Version,
+                                                      state_.EntryCount, directory_);
     }
 
     std::size_t selected = 0;
@@ -190,7 +190,6 @@ bool DecryptJob::OpenSourceAgain() {
     }
     if (state_.isSplit) {
         // Each entry opens the split file it starts in.
-        reader_.armour().SetBinary(false);
         reader_.armour().SetSplit(true, state_.sourcePath, 1);
         return true;
     }

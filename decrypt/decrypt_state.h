@@ -22,9 +22,6 @@
 
 namespace tarnel {
 
-class Version1Readers;
-Version1Readers& BuiltInVersion1Readers();
-
 inline constexpr std::size_t kMaxEntries = 1000;
 
 // `DecryptSourceCB`.
@@ -68,9 +65,6 @@ struct DecryptState {
     // lives in locked pages left out of core dumps.
     SecretBox<ArchiveCipher> cipherPages;
     ArchiveCipher& cipher = *cipherPages;
-
-    // The readers of version 1.0 archives; nullptr: UnsupportedVersion1Readers().
-    Version1Readers* version1 = &BuiltInVersion1Readers();
 
     CipherKind cipherKind() const noexcept { return cipher.kind; }
     void WipeKeys() noexcept;

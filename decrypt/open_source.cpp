@@ -11,7 +11,7 @@
 #include "crypto/digest.h"
 #include "decrypt/entry_line.h"
 #include "decrypt/source_reader.h"
-#include "decrypt/version1_readers.h"
+#include "decrypt/version1_job.h"
 #include "format/armour_reader.h"
 #include "format/binary_layout.h"
 #include "host/line_store.h"
@@ -215,14 +215,17 @@ OpenOutcome Opener::DetectAndList() {
 }
 
 OpenOutcome Opener::ListVersion1() {
-    Version1Readers& readers =
-        state_.version1 != nullptr ? *state_.version1 : UnsupportedVersion1Readers();
+    const Version1Archive archive = Version1ArchiveOf(state_);
     std::uint16_t count = 0;
     if (state_.isBinary) {
-        count = readers.ListVersion1Binary(host_, state_, reader_.binaryFile(), state_.Version);
+        count = ListVersion1Binary(host_, archive, reader_.binaryFile(), state_.Version);
     } else {
-        count = readers.ListVersion1Ascii(host_, state_, reader_.armour(),
-                                          state_.Version == 1 ? "01" : "02");
+        count =
+            ListVersion1Ascii(host_, archive, reader_.armour(), state_.Version == 1 ? "01" : "02");
+    }
+    if (count == 0) {
+        // A listing that failed leaves no lines behind that the tables do not hold.
+        detail::ResetSource(host_, state_);
     }
     if (count > kMaxEntries) {
         count = static_cast<std::uint16_t>(kMaxEntries);
@@ -334,7 +337,7 @@ OpenOutcome Opener::ListEntries() {
                     static_cast<std::int64_t>(armour.lineNumber) - armour.beginLineNumber;
                 const std::int64_t skip = std::int64_t{entry.NextEntry} - readSoFar;
                 // The format's own signed 32-bit difference.
-                armour.SkipLines(static_cast<std::int32_t>(static_cast<std::uint32_t>(skip)));
+                reader_.SkipLines(static_cast<std::int32_t>(static_cast<std::uint32_t>(skip)));
             }
             if (session_.abortFlag) {
                 break;

@@ -1,5 +1,6 @@
 #include "decrypt/source_reader.h"
 
+#include <string>
 #include <utility>
 
 namespace tarnel {
@@ -18,16 +19,15 @@ int SourceReader::OpenBinary(const std::string& path) {
 
 int SourceReader::OpenAscii(const std::string& path, bool split) {
     Close();
-    armour_.SetBinary(false);
     armour_.SetSplit(split, path, 1);
     return armour_.OpenFile(path);
 }
 
 void SourceReader::SetLineStore(const LineStore& store) {
     Close();
-    armour_.SetBinary(false);
     armour_.SetSplit(false, std::string());
-    armour_.SetLineStore(store);
+    storeLines_.store = &store;
+    armour_.SetLineSource(storeLines_);
 }
 
 void SourceReader::Close() {
@@ -39,11 +39,33 @@ void SourceReader::Close() {
 
 std::size_t SourceReader::ReadArchiveBytes(std::size_t count, std::uint8_t* buffer) {
     if (!binary_) {
-        return armour_.ReadArchiveBytes(count, buffer);
+        const std::size_t got = armour_.ReadArchiveBytes(count, buffer);
+        ReportStop();
+        return got;
     }
     const std::size_t got = file_.Read(buffer, count);
     position_ += got;
     return got;
+}
+
+void SourceReader::SkipLines(std::int32_t count) {
+    armour_.SkipLines(count);
+    ReportStop();
+}
+
+void SourceReader::ReportStop() {
+    const ArmourStop& stop = armour_.stop();
+    switch (stop.kind) {
+        case ArmourStopKind::EndOfText:
+            host_.ReportJobError("Unexpected end of file reached.");
+            break;
+        case ArmourStopKind::SplitFileMissing:
+            host_.ReportJobError("Error opening split file:\r" + stop.splitFile);
+            break;
+        case ArmourStopKind::None:
+        case ArmourStopKind::Cancelled:
+            break;
+    }
 }
 
 void SourceReader::Seek(std::uint64_t position) {

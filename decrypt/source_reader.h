@@ -4,8 +4,12 @@
 // `Editor3`) goes through the armour reader.
 //
 // Promises: ReadArchiveBytes returns the number of bytes delivered; fewer than asked means the
-// end of a binary file, or, for ASCII, that the armour reader reported the end of the text or
-// a missing split file (and set `abortFlag`). A read error of a binary file throws IoError,
+// end of a binary file, or, for ASCII, that the armour reader stopped. Its stops become the
+// job's messages the moment the reader returns: the end of the text is "Unexpected end of file
+// reached.", a split file that cannot be opened "Error opening split file:\r" + its name, each
+// an error box followed by `abortFlag` := true (ReadArchiveBytes and SkipLines alike). The
+// armour reader's long loops pump the host's events now and then and end once `abortFlag` is
+// set. A read error of a binary file throws IoError,
 // also from behind AsByteSource (the error is carried past the layout code and rethrown by
 // RethrowReadError). Memory is constant.
 // Needs: a Host; format/armour_reader.h; platform/file.h.
@@ -15,18 +19,20 @@
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <string_view>
 
 #include "format/armour_reader.h"
 #include "format/binary_layout.h"
 #include "host/host.h"
 #include "host/line_store.h"
+#include "host/session.h"
 #include "platform/file.h"
 
 namespace tarnel {
 
 class SourceReader {
   public:
-    explicit SourceReader(Host& host) : armour_(host) {}
+    explicit SourceReader(Host& host) : host_(host), control_(host), armour_(control_) {}
 
     // A binary file, positioned at 0; errno, 0 on success.
     int OpenBinary(const std::string& path);
@@ -40,6 +46,8 @@ class SourceReader {
     ArmourReader& armour() noexcept { return armour_; }
 
     std::size_t ReadArchiveBytes(std::size_t count, std::uint8_t* buffer);
+    // ASCII sources: the armour reader's SkipLines.
+    void SkipLines(std::int32_t count);
     void StartNewLine() noexcept {
         if (!binary_) {
             armour_.StartNewLine();
@@ -53,6 +61,30 @@ class SourceReader {
     void RethrowReadError();
 
   private:
+    // The host's side of the armour reader's long loops.
+    class HostControl : public ReadControl {
+      public:
+        explicit HostControl(Host& host) : host_(host) {}
+        void Pump() override { host_.ProcessEvents(); }
+        bool Cancelled() override { return host_.session().abortFlag; }
+
+      private:
+        Host& host_;
+    };
+    // A line store as the armour reader's LineSource.
+    class StoreLines : public LineSource {
+      public:
+        const LineStore* store = nullptr;
+        std::size_t LineCount() const override { return store->Count(); }
+        std::string_view Line(std::size_t n) const override { return store->Line(n); }
+    };
+
+    // What the armour reader's last call stopped at, as the job's message.
+    void ReportStop();
+
+    Host& host_;
+    HostControl control_;
+    StoreLines storeLines_;
     ArmourReader armour_;
     File file_;
     bool binary_ = false;

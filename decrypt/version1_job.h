@@ -1,10 +1,8 @@
-// Version 1.0 archives, read only: the binary form ("TRN8", a version byte, then 26-byte entry
-// headers each followed by its data) and the ASCII form (a "Begin TRN7" line with two digits,
-// then per entry one header line and its 64-character data lines, possibly spread over split
-// files NAME.T02, NAME.T03, ... that each restart after a "Begin TRN" line). Both are Blowfish
-// in ECB mode keyed by the SHA-0 digest of the password in upper case: one key word (H0) for
-// kind 1, five (H0 .. H4) for kind 2. Each entry carries only an 8-bit sum of its decrypted
-// bytes, padding included, which is also how a wrong password shows.
+// The version 1.0 jobs, read only: listing a version 1.0 archive on the Decrypt page and
+// decrypting its selected entries (the layouts are in format/version1_layout.h). Both forms are
+// Blowfish in ECB mode keyed by the SHA-0 digest of the password in upper case: one key word
+// (H0) for kind 1, five (H0 .. H4) for kind 2. Each entry carries only an 8-bit sum of its
+// decrypted bytes, padding included, which is also how a wrong password shows.
 //
 // Promises:
 // - The listers fill `DecryptListBox`, its labels and buttons and the entry table through the
@@ -38,17 +36,13 @@
 #include <string_view>
 
 #include "decrypt/decrypt_job.h"
+#include "decrypt/decrypt_state.h"
 #include "format/armour_reader.h"
-#include "format/buffered_io.h"
+#include "format/version1_layout.h"
 #include "host/host.h"
 #include "platform/file.h"
 
 namespace tarnel {
-
-inline constexpr std::size_t kVersion1HeaderSize = 26;
-inline constexpr std::size_t kVersion1LineChars = 64;
-inline constexpr std::size_t kVersion1LineBytes = 48;
-inline constexpr unsigned kVersion1MaxSplitFiles = 99;
 
 // What the decrypt side holds for a version 1.0 source. The three tables have one length, the
 // most entries that can be listed.
@@ -64,6 +58,9 @@ struct Version1Archive {
     // Entry i: its size in bytes, for the meters' totals.
     std::span<std::uint32_t> EntrySizes;
 };
+
+// The tables of a DecryptState as a Version1Archive.
+Version1Archive Version1ArchiveOf(DecryptState& state);
 
 // `ListVersion1Binary`: kind 1 or 2; source is the archive, open (its position does not matter).
 std::uint16_t ListVersion1Binary(Host& host, const Version1Archive& archive, File& source,
@@ -85,51 +82,7 @@ std::uint16_t ListVersion1Ascii(Host& host, const Version1Archive& archive, Armo
                                                  int kind, std::uint16_t count,
                                                  const std::string& directory);
 
-// The list line of one entry: the name as ListedName shows it (format/archive_names.h; the
-// upper-case names of these archives in lower case, "A"-"Z" only) padded to 12 characters,
-// the size right-aligned in 9, two spaces and "mm-dd-yy  hh:nna" (or "p"), "00-00-00  00:00a"
-// for a stamp that is not a valid DOS date and time.
-std::string FormatVersion1Line(std::string_view name, std::uint32_t size, std::uint32_t stamp);
-
-// `DecodeVersion1Line`: 64 characters to 48 bytes, each character standing for its code - 33
-// and each 4 characters for 3 bytes. Nothing is checked; missing characters count as "!" (0).
-void DecodeVersion1Line(std::string_view line, std::uint8_t out[kVersion1LineBytes]);
-
 // `ReportWriteError`: "Error writing to file,\rDisk may be full." and `abortFlag` := true.
 void ReportWriteError(Host& host);
-
-// The name of split file number (2 .. 99) of an ASCII archive whose first file is firstPath:
-// its directory and name up to the first ".", then ".T" and two digits.
-std::string Version1SplitFileName(std::string_view firstPath, unsigned number);
-
-// One split file of an ASCII archive, read line by line through a fixed buffer.
-class Version1Text {
-  public:
-    static constexpr std::size_t kMaxLine = 82;
-
-    Version1Text() = default;
-    Version1Text(const Version1Text&) = delete;
-    Version1Text& operator=(const Version1Text&) = delete;
-
-    // Opens a regular file for reading (shared) at position 0, never blocking; errno (EINVAL
-    // for a FIFO, a device or a directory), 0 on success.
-    int Open(const std::string& path);
-    void Close() noexcept;
-    bool AtEnd() { return !file_.isOpen() || input_.AtEnd(); }
-    void Seek(std::uint64_t position) { input_.Seek(position); }
-    // The position of the next unread byte.
-    std::uint64_t Position() const noexcept { return input_.position(); }
-
-    // `ReadVersion1Line`: the text up to the next line feed (without it and a carriage return
-    // right before it), at most 82 characters; a longer line comes in pieces of 82. Empty at
-    // the end of the file. The view lasts until the next call.
-    std::string_view ReadVersion1Line();
-
-  private:
-    File file_;
-    BufferedInput input_;
-    char line_[kMaxLine] = {};
-    std::size_t length_ = 0;
-};
 
 }  // namespace tarnel

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -18,6 +19,7 @@
 #include "crypto/random.h"
 #include "encrypt/copy_stub.h"
 #include "encrypt/entry_payload.h"
+#include "encrypt/line_store_sink.h"
 #include "encrypt/parallel_entries.h"
 #include "encrypt/source_checks.h"
 #include "encrypt/split_job.h"
@@ -124,6 +126,7 @@ class EncryptJob final : public PayloadSink {
 
     ReplacementFile replacement_;  // binary, ASCII and self-extracting targets
     ArmourWriter writer_;
+    LineStoreSink editorLines_{session_.Editor3};
     // The key schedule, in locked pages left out of core dumps; wiped when the job goes.
     SecretBox<ArchiveCipher> cipher_;
     bool failed_ = false;      // an error was reported; the job ends as a failure
@@ -167,7 +170,6 @@ JobOutcome EncryptJob::StartEncrypt() {
         return failed_ ? JobOutcome::Failed : JobOutcome::NotStarted;
     }
     writer_.armourLineCounter = 1;
-    writer_.rewriteMode = false;
     return RunEncryptJob();
 }
 
@@ -401,7 +403,7 @@ JobOutcome EncryptJob::RunEncryptJob() {
             break;
         case EncryptTarget::Editor:
         case EncryptTarget::Clipboard:
-            writer_.SetLineStore(session_.Editor3);
+            writer_.SetLineSink(editorLines_);
             break;
     }
     if (settings_.target == EncryptTarget::SelfExtract && !CopyStub(host_, stubPath_, writer_)) {
@@ -414,7 +416,10 @@ JobOutcome EncryptJob::RunEncryptJob() {
     if (binaryWriter_) {
         Put(bytes, 5);
     } else {
-        writer_.BeginArmour(armourName_, settings_.cipher == CipherKind::Pc1 ? "X03" : "X04");
+        if (!writer_.BeginArmour(armourName_,
+                                 settings_.cipher == CipherKind::Pc1 ? "X03" : "X04")) {
+            WriteFailed();
+        }
     }
     Put(bytes + 5, kArchiveHeaderBodySize);
     return EncryptEntries();
@@ -460,8 +465,9 @@ JobOutcome EncryptJob::EncryptEntries() {
     }
 
     gauge.Close();
-    if (!binaryWriter_) {
-        writer_.EndArmour();
+    // A refused "End TRN" line would leave armour that no reader takes for complete.
+    if (!binaryWriter_ && !writer_.EndArmour()) {
+        WriteFailed();
     }
     if (IsFileTarget() && !session_.abortFlag) {
         CloseOutput();
@@ -577,7 +583,6 @@ bool EncryptJob::BeginPass(const SourceFacts& facts, std::uint8_t method) {
 
     entryStart_ = writer_.OutputPosition();
     entryLine_ = writer_.armourLineCounter;
-    writer_.rewriteLine = entryLine_;
     passOpen_ = true;
 
     std::memset(headerIv_, 0, sizeof headerIv_);
@@ -667,21 +672,11 @@ void EncryptJob::EndPass(const PassResult& result) {
         ArchiveEncrypt(*cipher_, headerBytes_, headerLength_);
     }
 
-    writer_.rewriteMode = true;
-    writer_.rewriteLine = entryLine_;
-    if (IsFileTarget() && !writer_.SeekOutput(entryStart_)) {
+    const std::span<const std::uint8_t> iv(headerIv_, settings_.encryptHeaders ? kIvSize : 0);
+    if (!writer_.Rewrite({entryStart_, entryLine_},
+                         {iv, lengthBytes_, std::span(headerBytes_, headerLength_)})) {
         WriteFailed();
     }
-    if (settings_.encryptHeaders) {
-        Put(headerIv_, sizeof headerIv_);
-    }
-    Put(lengthBytes_, sizeof lengthBytes_);
-    Put(headerBytes_, headerLength_);
-    PadLine();
-    if (IsFileTarget() && !writer_.SeekOutput(endPos)) {
-        WriteFailed();
-    }
-    writer_.rewriteMode = false;
 }
 
 void EncryptJob::SetMeters() {

@@ -3,11 +3,6 @@
 #include <cstring>
 #include <utility>
 
-#include "host/session.h"
-
-#include "host/progress_scope.h"
-#include "host/session.h"
-
 namespace tarnel {
 
 namespace {
@@ -37,15 +32,15 @@ int ArmourReader::OpenFile(const std::string& path) {
     return 0;
 }
 
-void ArmourReader::SetLineStore(const LineStore& store) {
+void ArmourReader::SetLineSource(const LineSource& lines) {
     Close();
-    store_ = &store;
+    lines_ = &lines;
 }
 
 void ArmourReader::Close() {
     input_.Detach();
     file_.Drop();
-    store_ = nullptr;
+    lines_ = nullptr;
     lineLength_ = 0;
     readPosition_ = kArmourLineBytes;
 }
@@ -77,31 +72,46 @@ void ArmourReader::Seek(std::uint64_t position) {
 }
 
 bool ArmourReader::AtEnd() {
-    if (store_ != nullptr) {
-        return lineNumber > store_->Count();
+    if (lines_ != nullptr) {
+        return lineNumber > lines_->LineCount();
     }
     return !file_.isOpen() || input_.AtEnd();
 }
 
-void ArmourReader::EndOfText() {
-    lineLength_ = 0;
-    host_.ReportJobError("Unexpected end of file reached.");
+bool ArmourReader::Halted() {
+    if (stop_.kind != ArmourStopKind::None) {
+        return true;
+    }
+    if (control_ != nullptr && control_->Cancelled()) {
+        stop_.kind = ArmourStopKind::Cancelled;
+        return true;
+    }
+    return false;
+}
+
+bool ArmourReader::PollHalted(unsigned& steps) {
+    if (control_ != nullptr && ++steps % kStepsPerPump == 0) {
+        control_->Pump();
+    }
+    return Halted();
 }
 
 void ArmourReader::ReadArmourLine() {
-    if (store_ != nullptr) {
-        if (lineNumber > store_->Count()) {
-            EndOfText();
-            return;
-        }
-        const std::string& text = store_->Line(lineNumber);
+    stop_ = {};
+    ReadLine();
+}
+
+void ArmourReader::ReadLine() {
+    if (AtEnd()) {
+        lineLength_ = 0;
+        stop_.kind = ArmourStopKind::EndOfText;
+        return;
+    }
+    if (lines_ != nullptr) {
+        const std::string_view text = lines_->Line(lineNumber);
         lineLength_ = text.size() < kMaxLine ? text.size() : kMaxLine;
         std::memcpy(line_, text.data(), lineLength_);
     } else {
-        if (AtEnd()) {
-            EndOfText();
-            return;
-        }
         const std::size_t available = input_.Fill(kMaxLine);
         const std::size_t piece = available < kMaxLine ? available : kMaxLine;
         const auto* bytes = input_.data();
@@ -129,12 +139,13 @@ bool ArmourReader::FindBeginLine() {
     lineNumber = 1;
     beginKind = 0;
     Version = 0;
-    if (store_ == nullptr) {
+    stop_ = {};
+    if (lines_ == nullptr) {
         input_.Seek(0);
     }
     bool found = false;
     for (int n = 0; n < 100 && !found && !AtEnd(); ++n) {
-        ReadArmourLine();
+        ReadLine();
         const std::string_view text = line();
         found = text.substr(0, 10) == "Begin TRNX" || text.substr(0, 10) == "Begin TRN7";
     }
@@ -159,6 +170,11 @@ bool ArmourReader::FindBeginLine() {
 }
 
 void ArmourReader::OpenNextSplitFile() {
+    stop_ = {};
+    NextSplitFile();
+}
+
+void ArmourReader::NextSplitFile() {
     if (!split_) {
         return;
     }
@@ -166,51 +182,38 @@ void ArmourReader::OpenNextSplitFile() {
     const unsigned next = splitFileNumber + 1;
     if (OpenSplitFile(next) != 0) {
         lineLength_ = 0;
-        host_.ReportJobError("Error opening split file:\r" + SplitFileName(sourcePath_, next));
+        stop_.kind = ArmourStopKind::SplitFileMissing;
+        stop_.splitFile = SplitFileName(sourcePath_, next);
         return;
     }
-    CancelPoll poll(host_);
+    unsigned steps = 0;
     while (!AtEnd()) {
-        ReadArmourLine();
+        ReadLine();
         if (line() == kSplitBeginLine) {
             break;
         }
-        if (poll.Stop()) {
+        if (PollHalted(steps)) {
             lineLength_ = 0;
             lineNumber = remembered;
             return;
         }
     }
-    ReadArmourLine();
+    ReadLine();
     lineNumber = remembered;
 }
 
 std::size_t ArmourReader::ReadArchiveBytes(std::size_t count, std::uint8_t* buffer) {
-    if (binary_) {
-        std::size_t delivered = 0;
-        while (delivered < count) {
-            const std::size_t available = input_.Fill(count - delivered);
-            if (available == 0) {
-                break;
-            }
-            const std::size_t take = available < count - delivered ? available : count - delivered;
-            std::memcpy(buffer + delivered, input_.data(), take);
-            input_.Consume(take);
-            delivered += take;
-        }
-        return delivered;
-    }
-    Session& session = host_.session();
+    stop_ = {};
     std::size_t delivered = 0;
     while (delivered < count) {
         if (readPosition_ == kArmourLineBytes) {
-            ReadArmourLine();
-            if (session.abortFlag) {
+            ReadLine();
+            if (Halted()) {
                 return delivered;
             }
             if (line() == kEndLine) {
-                OpenNextSplitFile();
-                if (session.abortFlag) {
+                NextSplitFile();
+                if (Halted()) {
                     return delivered;
                 }
             }
@@ -227,15 +230,15 @@ std::size_t ArmourReader::ReadArchiveBytes(std::size_t count, std::uint8_t* buff
 }
 
 void ArmourReader::SkipLines(std::int32_t count) {
-    Session& session = host_.session();
-    CancelPoll poll(host_);
-    for (std::int32_t n = 0; n < count && !poll.Stop(); ++n) {
-        ReadArmourLine();
-        if (session.abortFlag) {
+    stop_ = {};
+    unsigned steps = 0;
+    for (std::int32_t n = 0; n < count && !PollHalted(steps); ++n) {
+        ReadLine();
+        if (Halted()) {
             break;
         }
         if (line() == kEndLine) {
-            OpenNextSplitFile();
+            NextSplitFile();
         }
     }
 }

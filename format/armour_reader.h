@@ -1,8 +1,7 @@
-// ArmourReader: the reader behind Open and Decrypt for every TRN source. A binary source (a
-// file) delivers its bytes as they are; an ASCII source (a file, or the line store `Editor3`)
-// is read line by line: FindBeginLine finds the "Begin" line among the first 100 lines, then
-// ReadArchiveBytes decodes the data lines after it and follows split files (NAME.T01,
-// NAME.T02, ...) across their "End TRN" / mail header / "Begin TRN" seams.
+// ArmourReader: the reader behind Open and Decrypt for every ASCII TRN source (a file, or the
+// lines of `Editor3` through a LineSource), read line by line: FindBeginLine finds the "Begin" line
+// among the first 100 lines, then ReadArchiveBytes decodes the data lines after it and follows
+// split files (NAME.T01, NAME.T02, ...) across their "End TRN" / mail header / "Begin TRN" seams.
 //
 // Promises:
 // - Text lines end at LF or CR LF and are read in pieces of at most 82 characters, exactly as
@@ -10,18 +9,18 @@
 //   line feed; the file is read through a fixed buffer, not once per line.
 // - lineNumber follows the numbering of the unsplit text: the "End TRN" line of a split file
 //   and everything up to the first data line of the next split file count as one line.
-// - Reading past the end of the text shows "Unexpected end of file reached."; a split file that
-//   cannot be opened shows "Error opening split file:\r" + its name. Both go through the host's
-//   message box and set `abortFlag`; ReadArchiveBytes then returns early with the number of
-//   bytes it delivered (callers test `abortFlag`).
+// - A read that cannot go on stops and says why in stop(): the end of the text, a split file
+//   that cannot be opened (with its name), or the driver's ReadControl asking to stop. The
+//   reader reports nothing itself; ReadArchiveBytes then returns early with the number of
+//   bytes it delivered. Each reading call starts with no stop.
 // - Memory is constant whatever the archive's size: one raw line, one decoded line and a fixed
 //   read buffer.
 // - Split files are opened only when they are regular files, without blocking (a FIFO or a
-//   device under a split file's name is "Error opening split file"). Every loop that reads
-//   lines pumps the host's events now and then (host/progress_scope.h, CancelPoll) and stops
-//   once `abortFlag` is set.
+//   device under a split file's name cannot be opened). Every loop that reads lines hands
+//   control to the ReadControl now and then (Pump every kStepsPerPump lines) and stops once it
+//   says Cancelled.
 // - Read errors of the file itself throw IoError.
-// Needs: a Host (messages, `abortFlag`), platform/file.h, host/line_store.h.
+// Needs: platform/file.h; a LineSource for a text held in memory, a ReadControl to be stoppable.
 #pragma once
 
 #include <cstddef>
@@ -32,8 +31,6 @@
 #include "format/armour_codec.h"
 #include "format/binary_layout.h"
 #include "format/buffered_io.h"
-#include "host/host.h"
-#include "host/line_store.h"
 #include "platform/file.h"
 
 namespace tarnel {
@@ -41,22 +38,52 @@ namespace tarnel {
 // NAME.T01 -> NAME.Tnn: the path without its last two characters, then number as two digits.
 std::string SplitFileName(std::string_view sourcePath, unsigned number);
 
+// Text lines held elsewhere (the armoured text of the editor), numbered from 1.
+class LineSource {
+  public:
+    virtual ~LineSource() = default;
+    virtual std::size_t LineCount() const = 0;
+    // Line n, 1 <= n <= LineCount(); the view lasts while the source is unchanged.
+    virtual std::string_view Line(std::size_t n) const = 0;
+};
+
+// Whoever drives a reader through a long read: Pump lets the user act now and then,
+// Cancelled ends the read (asked after every line).
+class ReadControl {
+  public:
+    virtual ~ReadControl() = default;
+    virtual void Pump() = 0;
+    virtual bool Cancelled() = 0;
+};
+
+// Why the last reading call stopped short.
+enum class ArmourStopKind {
+    None,              // it did not
+    EndOfText,         // no line left where one was needed
+    SplitFileMissing,  // the next split file could not be opened; its name in splitFile
+    Cancelled,         // the ReadControl said so
+};
+struct ArmourStop {
+    ArmourStopKind kind = ArmourStopKind::None;
+    std::string splitFile;
+};
+
 class ArmourReader {
   public:
     static constexpr std::size_t kMaxLine = 82;
+    static constexpr unsigned kStepsPerPump = 4096;
 
-    explicit ArmourReader(Host& host) : host_(host) {}
+    ArmourReader() = default;
+    explicit ArmourReader(ReadControl& control) : control_(&control) {}
 
     // ---- the source
     // Opens a file for reading (shared) at position 0; errno, 0 on success.
     int OpenFile(const std::string& path);
-    void SetLineStore(const LineStore& store);
+    // Lines held in memory; the source must outlive its use here.
+    void SetLineSource(const LineSource& lines);
     void Close();
-    bool isOpen() const noexcept { return file_.isOpen() || store_ != nullptr; }
-    bool isFile() const noexcept { return store_ == nullptr; }
-    // A binary source passes bytes through; an ASCII one decodes lines.
-    void SetBinary(bool binary) noexcept { binary_ = binary; }
-    bool isBinary() const noexcept { return binary_; }
+    bool isOpen() const noexcept { return file_.isOpen() || lines_ != nullptr; }
+    bool isFile() const noexcept { return lines_ == nullptr; }
     // A split source continues in SplitFileName(sourcePath, splitFileNumber + 1) at "End TRN".
     void SetSplit(bool split, std::string sourcePath, unsigned splitFileNumber = 1);
     bool isSplit() const noexcept { return split_; }
@@ -77,11 +104,15 @@ class ArmourReader {
     // StartNewLine), and positioning there.
     std::uint64_t Position() const noexcept { return input_.position(); }
     void Seek(std::uint64_t position);
-    // The source has nothing more: end of file, or lineNumber beyond the line store.
+    // The source has nothing more: end of file, or lineNumber beyond the held lines.
     bool AtEnd();
 
-    // A binary source as a ByteSource for ReadEntryHeader; an ASCII one decodes.
+    // ReadArchiveBytes as a ByteSource for ReadEntryHeader.
     ByteSource AsByteSource() noexcept;
+
+    // Why the last reading call (ReadArmourLine, ReadArchiveBytes, OpenNextSplitFile,
+    // SkipLines) stopped short; kind None when it did not.
+    const ArmourStop& stop() const noexcept { return stop_; }
 
     std::string_view line() const noexcept { return {line_, lineLength_}; }
     const std::string& sourcePath() const noexcept { return sourcePath_; }
@@ -94,13 +125,19 @@ class ArmourReader {
     unsigned splitFileNumber = 1;
 
   private:
-    void EndOfText();
+    void ReadLine();
+    void NextSplitFile();
+    // Whether to stop here: a stop already met, or the control cancels (recorded as a stop).
+    bool Halted();
+    // Once per line of a long loop (steps counts its lines): Pump every kStepsPerPump lines,
+    // then Halted().
+    bool PollHalted(unsigned& steps);
 
-    Host& host_;
+    ReadControl* control_ = nullptr;
+    ArmourStop stop_;
     File file_;
     BufferedInput input_;
-    const LineStore* store_ = nullptr;
-    bool binary_ = false;
+    const LineSource* lines_ = nullptr;
     bool split_ = false;
     std::string sourcePath_;
     char line_[kMaxLine] = {};

@@ -3,53 +3,28 @@
 #include <cstring>
 
 #include "crypto/random.h"
-#include "format/armour_codec.h"
 
 namespace tarnel {
-
-void ArmourWriter::SetBinaryFile(File& file, std::uint64_t position) {
-    target_ = Target::BinaryFile;
-    store_ = nullptr;
-    output_.Attach(&file, position);
-}
-
-void ArmourWriter::SetAsciiFile(File& file, std::uint64_t position) {
-    target_ = Target::AsciiFile;
-    store_ = nullptr;
-    output_.Attach(&file, position);
-}
-
-void ArmourWriter::SetLineStore(LineStore& store) {
-    target_ = Target::LineStore;
-    store_ = &store;
-    output_.Detach();
-}
-
-void ArmourWriter::ClearTarget() {
-    target_ = Target::None;
-    store_ = nullptr;
-    output_.Detach();
-}
 
 bool ArmourWriter::EmitLine() {
     char line[kArmourLineChars + 2];
     EncodeArmourLine(group_, line);
     fill_ = 0;
-    if (target_ == Target::AsciiFile) {
-        line[64] = '\r';
-        line[65] = '\n';
-        const bool ok = output_.Write(line, sizeof line);
-        if (!rewriteMode) {
+    if (output_.target() == Target::AsciiFile) {
+        line[kArmourLineChars] = '\r';
+        line[kArmourLineChars + 1] = '\n';
+        const bool ok = output_.WriteBytes(line, sizeof line);
+        if (!rewriting_) {
             ++armourLineCounter;
         }
         return ok;
     }
-    if (target_ == Target::LineStore) {
+    if (output_.target() == Target::LineSink) {
         const std::string_view text(line, kArmourLineChars);
-        if (rewriteMode) {
-            return store_->Replace(rewriteLine++, text);
+        if (rewriting_) {
+            return output_.ReplaceLine(rewriteLine_++, text);
         }
-        const bool ok = store_->Append(text);
+        const bool ok = output_.WriteText(text, 1);
         if (ok) {
             ++armourLineCounter;
         }
@@ -59,17 +34,18 @@ bool ArmourWriter::EmitLine() {
 }
 
 bool ArmourWriter::WriteArchiveBytes(std::size_t count, const std::uint8_t* bytes) {
-    if (target_ == Target::BinaryFile) {
-        return output_.Write(bytes, count);
+    if (output_.target() == Target::BinaryFile) {
+        return output_.WriteBytes(bytes, count);
     }
     bool ok = true;
     while (count > 0) {
-        const std::size_t take = count < 48 - fill_ ? count : 48 - fill_;
+        const std::size_t room = kArmourLineBytes - fill_;
+        const std::size_t take = count < room ? count : room;
         std::memcpy(group_ + fill_, bytes, take);
         fill_ += take;
         bytes += take;
         count -= take;
-        if (fill_ == 48) {
+        if (fill_ == kArmourLineBytes) {
             ok = EmitLine();
         }
     }
@@ -77,63 +53,53 @@ bool ArmourWriter::WriteArchiveBytes(std::size_t count, const std::uint8_t* byte
 }
 
 bool ArmourWriter::PadArmourLine() {
-    if (fill_ == 0 || target_ == Target::BinaryFile) {
+    if (fill_ == 0 || output_.target() == Target::BinaryFile) {
         return true;
     }
-    std::uint8_t filler[48];
-    const std::size_t count = 48 - fill_;
+    std::uint8_t filler[kArmourLineBytes];
+    const std::size_t count = kArmourLineBytes - fill_;
     for (std::size_t i = 0; i < count; ++i) {
         filler[i] = RandomByte();
     }
     return WriteArchiveBytes(count, filler);
 }
 
-bool ArmourWriter::WriteTextLine(std::string_view text, int lineBreaks) {
-    if (target_ == Target::LineStore) {
-        bool ok = store_->Append(text);
-        for (int i = 1; i < lineBreaks; ++i) {
-            ok = store_->Append("") && ok;
-        }
-        return ok;
-    }
-    std::string bytes(text);
-    for (int i = 0; i < lineBreaks; ++i) {
-        bytes += "\r\n";
-    }
-    return output_.Write(bytes.data(), bytes.size());
-}
-
-void ArmourWriter::BeginArmour(std::string_view name, std::string_view beginTag) {
+bool ArmourWriter::BeginArmour(std::string_view name, std::string_view beginTag) {
     tag = beginTag;
     std::string note = "Save this file as ";
     note += name;
-    WriteTextLine(note, 2);
+    bool ok = output_.WriteText(note, 2);
     armourLineCounter += 2;
     beginLine = armourLineCounter;
-    WriteTextLine("Begin TRN" + tag, 1);
+    ok = output_.WriteText("Begin TRN" + tag, 1) && ok;
     armourLineCounter += 1;
+    return ok;
 }
 
-void ArmourWriter::EndArmour() {
-    WriteTextLine("End TRN", 1);
-    if (target_ == Target::LineStore) {
+bool ArmourWriter::EndArmour() {
+    const bool ok = output_.WriteText("End TRN", 1);
+    if (output_.target() == Target::LineSink) {
         ++armourLineCounter;
     }
+    return ok;
 }
 
-bool ArmourWriter::SeekOutput(std::uint64_t position) {
-    return output_.Seek(position);
-}
-
-bool ArmourWriter::TruncateOutput(std::uint64_t size) {
-    return output_.Truncate(size);
-}
-
-bool ArmourWriter::Flush() {
-    if (target_ == Target::BinaryFile || target_ == Target::AsciiFile) {
-        return output_.Flush();
+bool ArmourWriter::Rewrite(const Mark& at,
+                           std::initializer_list<std::span<const std::uint8_t>> pieces) {
+    const bool file = output_.isFile();
+    const std::uint64_t end = output_.position();
+    rewriting_ = true;
+    rewriteLine_ = at.line;
+    bool ok = !file || output_.Seek(at.position);
+    for (const auto& piece : pieces) {
+        ok = ok && WriteArchiveBytes(piece.size(), piece.data());
     }
-    return true;
+    ok = ok && PadArmourLine();
+    rewriting_ = false;
+    if (file && !output_.Seek(end)) {
+        ok = false;
+    }
+    return ok;
 }
 
 }  // namespace tarnel

@@ -2,7 +2,8 @@
 // second split file. It is read from files (as the first of a split set) and from a line store,
 // and walked the way Open does: FindBeginLine, the archive header body, each entry header,
 // its data area decoded when the fixed test password matches, then NextEntry's line count
-// skipped. Never crashes; the reader holds only fixed buffers, whatever the input's size.
+// skipped. Never crashes, and a short read always says why it stopped; the reader holds only fixed
+// buffers, whatever the input's size.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -16,10 +17,8 @@
 #include "format/armour_codec.h"
 #include "format/armour_reader.h"
 #include "format/binary_layout.h"
-#include "format_fuzz_host.h"
 #include "format_fuzz_walk.h"
 #include "host/line_store.h"
-#include "host/session.h"
 
 namespace {
 
@@ -45,14 +44,21 @@ void Put(const std::string& path, std::string_view bytes) {
     std::fclose(out);
 }
 
-void Walk(ArmourReader& reader, FuzzHost& host) {
-    Session& session = host.session();
-    session.abortFlag = false;
+// A short read always says why it stopped.
+void CheckShort(const ArmourReader& reader, std::size_t got, std::size_t asked) {
+    if (got < asked && reader.stop().kind == ArmourStopKind::None) {
+        std::abort();
+    }
+}
+
+void Walk(ArmourReader& reader) {
     if (!reader.FindBeginLine() || reader.beginKind != 'X' || !IsCipherVersion(reader.Version)) {
         return;
     }
     std::uint8_t bodyBytes[kArchiveHeaderBodySize];
-    if (reader.ReadArchiveBytes(sizeof bodyBytes, bodyBytes) != sizeof bodyBytes) {
+    const std::size_t got = reader.ReadArchiveBytes(sizeof bodyBytes, bodyBytes);
+    CheckShort(reader, got, sizeof bodyBytes);
+    if (got != sizeof bodyBytes) {
         return;
     }
     reader.StartNewLine();
@@ -68,24 +74,28 @@ void Walk(ArmourReader& reader, FuzzHost& host) {
     }
     static std::uint8_t block[kDataBlockSize];
     const unsigned entries = body.EntryCount < 1000 ? body.EntryCount : 1000;
-    for (unsigned i = 0; i < entries && !session.abortFlag; ++i) {
+    bool stopped = false;
+    for (unsigned i = 0; i < entries && !stopped; ++i) {
         EntryHeader header;
         const std::uint64_t entryLine = std::uint64_t{reader.lineNumber} - reader.beginLineNumber;
         const EntryReadResult r = ReadEntryHeader(reader.AsByteSource(), encrypted, cipher, header);
+        stopped = reader.stop().kind != ArmourStopKind::None;
         reader.StartNewLine();
-        if (session.abortFlag || r.status != EntryReadStatus::Ok ||
+        if (stopped || r.status != EntryReadStatus::Ok ||
             !IsArmourNextEntry(header, entryLine, encrypted, r.headerLength)) {
             break;
         }
         if (password) {
             std::uint8_t dataIv[kIvSize];
-            reader.ReadArchiveBytes(kIvSize, dataIv);
+            CheckShort(reader, reader.ReadArchiveBytes(kIvSize, dataIv), kIvSize);
+            stopped = reader.stop().kind != ArmourStopKind::None;
             ArchiveCipherStart(cipher, dataIv);
             std::uint32_t remaining = header.StoredSize;
-            while (remaining > 0 && !session.abortFlag) {
+            while (remaining > 0 && !stopped) {
                 const std::uint32_t k = ChunkSize(remaining);
                 const std::uint32_t n = PaddedSize(k);
-                reader.ReadArchiveBytes(n, block);
+                CheckShort(reader, reader.ReadArchiveBytes(n, block), n);
+                stopped = reader.stop().kind != ArmourStopKind::None;
                 ArchiveDecrypt(cipher, block, n);
                 remaining -= k;
             }
@@ -94,12 +104,16 @@ void Walk(ArmourReader& reader, FuzzHost& host) {
         const auto k = static_cast<std::int32_t>(header.NextEntry -
                                                  (reader.lineNumber - reader.beginLineNumber));
         reader.SkipLines(k);
-    }
-    // Every stop short of the entries is reported, never silent.
-    if (session.abortFlag && host.messages == 0) {
-        std::abort();
+        stopped = stopped || reader.stop().kind != ArmourStopKind::None;
     }
 }
+
+// The editor's text as the reader gets it.
+struct StoreLines : LineSource {
+    const LineStore* store = nullptr;
+    std::size_t LineCount() const override { return store->Count(); }
+    std::string_view Line(std::size_t n) const override { return store->Line(n); }
+};
 
 }  // namespace
 
@@ -115,18 +129,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ::unlink(second.c_str());
     }
 
-    FuzzHost host;
-    ArmourReader reader(host);
+    ArmourReader reader;
     if (reader.OpenFile(first) != 0) {
         std::abort();
     }
     reader.SetSplit(true, first, 1);
-    Walk(reader, host);
+    Walk(reader);
 
     LineStore store;
     store.AssignText(input.substr(0, seam));
-    reader.SetLineStore(store);
+    StoreLines lines;
+    lines.store = &store;
+    reader.SetLineSource(lines);
     reader.SetSplit(false, {}, 1);
-    Walk(reader, host);
+    Walk(reader);
     return 0;
 }

@@ -7,4 +7,4 @@ add_executable(decrypt_make_corpus ${CMAKE_CURRENT_LIST_DIR}/decrypt_make_corpus
                ${PROJECT_SOURCE_DIR}/tests/decrypt/archive_builder.cpp)
 tarnel_defaults(decrypt_make_corpus)
 target_include_directories(decrypt_make_corpus PRIVATE ${PROJECT_SOURCE_DIR}/tests/decrypt)
-target_link_libraries(decrypt_make_corpus PRIVATE tarnel_format)
+target_link_libraries(decrypt_make_corpus PRIVATE tarnel_format tarnel_host)

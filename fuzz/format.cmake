@@ -2,7 +2,7 @@
 tarnel_fuzz_target(binary_reader SOURCES ${CMAKE_CURRENT_LIST_DIR}/binary_reader_fuzz.cpp
                    LIBS tarnel_format_layout)
 tarnel_fuzz_target(armour_reader SOURCES ${CMAKE_CURRENT_LIST_DIR}/armour_reader_fuzz.cpp
-                   LIBS tarnel_format)
+                   LIBS tarnel_format tarnel_host)
 
 # Writes both seed corpora: format_make_corpus <fuzz/corpus>. Not run by the build; its output
 # is committed.

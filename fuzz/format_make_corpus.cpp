@@ -70,7 +70,7 @@ std::string Build(CipherKind kind, bool encrypted, bool ascii, const std::vector
     SerializeArchiveHeader(header, head);
     if (ascii) {
         writer.armourLineCounter = 1;
-        writer.BeginArmour("SEED.ASC", kind == CipherKind::Pc1 ? "X03" : "X04");
+        written = writer.BeginArmour("SEED.ASC", kind == CipherKind::Pc1 ? "X03" : "X04");
         written = writer.WriteArchiveBytes(kArchiveHeaderBodySize, head + 5) && written;
         written = writer.PadArmourLine() && written;
     } else {
@@ -114,7 +114,7 @@ std::string Build(CipherKind kind, bool encrypted, bool ascii, const std::vector
         written = writer.PadArmourLine() && written;
     }
     if (ascii) {
-        writer.EndArmour();
+        written = writer.EndArmour() && written;
     }
     if (!written || !writer.Flush() || file.Close() != 0) {
         std::fprintf(stderr, "cannot write %s\n", scratch.c_str());

@@ -10,11 +10,11 @@
 #include <string>
 #include <string_view>
 
+#include "crypto/blowfish.h"
 #include "decrypt/version1_job.h"
 #include "format/armour_codec.h"
 #include "format/armour_reader.h"
 #include "version1_fuzz.h"
-#include "crypto/blowfish.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace tarnel;
@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Version1FuzzHost host;
     Version1FuzzTables tables;
     const Version1Archive archive = tables.For(scratch.in() + "/OLD.ASC");
-    ArmourReader reader(host);
+    ArmourReader reader;
     if (reader.OpenFile(archive.path) != 0) {
         std::abort();
     }

@@ -9,11 +9,11 @@
 #include <string>
 #include <string_view>
 
+#include "crypto/blowfish.h"
 #include "decrypt/version1_job.h"
 #include "format/armour_codec.h"
 #include "platform/file.h"
 #include "version1_fuzz.h"
-#include "crypto/blowfish.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace tarnel;

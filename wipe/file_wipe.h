@@ -29,9 +29,9 @@
 #pragma once
 
 #include "host/host.h"
+#include "host/job_outcome.h"
 #include "wipe/wipe_job.h"
 #include "wipe/wipe_settings.h"
-#include "host/job_outcome.h"
 
 namespace tarnel {
 

@@ -32,11 +32,11 @@
 #include <string>
 
 #include "host/host.h"
+#include "host/job_outcome.h"
 #include "wipe/overwrite_data.h"
 #include "wipe/wipe_common.h"
 #include "wipe/wipe_job.h"
 #include "wipe/wipe_settings.h"
-#include "host/job_outcome.h"
 
 namespace tarnel {
 

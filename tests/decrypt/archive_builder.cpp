@@ -10,6 +10,7 @@
 #include "crypto/digest.h"
 #include "crypto/lzss.h"
 #include "crypto/random.h"
+#include "encrypt/line_store_sink.h"
 #include "format/armour_writer.h"
 #include "host/line_store.h"
 #include "platform/os_random.h"
@@ -178,18 +179,19 @@ std::string BuildBinaryArchive(const ArchiveSpec& spec) {
 std::vector<std::string> BuildAsciiArchive(const ArchiveSpec& spec, std::string_view saveName) {
     Builder builder(spec);
     LineStore store;
+    LineStoreSink sink(store);
     ArmourWriter writer;
-    writer.SetLineStore(store);
+    writer.SetLineSink(sink);
     writer.Reset();
     writer.armourLineCounter = 1;
     const std::uint8_t version = builder.version();
     std::string tag = "X";
     tag += static_cast<char>('0' + version / 10 % 10);
     tag += static_cast<char>('0' + version % 10);
-    writer.BeginArmour(saveName, tag);
+    bool stored = writer.BeginArmour(saveName, tag);
     std::uint8_t body[kArchiveHeaderBodySize];
     SerializeArchiveHeaderBody(builder.body(), body);
-    bool stored = writer.WriteArchiveBytes(sizeof body, body) && writer.PadArmourLine();
+    stored = writer.WriteArchiveBytes(sizeof body, body) && writer.PadArmourLine() && stored;
     for (const EntrySpec& entry : spec.entries) {
         const std::uint64_t first = writer.armourLineCounter - writer.beginLine;
         const EncodedEntry encoded = builder.Encode(entry, first, true);
@@ -197,7 +199,7 @@ std::vector<std::string> BuildAsciiArchive(const ArchiveSpec& spec, std::string_
                  writer.PadArmourLine() && WriteBytes(writer, DataGroup(encoded)) &&
                  writer.PadArmourLine() && stored;
     }
-    writer.EndArmour();
+    stored = writer.EndArmour() && stored;
     if (!stored) {
         throw std::logic_error("the line store refused a line of a test archive");
     }

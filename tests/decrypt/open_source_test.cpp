@@ -25,18 +25,16 @@
 #include "decrypt/archive_builder.h"
 #include "decrypt/decrypt_job.h"
 #include "decrypt/entry_line.h"
-#include "decrypt/version1_job.h"
-#include "decrypt/version1_readers.h"
 #include "decrypt_fixture.h"
 #include "format/armour_reader.h"
 #include "format/binary_layout.h"
+#include "host/job_outcome.h"
 #include "host/line_store.h"
 #include "host/session.h"
 #include "host/texts.h"
 #include "platform/file.h"
 #include "support/scratch_files.h"
 #include "support/scripted_host.h"
-#include "host/job_outcome.h"
 
 namespace tarnel {
 namespace {
@@ -157,23 +155,6 @@ std::vector<OpenFailureCase> FailureCases() {
          OpenOutcome::Failed,
          {{kError, kOk,
            "Source and target must be disk files\rwhen decrypting version 1.0 files."}},
-         0},
-        {"a version 1.0 binary file goes to the version 1.0 readers, absent here",
-         [](OpenTest& t) {
-             t.state.version1 = nullptr;
-             return t.OpenFile(
-                 t.WriteArchive("OLD.TRN", std::string("TRN8\x02", 5) + std::string(26, '\0')));
-         },
-         OpenOutcome::Failed,
-         {{kError, kOk, Version1UnsupportedText("OLD.TRN")}},
-         0},
-        {"a version 1.0 ASCII file likewise",
-         [v1Ascii](OpenTest& t) {
-             t.state.version1 = nullptr;
-             return t.OpenFile(t.WriteArchive("OLD.ASC", JoinLines(v1Ascii)));
-         },
-         OpenOutcome::Failed,
-         {{kError, kOk, Version1UnsupportedText("OLD.ASC")}},
          0},
         {"encrypted headers: Cancel at the question asks no password",
          [](OpenTest& t) {
@@ -815,73 +796,6 @@ TEST_F(OpenTest, NothingStartsWhileAJobRuns) {
     EXPECT_EQ(host.decryptSelected, (std::vector<bool>{false, false}));
     EXPECT_EQ(StartDecrypt(host, state).outcome, JobOutcome::NotStarted);
     EXPECT_TRUE(host.messages().empty());
-}
-
-// ---- the version 1.0 hook
-
-class RecordingVersion1 final : public Version1Readers {
-  public:
-    std::uint16_t ListVersion1Binary(Host& host, DecryptState& state, File& source,
-                                     int kind) override {
-        calls.push_back("list binary " + std::to_string(kind));
-        std::uint8_t next = 0;
-        EXPECT_EQ(source.Read(&next, 1), 1u);
-        EXPECT_EQ(next, 'z') << "the file stands just after its first 5 bytes";
-        host.AddDecryptLine("old.txt");
-        state.EntryPlainSizes[0] = 7;
-        return 1;
-    }
-    std::uint16_t ListVersion1Ascii(Host& host, DecryptState&, ArmourReader& source,
-                                    std::string_view kind) override {
-        calls.push_back("list ascii " + std::string(kind));
-        source.ReadArmourLine();
-        EXPECT_EQ(source.line(), "first header line");
-        host.AddDecryptLine("old.txt");
-        return 1;
-    }
-    DecryptResult DecryptVersion1Binary(Host&, DecryptState&,
-                                        const std::string& directory) override {
-        calls.push_back("decrypt binary into " + directory);
-        return result;
-    }
-    DecryptResult DecryptVersion1Ascii(Host&, DecryptState&,
-                                       const std::string& directory) override {
-        calls.push_back("decrypt ascii into " + directory);
-        return result;
-    }
-    std::vector<std::string> calls;
-    DecryptResult result;
-};
-
-TEST_F(OpenTest, Version1ArchivesGoToTheirReadersAndOnlyToDiskFiles) {
-    RecordingVersion1 readers;
-    state.version1 = &readers;
-    ASSERT_EQ(OpenFile(WriteArchive("OLD.TRN", std::string("TRN8\x01zzzz", 9))),
-              OpenOutcome::Listed);
-    EXPECT_TRUE(state.isVersion1);
-    EXPECT_EQ(state.EntryCount, 1);
-    SelectAll(host, state);
-    DecryptSettings toEditor;
-    toEditor.target = TargetKind::Editor;
-    EXPECT_EQ(StartDecrypt(host, state, toEditor).outcome, JobOutcome::NotStarted);
-    EXPECT_EQ(host.MessageTexts(),
-              (std::vector<std::string>{
-                  "Source and target must be disk files\rwhen decrypting version 1.0 files."}));
-    // How the readers' job ended is how the decrypt job ended.
-    readers.result = {JobOutcome::Finished, 1};
-    const DecryptResult done = StartDecrypt(host, state, DecryptSettings{});
-    EXPECT_EQ(done.outcome, JobOutcome::Finished);
-    EXPECT_EQ(done.filesDone, 1u);
-
-    ASSERT_EQ(OpenFile(WriteArchive("OLD.ASC", "note\r\nBegin TRN702\r\nfirst header line\r\n")),
-              OpenOutcome::Listed);
-    DecryptSettings elsewhere;
-    elsewhere.directory = "/some/where";
-    readers.result = {JobOutcome::Failed, 0};
-    EXPECT_EQ(StartDecrypt(host, state, elsewhere).outcome, JobOutcome::Failed);
-    EXPECT_EQ(readers.calls,
-              (std::vector<std::string>{"list binary 1", "decrypt binary into " + out.path(),
-                                        "list ascii 02", "decrypt ascii into /some/where"}));
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include "format/binary_layout.h"
 #include "host/file_list.h"
 #include "host/host.h"
+#include "host/job_outcome.h"
 #include "host/line_store.h"
 #include "host/session.h"
 #include "host/texts.h"
@@ -36,7 +37,6 @@
 #include "platform/file.h"
 #include "support/scratch_files.h"
 #include "support/scripted_host.h"
-#include "host/job_outcome.h"
 
 namespace tarnel {
 namespace {

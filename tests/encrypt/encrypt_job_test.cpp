@@ -34,10 +34,10 @@
 #include "format/binary_layout.h"
 #include "host/file_list.h"
 #include "host/host.h"
+#include "host/job_outcome.h"
 #include "host/line_store.h"
 #include "host/session.h"
 #include "support/scripted_host.h"
-#include "host/job_outcome.h"
 
 namespace tarnel::testing_support {
 namespace {
@@ -573,6 +573,33 @@ TEST_F(EncryptJobTest, ARefusedArmourLineIsAWriteError) {
     EXPECT_TRUE(host.session().Editor3.IsEmpty());
     EXPECT_EQ(LinesOf(host.editorText), std::vector<std::string>{""});
     EXPECT_FALSE(host.editorModified);
+}
+
+// A store with room for every data line but not the "End TRN" line after them.
+TEST_F(EncryptJobTest, ARefusedEndLineIsAWriteError) {
+    List({Write("a.bin", Noise(5000))});
+    host.QueueConfirmEditorChanges(true);
+    host.QueueEncryptPassword(kPassword, true);
+    ASSERT_EQ(Encrypt(Settings(EncryptSource::FileList, EncryptTarget::Editor)),
+              JobOutcome::Finished);
+    const std::vector<std::string> lines = LinesOf(host.editorText);
+    ASSERT_FALSE(lines.empty());
+    ASSERT_EQ(lines.back(), "End TRN");
+    std::uint64_t before = 0;
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+        before += lines[i].size();
+    }
+
+    host.session().Editor3.SetByteLimit(before + lines.back().size() - 1);
+    const std::size_t shown = host.messages().size();
+    host.QueueConfirmEditorChanges(true);
+    host.QueueEncryptPassword(kPassword, true);
+    EXPECT_EQ(Encrypt(Settings(EncryptSource::FileList, EncryptTarget::Editor)),
+              JobOutcome::Failed);
+    host.session().Editor3.SetByteLimit(std::nullopt);
+    ASSERT_GT(host.messages().size(), shown);
+    EXPECT_EQ(host.messages()[shown].text, "Write error, disk may be full.");
+    EXPECT_EQ(LinesOf(host.editorText), lines) << "the editor keeps what it had";
 }
 
 TEST_F(EncryptJobTest, ClipboardThatRefusesTheArmour) {

@@ -26,11 +26,11 @@
 #include "format/binary_layout.h"
 #include "host/file_list.h"
 #include "host/host.h"
+#include "host/job_outcome.h"
 #include "host/line_store.h"
 #include "host/session.h"
 #include "platform/dos_time.h"
 #include "support/scripted_host.h"
-#include "host/job_outcome.h"
 
 namespace tarnel::testing_support {
 namespace {

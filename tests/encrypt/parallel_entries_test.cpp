@@ -26,11 +26,11 @@
 #include "format/binary_layout.h"
 #include "host/file_list.h"
 #include "host/host.h"
+#include "host/job_outcome.h"
 #include "host/session.h"
 #include "platform/io_error.h"
 #include "platform/os_random.h"
 #include "support/scripted_host.h"
-#include "host/job_outcome.h"
 
 namespace tarnel::testing_support {
 namespace {

@@ -15,20 +15,20 @@
 #include "format/armour_writer.h"
 #include "format_fixture.h"
 #include "host/line_store.h"
-#include "host/session.h"
 #include "platform/file.h"
 #include "support/scratch_files.h"
-#include "support/scripted_host.h"
 
 namespace tarnel {
 namespace {
 
+using testing_support::HeldLines;
 using testing_support::ReadWhole;
 using testing_support::ScratchDir;
 using testing_support::WriteWhole;
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr const char* kEndOfFile = "Unexpected end of file reached.";
+constexpr ArmourStopKind kNoStop = ArmourStopKind::None;
+constexpr ArmourStopKind kEndOfText = ArmourStopKind::EndOfText;
 
 Bytes Pattern(std::size_t count, std::uint32_t seed) {
     std::mt19937 random(seed);
@@ -67,19 +67,14 @@ std::vector<std::string> ArmourText(const std::vector<std::string>& data,
     return lines;
 }
 
-LineStore StoreOf(const std::vector<std::string>& lines) {
-    LineStore store;
-    for (const auto& line : lines) {
-        store.Append(line);
-    }
-    return store;
+HeldLines StoreOf(const std::vector<std::string>& lines) {
+    return HeldLines(lines);
 }
 
 class ArmourReaderTest : public ::testing::Test {
   protected:
-    ScriptedHost host;
     ScratchDir dir;
-    ArmourReader reader{host};
+    ArmourReader reader;
 
     void OpenText(const std::string& text, const std::string& name = "A.ASC") {
         WriteWhole(dir / name, text);
@@ -114,14 +109,15 @@ TEST_F(ArmourReaderTest, FindsTheBeginLineOnlyWhereAndAsWritten) {
         std::vector<std::string> lines(c.linesBefore, "Received: from somewhere");
         lines.push_back(c.begin);
         lines.push_back(std::string(64, '+'));
-        const LineStore store = StoreOf(lines);
+        const HeldLines store = StoreOf(lines);
         for (bool fromFile : {true, false}) {
             if (fromFile) {
                 OpenText(Join(lines, "\r\n"));
             } else {
-                reader.SetLineStore(store);
+                reader.SetLineSource(store);
             }
             EXPECT_EQ(reader.FindBeginLine(), c.found) << (fromFile ? "file" : "store");
+            EXPECT_EQ(reader.stop().kind, kNoStop);
             if (c.found) {
                 EXPECT_EQ(reader.beginKind, c.kind);
                 EXPECT_EQ(reader.Version, c.version);
@@ -130,16 +126,16 @@ TEST_F(ArmourReaderTest, FindsTheBeginLineOnlyWhereAndAsWritten) {
             }
         }
     }
-    EXPECT_TRUE(host.messages().empty());
 }
 
-TEST_F(ArmourReaderTest, EmptySourceHasNoBeginLineAndNoMessage) {
+TEST_F(ArmourReaderTest, EmptySourceHasNoBeginLineAndNoStop) {
     OpenText("");
     EXPECT_FALSE(reader.FindBeginLine());
-    const LineStore empty;
-    reader.SetLineStore(empty);
+    EXPECT_EQ(reader.stop().kind, kNoStop);
+    const HeldLines empty;
+    reader.SetLineSource(empty);
     EXPECT_FALSE(reader.FindBeginLine());
-    EXPECT_TRUE(host.messages().empty());
+    EXPECT_EQ(reader.stop().kind, kNoStop);
 }
 
 // Reads the archive bytes of a text, with the line number after each 48-byte line.
@@ -153,6 +149,7 @@ Reading ReadAll(ArmourReader& reader, std::size_t lines) {
     for (std::size_t n = 0; n < lines; ++n) {
         std::uint8_t line[48];
         EXPECT_EQ(reader.ReadArchiveBytes(48, line), 48u);
+        EXPECT_EQ(reader.stop().kind, kNoStop);
         r.bytes.insert(r.bytes.end(), line, line + 48);
         r.lineNumbers.push_back(reader.lineNumber);
     }
@@ -168,8 +165,8 @@ TEST_F(ArmourReaderTest, LineFeedOnlyTextReadsLikeCrLfText) {
         ASSERT_TRUE(reader.FindBeginLine());
         readings.push_back(ReadAll(reader, 6));
     }
-    const LineStore store = StoreOf(lines);
-    reader.SetLineStore(store);
+    const HeldLines store = StoreOf(lines);
+    reader.SetLineSource(store);
     ASSERT_TRUE(reader.FindBeginLine());
     readings.push_back(ReadAll(reader, 6));
     for (const Reading& r : readings) {
@@ -177,7 +174,6 @@ TEST_F(ArmourReaderTest, LineFeedOnlyTextReadsLikeCrLfText) {
         EXPECT_EQ(r.lineNumbers, readings[0].lineNumbers);
     }
     EXPECT_EQ(readings[0].lineNumbers.back(), 10u);
-    EXPECT_TRUE(host.messages().empty());
 }
 
 // Bytes are handed out across line boundaries in any piece size; StartNewLine drops the rest.
@@ -232,55 +228,37 @@ TEST_F(ArmourReaderTest, LinesComeInPiecesOfAtMost82Characters) {
         EXPECT_EQ(reader.lineNumber, 1 + c.pieces.size());
     }
     // The line store cuts a long line instead.
-    const LineStore store = StoreOf({a200, "z"});
-    reader.SetLineStore(store);
+    const HeldLines store = StoreOf({a200, "z"});
+    reader.SetLineSource(store);
     reader.lineNumber = 1;
     reader.ReadArmourLine();
     EXPECT_EQ(reader.line(), a82);
     reader.ReadArmourLine();
     EXPECT_EQ(reader.line(), "z");
-    EXPECT_TRUE(host.messages().empty());
+    EXPECT_EQ(reader.stop().kind, kNoStop);
+    reader.ReadArmourLine();
+    EXPECT_EQ(reader.stop().kind, kEndOfText);
+    EXPECT_EQ(reader.line(), "");
 }
 
 TEST_F(ArmourReaderTest, TextCutShortStopsWithEndOfFile) {
     const Bytes data = Pattern(48 * 5, 23);
     auto lines = ArmourText(DataLines(data));
     lines.resize(3 + 2);  // two of five data lines, no End TRN
-    const LineStore store = StoreOf(lines);
+    const HeldLines store = StoreOf(lines);
     for (bool fromFile : {true, false}) {
         SCOPED_TRACE(fromFile ? "file" : "store");
-        host.session().abortFlag = false;
         if (fromFile) {
             OpenText(Join(lines, "\r\n"));
         } else {
-            reader.SetLineStore(store);
+            reader.SetLineSource(store);
         }
         ASSERT_TRUE(reader.FindBeginLine());
         Bytes got(48 * 5);
         EXPECT_EQ(reader.ReadArchiveBytes(got.size(), got.data()), 96u);
-        EXPECT_TRUE(host.session().abortFlag);
+        EXPECT_EQ(reader.stop().kind, kEndOfText);
         EXPECT_EQ(Bytes(got.begin(), got.begin() + 96), Bytes(data.begin(), data.begin() + 96));
     }
-    EXPECT_EQ(host.MessageTexts(), (std::vector<std::string>{kEndOfFile, kEndOfFile}));
-    EXPECT_EQ(host.messages()[0].kind, MessageKind::Error);
-}
-
-TEST_F(ArmourReaderTest, BinarySourcePassesBytesThrough) {
-    const Bytes data = Pattern(40000, 24);
-    OpenText(std::string(data.begin(), data.end()), "B.TRN");
-    reader.SetBinary(true);
-    Bytes got(data.size() + 10);
-    EXPECT_EQ(reader.ReadArchiveBytes(5, got.data()), 5u);
-    EXPECT_EQ(reader.ReadArchiveBytes(30000, got.data() + 5), 30000u);
-    EXPECT_EQ(reader.Position(), 30005u);
-    EXPECT_EQ(reader.ReadArchiveBytes(20000, got.data() + 30005), 9995u);  // short at the end
-    got.resize(data.size());
-    EXPECT_EQ(got, data);
-    reader.Seek(7);
-    std::uint8_t one = 0;
-    EXPECT_EQ(reader.ReadArchiveBytes(1, &one), 1u);
-    EXPECT_EQ(one, data[7]);
-    EXPECT_TRUE(host.messages().empty());
 }
 
 // ---- split files
@@ -321,7 +299,7 @@ TEST_F(ArmourReaderTest, SplitFilesReadLikeTheUnsplitTextWithItsLineNumbers) {
         for (bool withMail : {false, true}) {
             SCOPED_TRACE(testing::Message() << perFile << " per file, mail " << withMail);
             WriteSplit(dir, dataLines, perFile, withMail ? mail : std::vector<std::string>{});
-            ArmourReader split(host);
+            ArmourReader split;
             ASSERT_EQ(split.OpenFile(dir / "A.T01"), 0);
             split.SetSplit(true, dir / "A.T01", 1);
             ASSERT_TRUE(split.FindBeginLine());
@@ -331,7 +309,6 @@ TEST_F(ArmourReaderTest, SplitFilesReadLikeTheUnsplitTextWithItsLineNumbers) {
             EXPECT_EQ(split.splitFileNumber, (10 + perFile - 1) / perFile);
         }
     }
-    EXPECT_TRUE(host.messages().empty());
 }
 
 // Open walks entries by skipping lines; across a seam it must land where the unsplit text does.
@@ -341,18 +318,47 @@ TEST_F(ArmourReaderTest, SkippingLinesAcrossSplitFiles) {
     WriteSplit(dir, dataLines, 3, {"X-Mailer: test"});
     for (std::int32_t skip = 0; skip < 10; ++skip) {
         SCOPED_TRACE(skip);
-        ArmourReader split(host);
+        ArmourReader split;
         ASSERT_EQ(split.OpenFile(dir / "A.T01"), 0);
         split.SetSplit(true, dir / "A.T01", 1);
         ASSERT_TRUE(split.FindBeginLine());
         split.SkipLines(skip);
+        EXPECT_EQ(split.stop().kind, kNoStop);
         EXPECT_EQ(split.lineNumber, 4u + static_cast<std::uint32_t>(skip));
         std::uint8_t line[48];
         ASSERT_EQ(split.ReadArchiveBytes(48, line), 48u);
         EXPECT_EQ(Bytes(line, line + 48),
                   Bytes(data.begin() + 48 * skip, data.begin() + 48 * (skip + 1)));
     }
-    EXPECT_TRUE(host.messages().empty());
+}
+
+// The driver's ReadControl: Pump comes every kStepsPerPump lines of a long loop, and once it
+// says Cancelled the read stops there and says so.
+TEST_F(ArmourReaderTest, ReadControlPumpsAndCancelsLongLoops) {
+    struct Control : ReadControl {
+        unsigned pumps = 0;
+        unsigned cancelAtPump = 2;
+        void Pump() override { ++pumps; }
+        bool Cancelled() override { return pumps >= cancelAtPump; }
+    };
+    const Bytes data = Pattern(48 * 9000, 30);
+    WriteWhole(dir / "L.ASC", Join(ArmourText(DataLines(data)), "\r\n"));
+    Control control;
+    ArmourReader controlled(control);
+    ASSERT_EQ(controlled.OpenFile(dir / "L.ASC"), 0);
+    ASSERT_TRUE(controlled.FindBeginLine());
+    controlled.SkipLines(9000);
+    EXPECT_EQ(control.pumps, 2u);
+    EXPECT_EQ(controlled.stop().kind, ArmourStopKind::Cancelled);
+    // Asked before each of lines 1 .. 8192; the 8192nd ask cancels.
+    EXPECT_EQ(controlled.lineNumber, 4u + 2 * ArmourReader::kStepsPerPump - 1);
+    std::uint8_t line[48];
+    EXPECT_EQ(controlled.ReadArchiveBytes(48, line), 0u);
+    EXPECT_EQ(controlled.stop().kind, ArmourStopKind::Cancelled);
+
+    control.cancelAtPump = 100;
+    controlled.SkipLines(100);
+    EXPECT_EQ(controlled.stop().kind, kNoStop);
 }
 
 TEST_F(ArmourReaderTest, BrokenSplitSets) {
@@ -361,37 +367,37 @@ TEST_F(ArmourReaderTest, BrokenSplitSets) {
     struct Case {
         const char* why;
         void (*damage)(const ScratchDir&);
-        std::string message;  // "%" stands for the scratch directory
+        ArmourStopKind stop;
+        std::string splitFile;  // "%" stands for the scratch directory
         std::size_t delivered;
     };
     const Case cases[] = {
         {"second split file missing",
          [](const ScratchDir& d) { std::filesystem::remove(d / "A.T02"); },
-         "Error opening split file:\r%/A.T02", 96},
+         ArmourStopKind::SplitFileMissing, "%/A.T02", 96},
         {"second split file without Begin TRN",
          [](const ScratchDir& d) { WriteWhole(d / "A.T02", "Save this file as A.T02\r\n\r\n"); },
-         kEndOfFile, 96},
+         kEndOfText, "", 96},
         {"second split file cut after Begin TRN",
-         [](const ScratchDir& d) { WriteWhole(d / "A.T02", "\r\n\r\nBegin TRN\r\n"); }, kEndOfFile,
-         96},
+         [](const ScratchDir& d) { WriteWhole(d / "A.T02", "\r\n\r\nBegin TRN\r\n"); }, kEndOfText,
+         "", 96},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         WriteSplit(dir, dataLines, 2);
         c.damage(dir);
-        ScriptedHost local;
-        ArmourReader split(local);
+        ArmourReader split;
         ASSERT_EQ(split.OpenFile(dir / "A.T01"), 0);
         split.SetSplit(true, dir / "A.T01", 1);
         ASSERT_TRUE(split.FindBeginLine());
         Bytes got(data.size());
         EXPECT_EQ(split.ReadArchiveBytes(got.size(), got.data()), c.delivered);
-        EXPECT_TRUE(local.session().abortFlag);
-        std::string expected = c.message;
+        EXPECT_EQ(split.stop().kind, c.stop);
+        std::string expected = c.splitFile;
         if (auto at = expected.find('%'); at != std::string::npos) {
             expected.replace(at, 1, dir.path());
         }
-        EXPECT_EQ(local.MessageTexts(), std::vector<std::string>{expected});
+        EXPECT_EQ(split.stop().splitFile, expected);
     }
 }
 
@@ -402,14 +408,14 @@ TEST_F(ArmourReaderTest, EndLineOfAnUnsplitSourceIsNotFollowed) {
     ASSERT_TRUE(reader.FindBeginLine());
     Bytes got(96);
     EXPECT_EQ(reader.ReadArchiveBytes(96, got.data()), 96u);
-    EXPECT_FALSE(host.session().abortFlag);
+    EXPECT_EQ(reader.stop().kind, kNoStop);
     std::uint8_t more = 0;
     EXPECT_EQ(reader.ReadArchiveBytes(1, &more), 0u);
-    EXPECT_EQ(host.MessageTexts(), std::vector<std::string>{kEndOfFile});
+    EXPECT_EQ(reader.stop().kind, kEndOfText);
 }
 
 // Damaged armour, generated with a fixed seed: a text cut anywhere stops with the end-of-file
-// message after the lines it reached; changed characters inside data lines are not
+// stop after the lines it reached; changed characters inside data lines are not
 // noticed by the reader (the CRC finds them later) and change only their own group.
 TEST_F(ArmourReaderTest, DamagedTexts) {
     const Bytes data = Pattern(48 * 8, 29);
@@ -440,15 +446,13 @@ TEST_F(ArmourReaderTest, DamagedTexts) {
     }
     for (const Damage& d : damages) {
         SCOPED_TRACE(d.why);
-        ScriptedHost local;
-        ArmourReader r(local);
+        ArmourReader r;
         WriteWhole(dir / "D.ASC", d.text);
         ASSERT_EQ(r.OpenFile(dir / "D.ASC"), 0);
         ASSERT_TRUE(r.FindBeginLine());
         Bytes got(data.size());
         EXPECT_EQ(r.ReadArchiveBytes(got.size(), got.data()), d.delivered);
-        EXPECT_EQ(local.session().abortFlag, d.endOfFile);
-        EXPECT_EQ(local.MessageTexts().size(), d.endOfFile ? 1u : 0u);
+        EXPECT_EQ(r.stop().kind, d.endOfFile ? kEndOfText : kNoStop);
         if (d.why.rfind("changed", 0) == 0) {
             std::size_t differing = 0;
             for (std::size_t i = 0; i < d.delivered; ++i) {
@@ -471,19 +475,21 @@ TEST_F(ArmourReaderTest, WriterOutputReadsBackThroughTheByteSource) {
     const std::uint8_t body[19] = {1};
 
     LineStore store;
+    testing_support::StoreSink sink{store};
     ArmourWriter writer;
-    writer.SetLineStore(store);
+    writer.SetLineSink(sink);
     writer.armourLineCounter = 1;
-    writer.BeginArmour("MESSAGE.TRN", "X03");
+    EXPECT_TRUE(writer.BeginArmour("MESSAGE.TRN", "X03"));
     EXPECT_TRUE(writer.WriteArchiveBytes(19, body));
     EXPECT_TRUE(writer.PadArmourLine());
     const std::uint8_t lengthBytes[2] = {static_cast<std::uint8_t>(length), 0};
     EXPECT_TRUE(writer.WriteArchiveBytes(2, lengthBytes));
     EXPECT_TRUE(writer.WriteArchiveBytes(length, headerBytes));
     EXPECT_TRUE(writer.PadArmourLine());
-    writer.EndArmour();
+    EXPECT_TRUE(writer.EndArmour());
 
-    reader.SetLineStore(store);
+    const HeldLines written(std::vector<std::string>(store.begin(), store.end()));
+    reader.SetLineSource(written);
     ASSERT_TRUE(reader.FindBeginLine());
     std::uint8_t bodyBack[19];
     ASSERT_EQ(reader.ReadArchiveBytes(19, bodyBack), 19u);

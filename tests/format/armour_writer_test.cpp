@@ -7,11 +7,13 @@
 #include <initializer_list>
 #include <memory>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "crypto/random.h"
 #include "format/armour_codec.h"
+#include "format/buffered_io.h"
 #include "format_fixture.h"
 #include "host/line_store.h"
 #include "platform/file.h"
@@ -23,6 +25,7 @@ namespace {
 using testing_support::CrLfLines;
 using testing_support::ReadWhole;
 using testing_support::ScratchDir;
+using testing_support::StoreSink;
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes Pattern(std::size_t count, std::uint32_t seed) {
@@ -51,14 +54,14 @@ Written WriteSample(ArmourWriter& writer, const Bytes& body, const Bytes& header
                     const Bytes& data) {
     RandomSeed = 99;  // the same filler for every target
     writer.armourLineCounter = 1;
-    writer.BeginArmour("LETTERS.ASC", "X04");
+    EXPECT_TRUE(writer.BeginArmour("LETTERS.ASC", "X04"));
     EXPECT_TRUE(writer.WriteArchiveBytes(body.size(), body.data()));
     EXPECT_TRUE(writer.PadArmourLine());
     EXPECT_TRUE(writer.WriteArchiveBytes(header.size(), header.data()));
     EXPECT_TRUE(writer.PadArmourLine());
     EXPECT_TRUE(writer.WriteArchiveBytes(data.size(), data.data()));
     EXPECT_TRUE(writer.PadArmourLine());
-    writer.EndArmour();
+    EXPECT_TRUE(writer.EndArmour());
     return {{}, writer.armourLineCounter, writer.beginLine};
 }
 
@@ -77,7 +80,8 @@ TEST(ArmourWriter, FileAndLineStoreGetTheSameLayout) {
 
     LineStore store;
     ArmourWriter toStore;
-    toStore.SetLineStore(store);
+    StoreSink sink{store};
+    toStore.SetLineSink(sink);
     Written inStore = WriteSample(toStore, body, header, data);
     inStore.lines.assign(store.begin(), store.end());
 
@@ -114,7 +118,8 @@ TEST(ArmourWriter, PiecesAcrossTheLineBoundaryGiveTheSameLines) {
     auto linesFor = [&](const std::vector<std::size_t>& pieces) {
         LineStore store;
         ArmourWriter writer;
-        writer.SetLineStore(store);
+        StoreSink sink{store};
+        writer.SetLineSink(sink);
         std::size_t at = 0;
         for (std::size_t piece : pieces) {
             EXPECT_TRUE(writer.WriteArchiveBytes(piece, data.data() + at));
@@ -136,7 +141,8 @@ TEST(ArmourWriter, PiecesAcrossTheLineBoundaryGiveTheSameLines) {
 TEST(ArmourWriter, PadFillsWithTheRandomSourceAndNothingWhenEmpty) {
     LineStore store;
     ArmourWriter writer;
-    writer.SetLineStore(store);
+    StoreSink sink{store};
+    writer.SetLineSink(sink);
     EXPECT_TRUE(writer.PadArmourLine());
     EXPECT_EQ(store.Count(), 0u);
 
@@ -167,30 +173,23 @@ TEST(ArmourWriter, HeaderRewriteReplacesLinesInFileAndStore) {
     LineStore store;
     ArmourWriter toFile, toStore;
     toFile.SetAsciiFile(file);
-    toStore.SetLineStore(store);
+    StoreSink sink{store};
+    toStore.SetLineSink(sink);
     for (ArmourWriter* w : {&toFile, &toStore}) {
         RandomSeed = 98;
         w->armourLineCounter = 1;
-        w->BeginArmour("A.ASC", "X03");
-        const std::uint64_t entryStart = w->OutputPosition();
-        w->rewriteLine = w->armourLineCounter;
+        EXPECT_TRUE(w->BeginArmour("A.ASC", "X03"));
+        const ArmourWriter::Mark entry = w->Here();
         EXPECT_TRUE(w->WriteArchiveBytes(preliminary.size(), preliminary.data()));
         EXPECT_TRUE(w->PadArmourLine());
         EXPECT_TRUE(w->WriteArchiveBytes(data.size(), data.data()));
         const std::uint64_t endPos = w->OutputPosition();
         const std::uint32_t counter = w->armourLineCounter;
-        w->rewriteMode = true;
-        if (w == &toFile) {
-            ASSERT_TRUE(w->SeekOutput(entryStart));
-        }
-        EXPECT_TRUE(w->WriteArchiveBytes(final_.size(), final_.data()));
-        EXPECT_TRUE(w->PadArmourLine());
-        if (w == &toFile) {
-            ASSERT_TRUE(w->SeekOutput(endPos));
-        }
-        w->rewriteMode = false;
+        EXPECT_TRUE(
+            w->Rewrite(entry, {std::span(final_.data(), 20), std::span(final_).subspan(20)}));
+        EXPECT_EQ(w->OutputPosition(), endPos);
         EXPECT_EQ(w->armourLineCounter, counter);
-        w->EndArmour();
+        EXPECT_TRUE(w->EndArmour());
     }
     ASSERT_TRUE(toFile.Flush());
     ASSERT_EQ(file.Close(), 0);
@@ -200,7 +199,6 @@ TEST(ArmourWriter, HeaderRewriteReplacesLinesInFileAndStore) {
     const Bytes header = DecodeLine(lines[3]);
     EXPECT_EQ(Bytes(header.begin(), header.begin() + 34), final_);
     EXPECT_EQ(DecodeLine(lines[4]), Bytes(data.begin(), data.begin() + 48));
-    EXPECT_EQ(toStore.rewriteLine, 5u);
 }
 
 TEST(ArmourWriter, BinaryTargetPassesBytesAndCutsBack) {
@@ -219,8 +217,8 @@ TEST(ArmourWriter, BinaryTargetPassesBytesAndCutsBack) {
     // A compressed entry that grew is cut back and written again.
     ASSERT_TRUE(writer.TruncateOutput(entryStart));
     EXPECT_TRUE(writer.WriteArchiveBytes(10, entry.data()));
-    ASSERT_TRUE(writer.SeekOutput(4));
-    EXPECT_TRUE(writer.WriteArchiveBytes(4, head.data() + 20));
+    EXPECT_TRUE(writer.Rewrite({4, 0}, {std::span(head).subspan(20)}));
+    EXPECT_EQ(writer.OutputPosition(), entryStart + 10);
     ASSERT_TRUE(writer.Flush());
     ASSERT_EQ(file.Close(), 0);
     std::string expected = "STUB";
@@ -234,7 +232,8 @@ TEST(ArmourWriter, RefusedLineStoreLineFailsTheCallThatEmittedIt) {
     LineStore store;
     store.SetByteLimit(64 * 2);
     ArmourWriter writer;
-    writer.SetLineStore(store);
+    StoreSink sink{store};
+    writer.SetLineSink(sink);
     const Bytes data = Pattern(48 * 4, 13);
     EXPECT_TRUE(writer.WriteArchiveBytes(48, data.data()));
     EXPECT_TRUE(writer.WriteArchiveBytes(40, data.data() + 48));   // buffered, nothing emitted
@@ -243,6 +242,10 @@ TEST(ArmourWriter, RefusedLineStoreLineFailsTheCallThatEmittedIt) {
     EXPECT_FALSE(writer.WriteArchiveBytes(1, data.data() + 143));  // third line refused
     EXPECT_EQ(store.Count(), 2u);
     EXPECT_EQ(writer.armourLineCounter, 3u);  // the refused line is not counted
+    // A rewrite over a line the store does not hold fails the same way.
+    EXPECT_TRUE(writer.Rewrite({0, 2}, {std::span(data).first(48)}));
+    EXPECT_FALSE(writer.Rewrite({0, 3}, {std::span(data).first(48)}));
+    EXPECT_EQ(store.Count(), 2u);
 }
 
 // A full disk: buffered lines are reported no later than the flush, and once a write failed
@@ -253,7 +256,7 @@ TEST(ArmourWriter, FullDiskIsReportedAndSticks) {
         File full = File::OpenWrite("/dev/full");
         ArmourWriter writer;
         writer.SetAsciiFile(full);
-        writer.BeginArmour("X.ASC", "X03");
+        EXPECT_TRUE(writer.BeginArmour("X.ASC", "X03"));
         EXPECT_TRUE(writer.WriteArchiveBytes(48, line.data()));  // still in the buffer
         EXPECT_FALSE(writer.Flush());
         EXPECT_EQ(writer.outputError(), ENOSPC);

@@ -29,13 +29,13 @@
 #include "encrypt/encrypt_settings.h"
 #include "format/binary_layout.h"
 #include "host/file_list.h"
+#include "host/job_outcome.h"
 #include "host/session.h"
 #include "sfx_archive_builder.h"
 #include "sfx_fixture.h"
 #include "stub_process.h"
 #include "support/scratch_files.h"
 #include "support/scripted_host.h"
-#include "host/job_outcome.h"
 
 namespace tarnel {
 namespace {

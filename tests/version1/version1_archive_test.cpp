@@ -29,7 +29,9 @@
 #include "decrypt/decrypt_state.h"
 #include "decrypt/open_source.h"
 #include "decrypt/version1_job.h"
+#include "format/version1_layout.h"
 #include "host/host.h"
+#include "host/job_outcome.h"
 #include "host/line_store.h"
 #include "host/percent_meter.h"
 #include "host/session.h"
@@ -38,7 +40,6 @@
 #include "support/scripted_host.h"
 #include "version1/version1_fixture.h"
 #include "version1/version1_writer.h"
-#include "host/job_outcome.h"
 
 namespace tarnel {
 namespace {
@@ -585,6 +586,30 @@ TEST_F(V1ArchiveTest, Version1TextInTheEditorAndVersion1ToTheEditorAreRefused) {
     EXPECT_EQ(StartDecrypt(host, state, settings).outcome, JobOutcome::NotStarted);
     ExpectV1Messages(MessagesSince(before), {{kError, Buttons::Ok, refusal}}, "editor target");
     EXPECT_TRUE(host.decryptPasswordRequests.empty());
+}
+
+// The files go to the directory the job is given, else to the last directory.
+TEST_F(V1ArchiveTest, FilesGoToTheGivenDirectoryElseTheLastOne) {
+    const V1Spec spec{.kind = 2, .entries = {{.name = "A.TXT", .content = "abc"}}};
+    const std::string elsewhere = dirs.root() + "/elsewhere";
+    std::filesystem::create_directory(elsewhere);
+    for (bool ascii : {false, true}) {
+        SCOPED_TRACE(ascii ? "ASCII" : "binary");
+        std::filesystem::remove_all(dirs.out());
+        std::filesystem::create_directory(dirs.out());
+        std::filesystem::remove(elsewhere + "/A.TXT");
+        ASSERT_EQ(Open(Write(ascii, spec)), OpenOutcome::Listed);
+        SelectAll(host, state);
+        host.QueueDecryptPassword("OLD SECRET");
+        DecryptSettings settings;
+        settings.directory = elsewhere;
+        EXPECT_EQ(StartDecrypt(host, state, settings).outcome, JobOutcome::Finished);
+        EXPECT_EQ(V1Names(elsewhere), std::vector<std::string>{"A.TXT"});
+        EXPECT_TRUE(V1Names(dirs.out()).empty());
+
+        EXPECT_EQ(Decrypt("OLD SECRET").filesDone, 1u);
+        EXPECT_EQ(V1Names(dirs.out()), std::vector<std::string>{"A.TXT"});
+    }
 }
 
 TEST_F(V1ArchiveTest, CancelledPasswordDoesNothingCancelInTheGaugeDeletesThePartialFile) {

@@ -12,6 +12,7 @@
 
 #include "cli/cli_fixture.h"
 #include "decrypt/version1_job.h"
+#include "format/version1_layout.h"
 #include "version1/version1_writer.h"
 
 namespace tarnel {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "decrypt/version1_job.h"
+#include "format/version1_layout.h"
 #include "host/host.h"
 #include "host/session.h"
 #include "support/scratch_files.h"

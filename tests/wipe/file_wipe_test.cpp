@@ -17,13 +17,13 @@
 
 #include "host/file_list.h"
 #include "host/host.h"
+#include "host/job_outcome.h"
 #include "host/texts.h"
 #include "support/scripted_host.h"
 #include "wipe/mounted_fs.h"
 #include "wipe/wipe_job.h"
 #include "wipe/wipe_settings.h"
 #include "wipe_fixture.h"
-#include "host/job_outcome.h"
 
 namespace tarnel::test {
 namespace {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "host/job_outcome.h"
 #include "host/session.h"
 #include "platform/filesystem.h"
 #include "support/scripted_host.h"
@@ -28,7 +29,6 @@
 #include "wipe/wipe_job.h"
 #include "wipe/wipe_settings.h"
 #include "wipe_fixture.h"
-#include "host/job_outcome.h"
 
 namespace tarnel::test {
 namespace {

@@ -14,6 +14,7 @@
 
 #include "host/file_list.h"
 #include "host/host.h"
+#include "host/job_outcome.h"
 #include "host/session.h"
 #include "platform/os_random.h"
 #include "support/scripted_host.h"
@@ -21,7 +22,6 @@
 #include "wipe/wipe_job.h"
 #include "wipe/wipe_settings.h"
 #include "wipe_fixture.h"
-#include "host/job_outcome.h"
 
 namespace tarnel::test {
 namespace {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -24,6 +25,7 @@
 
 #include "host/file_list.h"
 #include "host/host.h"
+#include "host/job_outcome.h"
 #include "host/session.h"
 #include "host/texts.h"
 #include "platform/os_random.h"
@@ -32,7 +34,6 @@
 #include "wipe/wipe_job.h"
 #include "wipe/wipe_settings.h"
 #include "wipe_fixture.h"
-#include "host/job_outcome.h"
 
 namespace tarnel::test {
 namespace {
@@ -349,20 +350,37 @@ TEST(SlackKeepsTheFile, AppendsDuringTheJobAreNeverLost) {
         }
         const std::string log = drive.Path("log.txt");
         WriteFile(log, "start\n");
-        constexpr int kLines = 4000;
+        // The appender goes on until it has written kLines lines and seen the job finish three
+        // times, so at least two whole runs overlap its appends however the machine is loaded;
+        // it then reports how many lines it wrote.
+        constexpr std::uint32_t kLines = 4000;
+        constexpr int kOverlappingRuns = 3;
+        int channel[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel), 0);
         const pid_t appender = ::fork();
         if (appender == 0) {
-            for (int i = 0; i < kLines; ++i) {
+            ::close(channel[0]);
+            int runsSeen = 0;
+            std::uint32_t lines = 0;
+            for (; lines < kLines || runsSeen < kOverlappingRuns; ++lines) {
                 const int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-                const std::string line = "line " + std::to_string(i) + "\n";
+                const std::string line = "line " + std::to_string(lines) + "\n";
                 if (fd < 0 ||
                     ::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
                     ::_exit(1);
                 }
                 ::close(fd);
+                char ticks[16];
+                const ssize_t got = ::recv(channel[1], ticks, sizeof ticks, MSG_DONTWAIT);
+                if (got > 0) {
+                    runsSeen += static_cast<int>(got);
+                }
             }
-            ::_exit(0);
+            const bool sent = ::send(channel[1], &lines, sizeof lines, MSG_NOSIGNAL) ==
+                              static_cast<ssize_t>(sizeof lines);
+            ::_exit(sent ? 0 : 1);
         }
+        ::close(channel[1]);
         int runs = 0;
         int status = 0;
         while (::waitpid(appender, &status, WNOHANG) == 0) {
@@ -371,14 +389,21 @@ TEST(SlackKeepsTheFile, AppendsDuringTheJobAreNeverLost) {
             host.QueueAnswer(Answer::Ok);
             EXPECT_EQ(StartWipe(host, Settings(WipeSource::SlackInList, 7)), JobOutcome::Finished);
             ++runs;
+            const char tick = 1;
+            // Once the appender has finished, nobody reads the ticks: that is fine.
+            static_cast<void>(::send(channel[0], &tick, 1, MSG_NOSIGNAL | MSG_DONTWAIT));
         }
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        std::uint32_t lines = 0;
+        ASSERT_EQ(::recv(channel[0], &lines, sizeof lines, MSG_WAITALL),
+                  static_cast<ssize_t>(sizeof lines));
+        ::close(channel[0]);
+        ASSERT_GE(lines, kLines);
         std::string expected = "start\n";
-        for (int i = 0; i < kLines; ++i) {
+        for (std::uint32_t i = 0; i < lines; ++i) {
             expected += "line " + std::to_string(i) + "\n";
         }
         EXPECT_EQ(ReadFile(log), expected) << "after " << runs << " runs";
-        EXPECT_GT(runs, 1);
     }
 }
 

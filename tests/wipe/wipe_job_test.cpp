@@ -15,6 +15,7 @@
 
 #include "host/file_list.h"
 #include "host/host.h"
+#include "host/job_outcome.h"
 #include "host/session.h"
 #include "host/texts.h"
 #include "platform/mounts.h"
@@ -25,7 +26,6 @@
 #include "wipe/wipe_job.h"
 #include "wipe/wipe_settings.h"
 #include "wipe_fixture.h"
-#include "host/job_outcome.h"
 
 namespace tarnel::test {
 namespace {
