@@ -24,6 +24,52 @@ inline std::uint64_t LoadBigEndian64(const std::uint8_t* p) {
     return __builtin_bswap64(Load64(p));
 }
 
+// The tree walk's choices are close to random, so they are made with conditional moves, which
+// cost a cycle, and not with branches, which cost a pipeline refill when mispredicted; on x86-64
+// the moves are written out, because compilers turn a selection on the walk's critical path back
+// into a branch.
+
+// Makes p the best match when its rank is below the best one's.
+inline void KeepBetter(int rank, int p, int& bestRank, int& bestPosition) {
+#if defined(__x86_64__)
+    asm("cmpl %[bestRank], %[rank]\n\t"
+        "cmovll %[rank], %[bestRank]\n\t"
+        "cmovll %[p], %[bestPosition]"
+        : [bestRank] "+r"(bestRank), [bestPosition] "+r"(bestPosition)
+        : [rank] "r"(rank), [p] "r"(p)
+        : "cc");
+#else
+    if (rank < bestRank) {
+        bestRank = rank;
+        bestPosition = p;
+    }
+#endif
+}
+
+// One step down: when high > low, node, word and links take the right child's values, otherwise
+// they keep the left one's. Returns whether it went right.
+inline bool StepRight(std::uint64_t high, std::uint64_t low, int& node, int rightNode,
+                      std::uint64_t& word, std::uint64_t rightWord, std::uint32_t& links,
+                      std::uint32_t rightLinks) {
+#if defined(__x86_64__)
+    bool right;
+    asm("cmpq %[low], %[high]\n\t"
+        "cmoval %[rightNode], %[node]\n\t"
+        "cmovaq %[rightWord], %[word]\n\t"
+        "cmoval %[rightLinks], %[links]"
+        : [node] "+r"(node), [word] "+r"(word), [links] "+r"(links), "=@cca"(right)
+        : [high] "r"(high), [low] "r"(low), [rightNode] "r"(rightNode), [rightWord] "r"(rightWord),
+          [rightLinks] "r"(rightLinks));
+    return right;
+#else
+    const bool right = high > low;
+    node = right ? rightNode : node;
+    word = right ? rightWord : word;
+    links = right ? rightLinks : links;
+    return right;
+#endif
+}
+
 void ResetWorkArea(LzssCodec& codec, const LzssStreams& streams) {
     std::memset(&codec, 0, sizeof codec);
     codec.input = streams.input;
@@ -57,9 +103,10 @@ inline int NextInputByte(LzssCodec& codec, const LzssStreams& streams) {
     return codec.input[codec.inputPos++];
 }
 
-// Hands the full output buffer to flush once the buffer holds kBlock bytes or more, and keeps
-// the overrun and the last N bytes written in front of the buffer again.
-inline bool DrainFullBlock(LzssCodec& codec, const LzssStreams& streams) {
+// Hands the full output buffer to flush once the buffer holds kBlock bytes or more, and moves
+// the overrun to its start again; the decoder (keepHistory) also keeps the last N bytes written
+// in front of the buffer, which the compressor does not read.
+inline bool DrainFullBlock(LzssCodec& codec, const LzssStreams& streams, bool keepHistory) {
     if (codec.outputCount < kBlock) {
         return true;
     }
@@ -67,7 +114,11 @@ inline bool DrainFullBlock(LzssCodec& codec, const LzssStreams& streams) {
         return false;
     }
     codec.outputCount -= kBlock;
-    std::memmove(codec.history, codec.history + kBlock, kOut + codec.outputCount);
+    if (keepHistory) {
+        std::memmove(codec.history, codec.history + kBlock, kOut + codec.outputCount);
+    } else {
+        std::memcpy(codec.history + kOut, codec.history + kOut + kBlock, codec.outputCount);
+    }
     return true;
 }
 
@@ -80,60 +131,84 @@ class Trees {
     int matchPosition = 0;
     int matchLength = 0;
 
-    void Insert(int r) {
+    // Inserts r; the walk's match is left in matchPosition and matchLength. The main loop's
+    // call inlines the walk, the others share one copy.
+    [[gnu::noinline]] void Insert(int r) { InsertInline(r); }
+
+    [[gnu::always_inline]] inline void InsertInline(int r) {
         // Strings are compared as big-endian words, so that one unsigned comparison orders
         // them as the byte loop over key[1 .. F-1] would, and the count of leading equal bits
         // gives that loop's final index i.
-        const std::uint8_t* key = window_ + r;
+        const std::uint8_t* const key = window_ + r;
         const std::uint64_t key1 = LoadBigEndian64(key + 1);
-        const std::uint64_t key9 = LoadBigEndian64(key + 9);
-        const std::uint8_t key17 = key[F - 1];
         child_[r][1] = child_[r][0] = NIL;
-        matchLength = 0;
         int p = kRootBase + key[0];
         int q = child_[p][1];
         if (q == NIL) {
             child_[p][1] = static_cast<std::uint16_t>(r);
             dad_[r] = static_cast<std::uint16_t>(p);
+            matchLength = 0;
             return;
         }
+        // The best match so far kept as its position and 64 - 8 * length, which for a match
+        // ending in the first word is the bit number of the first difference rounded down to
+        // its byte: a longer match is a smaller number.
+        int bestPosition = 0;
+        int bestRank = 64;
         int depth = 1;
         bool right;
+        // A step fetches the first word and the links of both children before it knows which
+        // one it goes to, so that the next step's loads overlap this step's comparison. A NIL
+        // child reads the spare row of child_ and the window's mirror: both exist.
+        std::uint64_t node1 = LoadBigEndian64(window_ + q + 1);
+        std::uint32_t links = LoadLinks(q);
         for (;;) {
             p = q;
-            const std::uint8_t* node = window_ + p;
-            const int below0 = child_[p][0];
-            const int below1 = child_[p][1];
-            const std::uint64_t node1 = LoadBigEndian64(node + 1);
-            const std::uint64_t node9 = LoadBigEndian64(node + 9);
-            int i;
-            if (key1 != node1) {
-                i = 1 + (__builtin_clzll(key1 ^ node1) >> 3);
-                right = key1 > node1;
-            } else if (key9 != node9) {
-                i = 9 + (__builtin_clzll(key9 ^ node9) >> 3);
-                right = key9 > node9;
+            const int below0 = static_cast<int>(links & 0xFFFFu);
+            const int below1 = static_cast<int>(links >> 16);
+            const std::uint64_t next1Left = LoadBigEndian64(window_ + below0 + 1);
+            const std::uint64_t next1Right = LoadBigEndian64(window_ + below1 + 1);
+            const std::uint32_t linksLeft = LoadLinks(below0);
+            const std::uint32_t linksRight = LoadLinks(below1);
+            // The step goes right when high > low.
+            std::uint64_t high = key1;
+            std::uint64_t low = node1;
+            const std::uint64_t diff = key1 ^ node1;
+            if (diff != 0) [[likely]] {
+                KeepBetter((__builtin_clzll(diff) ^ 63) & ~7, p, bestRank, bestPosition);
             } else {
-                i = key17 != node[F - 1] ? F - 1 : F;
-                right = key17 >= node[F - 1];
-            }
-            // The direction and the better match are selected, not branched on: both are close
-            // to random, and a mispredicted step costs more than the step itself.
-            const bool better = i > matchLength;
-            matchPosition = __builtin_expect_with_probability(better, 1, 0.5) ? p : matchPosition;
-            matchLength = __builtin_expect_with_probability(better, 1, 0.5) ? i : matchLength;
-            if (i >= F) [[unlikely]] {
-                Replace(p, r);
-                break;
+                const std::uint8_t* node = window_ + p;
+                high = LoadBigEndian64(key + 9);
+                low = LoadBigEndian64(node + 9);
+                int i;
+                if (high != low) {
+                    i = 9 + (__builtin_clzll(high ^ low) >> 3);
+                } else {
+                    // Equal in 16 bytes: the last one decides, an equal one counting as
+                    // greater.
+                    high = key[F - 1] + 1u;
+                    low = node[F - 1];
+                    i = key[F - 1] != node[F - 1] ? F - 1 : F;
+                }
+                KeepBetter(64 - 8 * i, p, bestRank, bestPosition);
+                if (i >= F) [[unlikely]] {
+                    Replace(p, r);
+                    break;
+                }
             }
             ++depth;
-            q = right ? below1 : below0;
+            q = below0;
+            node1 = next1Left;
+            links = linksLeft;
+            right = StepRight(high, low, q, below1, node1, next1Right, links, linksRight);
             if (q == NIL) {
                 child_[p][right] = static_cast<std::uint16_t>(r);
                 dad_[r] = static_cast<std::uint16_t>(p);
                 break;
             }
         }
+        matchPosition = bestPosition;
+        matchLength = (64 - bestRank) / 8;
         if (depth >= kSplayDepth) [[unlikely]] {
             Splay(r);
         }
@@ -143,38 +218,46 @@ class Trees {
         if (dad_[p] == NIL) {
             return;
         }
+        const int left = child_[p][0];
+        const int right = child_[p][1];
         int q;
-        if (child_[p][1] == NIL) {
-            q = child_[p][0];
-        } else if (child_[p][0] == NIL) {
-            q = child_[p][1];
+        if (left == NIL || right == NIL) {
+            // The one child, or NIL for none.
+            q = left ^ right ^ NIL;
         } else {
-            q = child_[p][0];
+            q = left;
             if (child_[q][1] != NIL) {
                 do {
                     q = child_[q][1];
                 } while (child_[q][1] != NIL);
-                child_[dad_[q]][1] = child_[q][0];
-                dad_[child_[q][0]] = dad_[q];
-                child_[q][0] = child_[p][0];
-                dad_[child_[p][0]] = static_cast<std::uint16_t>(q);
+                const int above = dad_[q];
+                const int below = child_[q][0];
+                child_[above][1] = static_cast<std::uint16_t>(below);
+                dad_[below] = static_cast<std::uint16_t>(above);
+                child_[q][0] = static_cast<std::uint16_t>(left);
+                dad_[left] = static_cast<std::uint16_t>(q);
             }
-            child_[q][1] = child_[p][1];
-            dad_[child_[p][1]] = static_cast<std::uint16_t>(q);
+            child_[q][1] = static_cast<std::uint16_t>(right);
+            dad_[right] = static_cast<std::uint16_t>(q);
         }
-        dad_[q] = dad_[p];
-        SetChild(dad_[p], p, q);
+        const int parent = dad_[p];
+        dad_[q] = static_cast<std::uint16_t>(parent);
+        SetChild(parent, p, q);
         dad_[p] = NIL;
     }
 
   private:
+    // Both links of p, the left one in the low half.
+    std::uint32_t LoadLinks(int p) const {
+        std::uint32_t links;
+        std::memcpy(&links, child_[p], sizeof links);
+        return links;
+    }
+
     // Points the parent's link that held old at now. A root slot has only its right link.
+    // Which side old hangs on is close to random: the link is indexed, not branched to.
     void SetChild(int parent, int old, int now) {
-        if (child_[parent][1] == old) {
-            child_[parent][1] = static_cast<std::uint16_t>(now);
-        } else {
-            child_[parent][0] = static_cast<std::uint16_t>(now);
-        }
+        child_[parent][child_[parent][1] == old] = static_cast<std::uint16_t>(now);
     }
 
     // r takes over p's place, parent and children; p leaves the tree.
@@ -296,7 +379,7 @@ LzssResult LzssCompress(LzssCodec& codec, const LzssStreams& streams) {
         mask <<= 1;
         if (mask == 0x100u) {
             out[flagAt] = static_cast<std::uint8_t>(flags);
-            if (!DrainFullBlock(codec, streams)) {
+            if (!DrainFullBlock(codec, streams, false)) {
                 return LzssResult::kStopped;
             }
             flagAt = codec.outputCount++;
@@ -321,7 +404,7 @@ LzssResult LzssCompress(LzssCodec& codec, const LzssStreams& streams) {
             }
             s = (s + 1) & (N - 1);
             r = (r + 1) & (N - 1);
-            trees.Insert(r);
+            trees.InsertInline(r);
         }
         for (; i < coded; ++i) {
             trees.Delete(s);
@@ -338,7 +421,7 @@ LzssResult LzssCompress(LzssCodec& codec, const LzssStreams& streams) {
     } else {
         --codec.outputCount;
     }
-    return DrainFullBlock(codec, streams) ? LzssResult::kDone : LzssResult::kStopped;
+    return DrainFullBlock(codec, streams, false) ? LzssResult::kDone : LzssResult::kStopped;
 }
 
 LzssResult LzssDecompress(LzssCodec& codec, const LzssStreams& streams) {
@@ -433,11 +516,11 @@ LzssResult LzssDecompress(LzssCodec& codec, const LzssStreams& streams) {
                 break;
             }
         }
-        if (!DrainFullBlock(codec, streams)) {
+        if (!DrainFullBlock(codec, streams, true)) {
             return LzssResult::kStopped;
         }
     }
-    return DrainFullBlock(codec, streams) ? LzssResult::kDone : LzssResult::kStopped;
+    return DrainFullBlock(codec, streams, true) ? LzssResult::kDone : LzssResult::kStopped;
 }
 
 bool LzssFinish(LzssCodec& codec, const LzssStreams& streams) {

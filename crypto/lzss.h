@@ -57,7 +57,8 @@ struct LzssCodec {
     // Compressor trees over window positions 0 .. 4095 (4096 = NIL): child[p][0] and
     // child[p][1] are the left and right child of p, side by side so that one step of a search
     // touches one cache line; child[4097 + c][1] is the root of the tree of strings starting
-    // with byte c.
+    // with byte c. Row 4096 is never written: a search step reads it, and the window from 4097
+    // on, for a child that is NIL before it knows whether it goes there.
     std::uint16_t child[kLzssN + 257][2];
     std::uint16_t dad[kLzssN + 1];
     // Compressor ring; bytes 4096 .. 4112 mirror bytes 0 .. 16.

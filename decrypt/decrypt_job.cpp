@@ -5,11 +5,10 @@
 #include <array>
 #include <cstring>
 #include <ctime>
-#include <exception>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string_view>
-#include <utility>
 
 #include "crypto/crc32.h"
 #include "crypto/lzss.h"
@@ -20,6 +19,7 @@
 #include "format/armour_reader.h"
 #include "format/binary_layout.h"
 #include "host/line_store.h"
+#include "host/lzss_bridge.h"
 #include "host/percent_meter.h"
 #include "host/progress_scope.h"
 #include "host/scope_exit.h"
@@ -58,13 +58,31 @@ class DecryptJob {
     bool WriteDataBlock(const std::uint8_t* data, std::size_t n);
 
   private:
-    enum class Step { Next, Stop };
+    // Where a step of an entry leads: to the entry's next step, to the next entry (this one is
+    // done or skipped), or to the end of the job.
+    enum class Step { Continue, Next, Stop };
+
+    // The entry being decrypted, as far as its steps have read it.
+    struct Entry {
+        std::size_t index = 0;
+        EntryHeader header;
+        std::string name;
+        bool oldFileExisted = false;
+        bool unknownMethod = false;  // reported; the entry leaves no file and is not counted
+    };
 
     bool OpenSourceAgain();
+    // Next or Stop.
     Step DecryptEntry(std::size_t index);
-    Step Unpack(const EntryHeader& entry, const std::string& name, bool& unknownMethod);
-    Step Finish(const EntryHeader& entry, const std::string& name, bool unknownMethod,
-                bool oldFileExisted);
+    Step FindEntry(Entry& entry);
+    Step ReadHeader(Entry& entry);
+    Step CheckOldFile(Entry& entry);
+    Step StartData(Entry& entry);
+    Step CreateTarget(Entry& entry);
+    Step Unpack(Entry& entry);
+    Step Finish(const Entry& entry);
+    std::string CommitTarget(const Entry& entry);
+    Step PlaceText(const std::string& name);
     void ShowResult();
 
     Host& host_;
@@ -80,10 +98,8 @@ class DecryptJob {
     ReplacementFile output_;
     FileHandle stream_;  // borrowed settings_.outputStream, released when the job ends
     bool streamFailed_ = false;
-    std::uint64_t totalSize_ = 0;
-    std::uint64_t totalDone_ = 0;
-    std::uint64_t fileDone_ = 0;
-    std::uint32_t plainSize_ = 0;
+    // The file's counts are the current entry's `PlainSize` and the bytes it yielded so far.
+    JobProgress progress_;
     std::uint32_t remaining_ = 0;
     std::uint32_t crc_ = kCrc32Start;
     // The entry's data ended early, or yielded more than its `PlainSize`: what came out is
@@ -97,10 +113,13 @@ class DecryptJob {
     JobOutcome stopReason_ = JobOutcome::Finished;
     // `abortFlag` rose inside event processing: Cancel in `Tgauge`, not an error report.
     bool cancelled_ = false;
-    std::exception_ptr codecError_;
 
     bool Streaming() const noexcept {
         return settings_.target == TargetKind::DiskFiles && settings_.outputStream >= 0;
+    }
+    // Disk files that are created, asked about and written.
+    bool ToDisk() const noexcept {
+        return settings_.target == TargetKind::DiskFiles && !settings_.checkOnly && !Streaming();
     }
 
     JobOutcome StopReasonOfAbort() const {
@@ -130,7 +149,7 @@ DecryptResult DecryptJob::Run() {
     for (std::size_t i = 0; i < state_.EntryCount; ++i) {
         if (host_.IsDecryptLineSelected(i)) {
             ++selected;
-            totalSize_ += state_.EntryPlainSizes[i];
+            progress_.allSize += state_.EntryPlainSizes[i];
         }
     }
     if (target != TargetKind::DiskFiles && selected > 1) {
@@ -203,11 +222,24 @@ bool DecryptJob::OpenSourceAgain() {
 }
 
 DecryptJob::Step DecryptJob::DecryptEntry(std::size_t index) {
-    const TargetKind target = settings_.target;
-    ArmourReader& armour = reader_.armour();
+    Entry entry;
+    entry.index = index;
+    using EntryStep = Step (DecryptJob::*)(Entry&);
+    for (const EntryStep step :
+         {&DecryptJob::FindEntry, &DecryptJob::ReadHeader, &DecryptJob::CheckOldFile,
+          &DecryptJob::StartData, &DecryptJob::CreateTarget, &DecryptJob::Unpack}) {
+        if (const Step next = (this->*step)(entry); next != Step::Continue) {
+            return next;
+        }
+    }
+    return Finish(entry);
+}
 
+// The entry's split file, and the position of its header.
+DecryptJob::Step DecryptJob::FindEntry(Entry& entry) {
+    ArmourReader& armour = reader_.armour();
     if (state_.sourceKind == SourceKind::File && state_.isSplit) {
-        const unsigned number = state_.EntrySplitFiles[index];
+        const unsigned number = state_.EntrySplitFiles[entry.index];
         const std::string splitName = SplitFileName(state_.sourcePath, number);
         if (armour.OpenSplitFile(number) != 0) {
             host_.ReportJobError("Error opening split file:\r" + splitName);
@@ -217,15 +249,17 @@ DecryptJob::Step DecryptJob::DecryptEntry(std::size_t index) {
         host_.SetGaugeCaption("Decrypting from " + DisplayName(splitName));
     }
     if (state_.sourceKind == SourceKind::File) {
-        reader_.Seek(state_.EntryPositions[index]);
+        reader_.Seek(state_.EntryPositions[entry.index]);
     } else {
-        armour.lineNumber = static_cast<std::uint32_t>(state_.EntryPositions[index]);
+        armour.lineNumber = static_cast<std::uint32_t>(state_.EntryPositions[entry.index]);
     }
     reader_.StartNewLine();
+    return Step::Continue;
+}
 
-    EntryHeader entry;
+DecryptJob::Step DecryptJob::ReadHeader(Entry& entry) {
     const EntryReadResult result = ReadEntryHeader(
-        reader_.AsByteSource(), state_.header.HeadersEncrypted != 0, state_.cipher, entry);
+        reader_.AsByteSource(), state_.header.HeadersEncrypted != 0, state_.cipher, entry.header);
     reader_.RethrowReadError();
     reader_.StartNewLine();
     if (session_.abortFlag) {
@@ -244,40 +278,52 @@ DecryptJob::Step DecryptJob::DecryptEntry(std::size_t index) {
         stopReason_ = JobOutcome::Failed;
         return Step::Stop;
     }
+    entry.name.assign(entry.header.Name, entry.header.nameLength);
+    return Step::Continue;
+}
 
-    const std::string name(entry.Name, entry.nameLength);
-    bool oldFileExisted = false;
+// A disk file of the entry's name: not replaced when it is no regular file or the user keeps
+// it.
+DecryptJob::Step DecryptJob::CheckOldFile(Entry& entry) {
+    if (!ToDisk()) {
+        return Step::Continue;
+    }
+    const std::string& name = entry.name;
     FileStat old;
-    const bool toDisk = target == TargetKind::DiskFiles && !settings_.checkOnly && !Streaming();
-    if (toDisk) {
-        oldFileExisted =
-            targetDirectory_.isOpen() && targetDirectory_.StatName(name.c_str(), old) == 0;
-        if (oldFileExisted && CheckTargetStat(old) == kNotRegularError) {
-            host_.ShowError(NotRegularText(name));
-            totalSize_ -= state_.EntryPlainSizes[index];
+    entry.oldFileExisted =
+        targetDirectory_.isOpen() && targetDirectory_.StatName(name.c_str(), old) == 0;
+    if (!entry.oldFileExisted) {
+        return Step::Continue;
+    }
+    if (CheckTargetStat(old) == kNotRegularError) {
+        host_.ShowError(NotRegularText(name));
+        progress_.allSize -= state_.EntryPlainSizes[entry.index];
+        return Step::Next;
+    }
+    if (!overwriteAll_) {
+        const Answer answer =
+            host_.MessageBox(MessageKind::Confirmation, Buttons::YesNoCancelAll,
+                             name + " already exists.  Overwrite?", Question::OverwriteFileOrAll);
+        if (answer == Answer::No) {
+            progress_.allSize -= state_.EntryPlainSizes[entry.index];
             return Step::Next;
         }
-        if (oldFileExisted && !overwriteAll_) {
-            const Answer answer = host_.MessageBox(
-                MessageKind::Confirmation, Buttons::YesNoCancelAll,
-                name + " already exists.  Overwrite?", Question::OverwriteFileOrAll);
-            if (answer == Answer::No) {
-                totalSize_ -= state_.EntryPlainSizes[index];
-                return Step::Next;
-            }
-            if (answer == Answer::Cancel) {
-                stopReason_ = JobOutcome::Cancelled;
-                return Step::Stop;
-            }
-            if (answer == Answer::All) {
-                overwriteAll_ = true;
-            }
+        if (answer == Answer::Cancel) {
+            stopReason_ = JobOutcome::Cancelled;
+            return Step::Stop;
         }
-        if (oldFileExisted && old.isRegular() && old.links > 1) {
-            host_.ShowWarning(HardLinksText(name));
+        if (answer == Answer::All) {
+            overwriteAll_ = true;
         }
     }
+    if (old.isRegular() && old.links > 1) {
+        host_.ShowWarning(HardLinksText(name));
+    }
+    return Step::Continue;
+}
 
+// The data area's IV, and the panel; the editor and the clipboard take text, not whole disks.
+DecryptJob::Step DecryptJob::StartData(Entry& entry) {
     std::uint8_t dataIv[kIvSize];
     const std::size_t got = reader_.ReadArchiveBytes(sizeof dataIv, dataIv);
     if (session_.abortFlag || got < sizeof dataIv) {
@@ -288,25 +334,30 @@ DecryptJob::Step DecryptJob::DecryptEntry(std::size_t index) {
         return Step::Stop;
     }
     ArchiveCipherStart(state_.cipher, dataIv);
-    host_.SetGaugePanel(name);
+    host_.SetGaugePanel(entry.name);
     host_.SetGaugeMeter1(0);
 
-    if (target != TargetKind::DiskFiles && entry.PlainSize > kTextTargetLimit) {
-        host_.ShowError(name + " is too large for the " +
+    const TargetKind target = settings_.target;
+    if (target != TargetKind::DiskFiles && entry.header.PlainSize > kTextTargetLimit) {
+        host_.ShowError(entry.name + " is too large for the " +
                         (target == TargetKind::Editor ? "editor" : "clipboard") + " (" +
-                        std::to_string(entry.PlainSize) + " bytes; at most " +
+                        std::to_string(entry.header.PlainSize) + " bytes; at most " +
                         std::to_string(kTextTargetLimit) + ").");
         stopReason_ = JobOutcome::Failed;
         return Step::Stop;
     }
+    return Step::Continue;
+}
+
+DecryptJob::Step DecryptJob::CreateTarget(Entry& entry) {
     if (Streaming()) {
         // The bytes go straight out; nothing is created.
-    } else if (toDisk) {
+    } else if (ToDisk()) {
         const int error = !targetDirectory_.isOpen()
                               ? ENOENT
-                              : output_.TryCreateIn(targetDirectory_, directory_, name);
+                              : output_.TryCreateIn(targetDirectory_, directory_, entry.name);
         if (error != 0) {
-            host_.ShowError("Error creating " + name);
+            host_.ShowError("Error creating " + entry.name);
             detail::ResetSource(host_, state_);
             stopReason_ = JobOutcome::Failed;
             return Step::Stop;
@@ -314,98 +365,51 @@ DecryptJob::Step DecryptJob::DecryptEntry(std::size_t index) {
     } else if (!settings_.checkOnly) {
         session_.Editor2.Clear();
     }
+    return Step::Continue;
+}
 
-    remaining_ = entry.StoredSize;
-    plainSize_ = entry.PlainSize;
-    fileDone_ = 0;
+// The data area, to its end or until the job stops; crc_ is final afterwards.
+DecryptJob::Step DecryptJob::Unpack(Entry& entry) {
+    remaining_ = entry.header.StoredSize;
+    progress_.fileSize = entry.header.PlainSize;
+    progress_.fileDone = 0;
     crc_ = kCrc32Start;
     damaged_ = false;
     oversize_ = false;
     pendingLine_.clear();
-    bool unknownMethod = false;
-    if (Unpack(entry, name, unknownMethod) == Step::Stop) {
-        return Step::Stop;
-    }
-    reader_.StartNewLine();
-    crc_ = ~crc_;
-    return Finish(entry, name, unknownMethod, oldFileExisted);
-}
-
-DecryptJob::Step DecryptJob::Unpack(const EntryHeader& entry, const std::string& name,
-                                    bool& unknownMethod) {
     if (remaining_ == 0) {
-        return Step::Next;
-    }
-    if (entry.Method == 0) {
+        // Nothing stored.
+    } else if (entry.header.Method == 0) {
         while (remaining_ > 0 && !session_.abortFlag) {
             const std::size_t n = ReadDataBlock(workBuffer_.get());
             if (n == 0 || !WriteDataBlock(workBuffer_.get(), n)) {
                 break;
             }
         }
-    } else if (entry.Method == 1) {
+    } else if (entry.header.Method == 1) {
         auto codec = std::make_unique<LzssCodec>();
-        LzssStreams streams;
-        streams.context = this;
-        streams.input = workBuffer_.get();
-        // The codec is built without exceptions in mind: an error of the source or the target
-        // stops the run and is rethrown once the codec has returned.
-        streams.refill = [](void* context, std::uint8_t* buffer) -> int {
-            auto* job = static_cast<DecryptJob*>(context);
-            try {
-                return static_cast<int>(job->ReadDataBlock(buffer));
-            } catch (...) {
-                job->codecError_ = std::current_exception();
-                return -1;
-            }
-        };
-        streams.flush = [](void* context, const std::uint8_t* data, std::size_t count) {
-            auto* job = static_cast<DecryptJob*>(context);
-            try {
-                return job->WriteDataBlock(data, count);
-            } catch (...) {
-                job->codecError_ = std::current_exception();
-                return false;
-            }
-        };
-        if (LzssDecompress(*codec, streams) == LzssResult::kDone && !session_.abortFlag) {
-            LzssFinish(*codec, streams);
-        }
-        if (codecError_) {
-            std::rethrow_exception(std::exchange(codecError_, nullptr));
-        }
+        RunLzss(
+            LzssDirection::Decompress, *codec, workBuffer_.get(),
+            [this](std::uint8_t* buffer) { return static_cast<int>(ReadDataBlock(buffer)); },
+            [this](const std::uint8_t* data, std::size_t count) {
+                return WriteDataBlock(data, count);
+            },
+            [this] { return !session_.abortFlag; });
     } else {
-        host_.ShowError("Unknown compression method for " + name);
-        unknownMethod = true;
+        host_.ShowError("Unknown compression method for " + entry.name);
+        entry.unknownMethod = true;
     }
-    return Step::Next;
+    reader_.StartNewLine();
+    crc_ = ~crc_;
+    return Step::Continue;
 }
 
-DecryptJob::Step DecryptJob::Finish(const EntryHeader& entry, const std::string& name,
-                                    bool unknownMethod, bool oldFileExisted) {
+DecryptJob::Step DecryptJob::Finish(const Entry& entry) {
     const TargetKind target = settings_.target;
-    // A damaged entry never replaces a file: it is kept beside it, under a name the warning
-    // gives. Cancel and write errors leave nothing.
-    const bool damaged = damaged_ || crc_ != entry.Crc;
+    const std::string& name = entry.name;
     std::string kept;
-    if (target == TargetKind::DiskFiles && !settings_.checkOnly && !Streaming()) {
-        // An entry of an unknown method was not decrypted: it leaves no file.
-        if ((session_.abortFlag && !damaged_) || unknownMethod) {
-            output_.Discard();
-        } else {
-            if (const std::optional<std::time_t> moment = DosStampTime(entry.FileStamp)) {
-                const timespec stamp{*moment, 0};
-                // A stamp the file system refuses is not worth failing the entry for.
-                (void)output_.file().handle().SetTimes(stamp, stamp);
-            }
-            if (output_.file().Sync() != 0) {
-                output_.Discard();
-                host_.ReportJobError(kWriteError);
-            } else if (damaged && oldFileExisted ? output_.CommitBeside(kept) != 0
-                                                 : output_.Commit() != 0) {
-                host_.ReportJobError("Error creating " + name);
-            }
-        }
+    if (ToDisk()) {
+        kept = CommitTarget(entry);
     }
     if (oversize_ || (damaged_ && target == TargetKind::DiskFiles && !Streaming())) {
         const std::string what = oversize_ ? OversizeText(name) : IncompleteText(name);
@@ -417,32 +421,14 @@ DecryptJob::Step DecryptJob::Finish(const EntryHeader& entry, const std::string&
         }
         return Step::Stop;
     }
-    if (unknownMethod) {
+    if (entry.unknownMethod) {
         return Step::Next;
     }
-    if (target != TargetKind::DiskFiles) {
-        if (!pendingLine_.empty()) {
-            session_.Editor2.Append(pendingLine_);
-            pendingLine_.clear();
-        }
-        if (target == TargetKind::Editor) {
-            host_.SetEditorText(session_.Editor2);
-            session_.Editor2.Clear();
-            host_.SetEditorFileName(ListedName(name));
-            host_.SetEditorModified(true);
-        } else {
-            const bool copied = host_.CopyToClipboard(session_.Editor2, ClipboardText::Decrypted);
-            session_.Editor2.Clear();
-            if (!copied) {
-                host_.ReportJobError("Error placing text onto clipboard.\rFile may be too large.");
-                stopReason_ = JobOutcome::Failed;
-                return Step::Stop;
-            }
-        }
-        placedName_ = name;
+    if (target != TargetKind::DiskFiles && PlaceText(name) == Step::Stop) {
+        return Step::Stop;
     }
     ++filesDone_;
-    if (crc_ != entry.Crc) {
+    if (crc_ != entry.header.Crc) {
         host_.ShowWarning(kept.empty()
                               ? "CRC-32 failure for " + name
                               : "CRC-32 failure for " + name + "\r" + DamagedKeptText(kept));
@@ -451,6 +437,57 @@ DecryptJob::Step DecryptJob::Finish(const EntryHeader& entry, const std::string&
     host_.waitPumping(500);
     cancelled_ = cancelled_ || (!wasAborted && session_.abortFlag);
     return Step::Next;
+}
+
+// The disk file of the entry, or nothing; the name a damaged entry was kept under beside an old
+// file, or empty.
+std::string DecryptJob::CommitTarget(const Entry& entry) {
+    // A damaged entry never replaces a file: it is kept beside it, under a name the warning
+    // gives. Cancel and write errors leave nothing.
+    const bool damaged = damaged_ || crc_ != entry.header.Crc;
+    std::string kept;
+    // An entry of an unknown method was not decrypted: it leaves no file.
+    if ((session_.abortFlag && !damaged_) || entry.unknownMethod) {
+        output_.Discard();
+    } else {
+        if (const std::optional<std::time_t> moment = DosStampTime(entry.header.FileStamp)) {
+            const timespec stamp{*moment, 0};
+            // A stamp the file system refuses is not worth failing the entry for.
+            (void)output_.file().handle().SetTimes(stamp, stamp);
+        }
+        if (output_.file().Sync() != 0) {
+            output_.Discard();
+            host_.ReportJobError(kWriteError);
+        } else if (damaged && entry.oldFileExisted ? output_.CommitBeside(kept) != 0
+                                                   : output_.Commit() != 0) {
+            host_.ReportJobError("Error creating " + entry.name);
+        }
+    }
+    return kept;
+}
+
+// The decrypted text into the editor or onto the clipboard.
+DecryptJob::Step DecryptJob::PlaceText(const std::string& name) {
+    if (!pendingLine_.empty()) {
+        session_.Editor2.Append(pendingLine_);
+        pendingLine_.clear();
+    }
+    if (settings_.target == TargetKind::Editor) {
+        host_.SetEditorText(session_.Editor2);
+        session_.Editor2.Clear();
+        host_.SetEditorFileName(ListedName(name));
+        host_.SetEditorModified(true);
+    } else {
+        const bool copied = host_.CopyToClipboard(session_.Editor2, ClipboardText::Decrypted);
+        session_.Editor2.Clear();
+        if (!copied) {
+            host_.ReportJobError("Error placing text onto clipboard.\rFile may be too large.");
+            stopReason_ = JobOutcome::Failed;
+            return Step::Stop;
+        }
+    }
+    placedName_ = name;
+    return Step::Continue;
 }
 
 std::size_t DecryptJob::ReadDataBlock(std::uint8_t* buffer) {
@@ -472,8 +509,8 @@ std::size_t DecryptJob::ReadDataBlock(std::uint8_t* buffer) {
 
 bool DecryptJob::WriteDataBlock(const std::uint8_t* data, std::size_t n) {
     // No entry yields more than its `PlainSize`: a forged size or stream cannot fill the disk.
-    if (fileDone_ + n > plainSize_) {
-        n = static_cast<std::size_t>(plainSize_ - fileDone_);
+    if (progress_.fileDone + n > progress_.fileSize) {
+        n = static_cast<std::size_t>(progress_.fileSize - progress_.fileDone);
         damaged_ = true;
         oversize_ = true;
     }
@@ -501,10 +538,9 @@ bool DecryptJob::WriteDataBlock(const std::uint8_t* data, std::size_t n) {
         }
     }
     crc_ = Crc32Update(crc_, data, n);
-    fileDone_ += n;
-    totalDone_ += n;
-    host_.SetGaugeMeter1(PercentOf(fileDone_, plainSize_));
-    host_.SetGaugeMeter2(PercentOf(totalDone_, totalSize_));
+    progress_.fileDone += n;
+    progress_.allDone += n;
+    ShowProgress(host_, progress_);
     const bool wasAborted = session_.abortFlag;
     host_.ProcessEvents();
     cancelled_ = cancelled_ || (!wasAborted && session_.abortFlag);

@@ -57,6 +57,16 @@ class Opener {
     OpenOutcome DetectAndList();
     OpenOutcome ListVersion1();
     OpenOutcome ListEntries();
+    // The steps of ListEntries. A step that ends Open returns its outcome.
+    std::optional<OpenOutcome> ReadArchiveHeader();
+    std::optional<OpenOutcome> AskForEncryptedHeaders();
+    std::uint16_t EntriesToList();
+    void ShowArchiveLabels(std::uint16_t toList);
+    // Next: listed; End: the list ends before it (end of text, Cancel); Corrupted: reported and
+    // the page cleared, Open fails.
+    enum class ListStep { Next, End, Corrupted };
+    ListStep ListEntry(std::uint16_t i, bool moreFollow, BusyCursor& cursor);
+    void SkipTo(std::uint32_t nextEntry);
     // Ends an Open that failed after the source was taken: the file is closed, `Editor3`
     // emptied.
     OpenOutcome Abandon(OpenOutcome outcome) {
@@ -238,6 +248,41 @@ OpenOutcome Opener::ListVersion1() {
 }
 
 OpenOutcome Opener::ListEntries() {
+    if (std::optional<OpenOutcome> stop = ReadArchiveHeader()) {
+        return Abandon(*stop);
+    }
+    if (std::optional<OpenOutcome> stop = AskForEncryptedHeaders()) {
+        return Abandon(*stop);
+    }
+    const std::uint16_t toList = EntriesToList();
+    ShowArchiveLabels(toList);
+    state_.listed = true;
+    state_.EntryCount = 0;
+    state_.EntryHeaders.clear();
+
+    BusyCursor cursor(host_);
+    session_.abortFlag = false;
+    for (std::uint16_t i = 0; i < toList; ++i) {
+        const ListStep step = ListEntry(i, i + 1 < toList, cursor);
+        if (step == ListStep::Corrupted) {
+            return Abandon(OpenOutcome::Failed);
+        }
+        if (step == ListStep::End) {
+            break;
+        }
+    }
+    cursor.Restore();
+    reader_.Close();
+    if (state_.EntryCount != toList) {
+        host_.SetDecryptLabel(DecryptLabelId::DecryptLabel,
+                              FileCountText(state_.EntryCount) + " in " + state_.sourceName);
+        host_.EnableDecryptButton(DecryptButtonId::DecryptSelectBtn, state_.EntryCount > 0);
+    }
+    SetListExtent(host_);
+    return OpenOutcome::Listed;
+}
+
+std::optional<OpenOutcome> Opener::ReadArchiveHeader() {
     std::uint8_t body[kArchiveHeaderBodySize];
     const std::size_t got = reader_.ReadArchiveBytes(sizeof body, body);
     reader_.StartNewLine();
@@ -245,37 +290,48 @@ OpenOutcome Opener::ListEntries() {
         if (!session_.abortFlag) {
             host_.ReportJobError(kEndOfText);
         }
-        return Abandon(OpenOutcome::Failed);
+        return OpenOutcome::Failed;
     }
     state_.header = ParseArchiveHeaderBody(body);
-    const ArchiveHeaderBody& header = state_.header;
-    if (!IsValidArchiveHeaderBody(header)) {
+    if (!IsValidArchiveHeaderBody(state_.header)) {
         host_.ShowError("Unrecognized format in " + state_.sourceName);
-        return Abandon(OpenOutcome::Failed);
+        return OpenOutcome::Failed;
     }
+    return std::nullopt;
+}
 
-    if (header.HeadersEncrypted != 0) {
-        const Answer answer =
-            host_.MessageBox(MessageKind::Information, Buttons::OkCancel,
-                             state_.sourceName + " headers are encrypted, select OK to decrypt.",
-                             Question::HeadersEncrypted);
-        if (answer != Answer::Ok) {
-            return Abandon(OpenOutcome::Cancelled);
-        }
-        const detail::PasswordResult password = detail::AskPassword(host_, state_);
-        if (password != detail::PasswordResult::Accepted) {
-            return Abandon(password == detail::PasswordResult::Cancelled ? OpenOutcome::Cancelled
-                                                                         : OpenOutcome::Failed);
-        }
+// Encrypted entry headers are read with the password, so it is asked before the list.
+std::optional<OpenOutcome> Opener::AskForEncryptedHeaders() {
+    if (state_.header.HeadersEncrypted == 0) {
+        return std::nullopt;
     }
+    const Answer answer =
+        host_.MessageBox(MessageKind::Information, Buttons::OkCancel,
+                         state_.sourceName + " headers are encrypted, select OK to decrypt.",
+                         Question::HeadersEncrypted);
+    if (answer != Answer::Ok) {
+        return OpenOutcome::Cancelled;
+    }
+    const detail::PasswordResult password = detail::AskPassword(host_, state_);
+    if (password != detail::PasswordResult::Accepted) {
+        return password == detail::PasswordResult::Cancelled ? OpenOutcome::Cancelled
+                                                             : OpenOutcome::Failed;
+    }
+    return std::nullopt;
+}
 
-    std::uint16_t toList = header.EntryCount;
-    if (toList > kMaxEntries) {
-        host_.ShowWarning(state_.sourceName + " holds " + std::to_string(header.EntryCount) +
-                          " files.\rOnly the first " + std::to_string(kMaxEntries) +
-                          " can be listed and decrypted.");
-        toList = static_cast<std::uint16_t>(kMaxEntries);
+std::uint16_t Opener::EntriesToList() {
+    const std::uint16_t count = state_.header.EntryCount;
+    if (count <= kMaxEntries) {
+        return count;
     }
+    host_.ShowWarning(state_.sourceName + " holds " + std::to_string(count) +
+                      " files.\rOnly the first " + std::to_string(kMaxEntries) +
+                      " can be listed and decrypted.");
+    return static_cast<std::uint16_t>(kMaxEntries);
+}
+
+void Opener::ShowArchiveLabels(std::uint16_t toList) {
     const std::string format = state_.isBinary ? "Binary format" : "ASCII format";
     host_.SetDecryptLabel(DecryptLabelId::DecryptLabel,
                           FileCountText(toList) + " in " + state_.sourceName);
@@ -288,71 +344,64 @@ OpenOutcome Opener::ListEntries() {
     host_.EnableDecryptButton(DecryptButtonId::DecryptCloseBtn, true);
     host_.EnableDecryptButton(DecryptButtonId::DecryptSelectBtn, toList > 0);
     host_.EnableDecryptButton(DecryptButtonId::DecryptDecryptBtn, false);
-    state_.listed = true;
-    state_.EntryCount = 0;
-    state_.EntryHeaders.clear();
+}
 
-    BusyCursor cursor(host_);
-    session_.abortFlag = false;
+// Entry i's header into the list and the tables, then on to the next one when more follows.
+Opener::ListStep Opener::ListEntry(std::uint16_t i, bool moreFollow, BusyCursor& cursor) {
     const bool isFile = state_.sourceKind == SourceKind::File;
-    const bool encrypted = header.HeadersEncrypted != 0;
+    const bool encrypted = state_.header.HeadersEncrypted != 0;
     ArmourReader& armour = reader_.armour();
-    for (std::uint16_t i = 0; i < toList; ++i) {
-        state_.EntryPositions[i] = isFile ? reader_.Position() : armour.lineNumber;
-        state_.EntrySplitFiles[i] =
-            state_.isSplit ? static_cast<std::uint8_t>(armour.splitFileNumber) : 0;
-        const std::uint64_t entryStart = reader_.Position();
-        const std::uint64_t entryLine = std::uint64_t{armour.lineNumber} - armour.beginLineNumber;
-        EntryHeader entry;
-        const EntryReadResult result =
-            ReadEntryHeader(reader_.AsByteSource(), encrypted, state_.cipher, entry);
-        reader_.RethrowReadError();
-        reader_.StartNewLine();
-        if (session_.abortFlag) {
-            break;
-        }
-        if (result.status == EntryReadStatus::ShortRead) {
-            host_.ReportJobError(kEndOfText);
-            break;
-        }
-        const bool nextEntryHolds =
-            state_.isBinary ? IsBinaryNextEntry(entry, entryStart, encrypted, result.headerLength)
-                            : IsArmourNextEntry(entry, entryLine, encrypted, result.headerLength);
-        if (result.status == EntryReadStatus::Corrupted || !nextEntryHolds) {
-            cursor.Restore();
-            host_.ShowError("File has a corrupted local header");
-            host_.ShowInformation("hlength=" + std::to_string(result.headerLength));
-            detail::ResetSource(host_, state_);
-            return Abandon(OpenOutcome::Failed);
-        }
-        host_.AddDecryptLine(FormatEntryLine(entry));
-        state_.EntryPlainSizes[i] = entry.PlainSize;
-        state_.EntryHeaders.push_back(entry);
-        state_.EntryCount = static_cast<std::uint16_t>(i + 1);
-        if (i + 1 < toList) {
-            if (state_.isBinary) {
-                reader_.Seek(entry.NextEntry);
-            } else {
-                const std::int64_t readSoFar =
-                    static_cast<std::int64_t>(armour.lineNumber) - armour.beginLineNumber;
-                const std::int64_t skip = std::int64_t{entry.NextEntry} - readSoFar;
-                // The format's own signed 32-bit difference.
-                reader_.SkipLines(static_cast<std::int32_t>(static_cast<std::uint32_t>(skip)));
-            }
-            if (session_.abortFlag) {
-                break;
-            }
-        }
+    state_.EntryPositions[i] = isFile ? reader_.Position() : armour.lineNumber;
+    state_.EntrySplitFiles[i] =
+        state_.isSplit ? static_cast<std::uint8_t>(armour.splitFileNumber) : 0;
+    const std::uint64_t entryStart = reader_.Position();
+    const std::uint64_t entryLine = std::uint64_t{armour.lineNumber} - armour.beginLineNumber;
+    EntryHeader entry;
+    const EntryReadResult result =
+        ReadEntryHeader(reader_.AsByteSource(), encrypted, state_.cipher, entry);
+    reader_.RethrowReadError();
+    reader_.StartNewLine();
+    if (session_.abortFlag) {
+        return ListStep::End;
     }
-    cursor.Restore();
-    reader_.Close();
-    if (state_.EntryCount != toList) {
-        host_.SetDecryptLabel(DecryptLabelId::DecryptLabel,
-                              FileCountText(state_.EntryCount) + " in " + state_.sourceName);
-        host_.EnableDecryptButton(DecryptButtonId::DecryptSelectBtn, state_.EntryCount > 0);
+    if (result.status == EntryReadStatus::ShortRead) {
+        host_.ReportJobError(kEndOfText);
+        return ListStep::End;
     }
-    SetListExtent(host_);
-    return OpenOutcome::Listed;
+    const bool nextEntryHolds =
+        state_.isBinary ? IsBinaryNextEntry(entry, entryStart, encrypted, result.headerLength)
+                        : IsArmourNextEntry(entry, entryLine, encrypted, result.headerLength);
+    if (result.status == EntryReadStatus::Corrupted || !nextEntryHolds) {
+        cursor.Restore();
+        host_.ShowError("File has a corrupted local header");
+        host_.ShowInformation("hlength=" + std::to_string(result.headerLength));
+        detail::ResetSource(host_, state_);
+        return ListStep::Corrupted;
+    }
+    host_.AddDecryptLine(FormatEntryLine(entry));
+    state_.EntryPlainSizes[i] = entry.PlainSize;
+    state_.EntryHeaders.push_back(entry);
+    state_.EntryCount = static_cast<std::uint16_t>(i + 1);
+    if (!moreFollow) {
+        return ListStep::Next;
+    }
+    SkipTo(entry.NextEntry);
+    return session_.abortFlag ? ListStep::End : ListStep::Next;
+}
+
+// To the next entry: nextEntry is its offset in a binary archive, in armour its first line
+// counted from the "Begin" line.
+void Opener::SkipTo(std::uint32_t nextEntry) {
+    if (state_.isBinary) {
+        reader_.Seek(nextEntry);
+        return;
+    }
+    ArmourReader& armour = reader_.armour();
+    const std::int64_t readSoFar =
+        static_cast<std::int64_t>(armour.lineNumber) - armour.beginLineNumber;
+    const std::int64_t skip = std::int64_t{nextEntry} - readSoFar;
+    // The format's own signed 32-bit difference.
+    reader_.SkipLines(static_cast<std::int32_t>(static_cast<std::uint32_t>(skip)));
 }
 
 }  // namespace

@@ -356,8 +356,9 @@ void Version1Job::Deliver(const std::uint8_t* bytes, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
         sum_ = static_cast<std::uint8_t>(sum_ + bytes[i]);
     }
-    host_.SetGaugeMeter1(PercentOf(fileDone_, rounded_));
-    host_.SetGaugeMeter2(PercentOf(allDone_, total_));
+    ShowProgress(
+        host_,
+        {.fileDone = fileDone_, .fileSize = rounded_, .allDone = allDone_, .allSize = total_});
     if (count > 0 && output_.file().Write(bytes, count) < count) {
         failed_ = true;
         ReportWriteError(host_);

@@ -21,12 +21,14 @@
 #include "encrypt/entry_payload.h"
 #include "encrypt/line_store_sink.h"
 #include "encrypt/parallel_entries.h"
+#include "encrypt/plain_source.h"
 #include "encrypt/source_checks.h"
 #include "encrypt/split_job.h"
 #include "format/armour_writer.h"
 #include "format/binary_layout.h"
 #include "host/file_list.h"
 #include "host/line_store.h"
+#include "host/percent_meter.h"
 #include "host/progress_scope.h"
 #include "host/scope_exit.h"
 #include "host/secret_bytes.h"
@@ -63,10 +65,6 @@ std::string DirectoryPart(const std::string& path) {
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
-std::uint64_t TextSize(const LineStore& store) {
-    return store.ByteCount() + 2 * static_cast<std::uint64_t>(store.Count());
-}
-
 std::string TooLargeText(std::string_view name) {
     return std::string(name) + " is 4 GiB or larger and cannot be encrypted.";
 }
@@ -92,25 +90,41 @@ class EncryptJob final : public PayloadSink {
     bool IsFileSource() const { return settings_.source == EncryptSource::FileList; }
 
     bool CheckSource();
+    bool CheckFileList();
+    // The text into `Editor2`; false when there is none or the user declines.
+    bool TakeEditorText();
+    bool TakeClipboardText();
     bool PrepareTarget();
+    bool ChooseFileTarget();
     bool CheckTargetKind();
     JobOutcome RunEncryptJob();
+    ArchiveHeader SetUpKeys(EncryptPassword& password);
     JobOutcome EncryptEntries();
-    // Entry k from parallel when there is one, else from payload on this thread.
-    bool EncryptOneEntry(std::size_t k, EntryPayload* payload, ParallelEntries* parallel);
-    void EncryptWriteBlock(std::size_t count);
+    // Entry k from parallel when there is one, else from payload on this thread. Next or Stop.
+    EntryStep EncryptEntry(std::size_t k, EntryPayload* payload, ParallelEntries* parallel);
+    std::unique_ptr<PlainSource> SourceOf(std::size_t k);
+    void ShowEntryPanel();
+    JobOutcome ShowOutcome();
 
     // The entry's writing side, fed by EntryPayload directly or replayed from a worker.
     bool BeginPass(const SourceFacts& facts, std::uint8_t method) override;
     bool SourceRead(std::uint64_t plainDone, std::size_t blockSize) override;
     bool Payload(const std::uint8_t* data, std::size_t count) override;
     void EndPass(const PassResult& result) override;
+
+    // The steps of a pass.
+    bool FillEntryHeader(const SourceFacts& facts, std::uint8_t method);
+    enum class HeaderPlace { AtOutput, OverPreliminary };
+    void WriteEntryHeader(HeaderPlace place);
+    void StartDataArea();
+    void EncryptWriteBlock(std::size_t count);
+    void CutEntry();
+    void CompleteEntry(const PassResult& result);
     bool CloseOutput();
 
     bool Put(const std::uint8_t* bytes, std::size_t count);
     bool PadLine();
     void WriteFailed(std::string_view text = kWriteError);
-    void SetMeters();
 
     Host& host_;
     Session& session_;
@@ -134,24 +148,21 @@ class EncryptJob final : public PayloadSink {
 
     std::unique_ptr<std::uint8_t[]> output_;
 
-    // The current entry: its header as first written, where it starts, and its pass.
-    std::size_t entryIndex_ = 0;
-    std::string entryName_;
-    EntryHeader entry_;
-    std::uint64_t entryStart_ = 0;
-    std::uint32_t entryLine_ = 0;
-    std::uint8_t headerIv_[kIvSize] = {};
-    std::uint8_t headerBytes_[kMaxHeaderLength] = {};
-    std::uint16_t headerLength_ = 0;
-    std::uint8_t lengthBytes_[kHeaderLengthSize] = {};
-    std::uint64_t allDoneBefore_ = 0;
-    int passes_ = 0;
-    bool passOpen_ = false;  // a preliminary header is out, the pass has not ended
-    std::uint64_t plainDone_ = 0;
-    std::uint64_t plainTotal_ = 0;
-    std::uint64_t allDone_ = 0;
-    std::uint64_t allTotal_ = 0;
-    std::uint64_t storedCount_ = 0;
+    // The entry being written: its header as last written, where it starts, and its passes.
+    struct Entry {
+        std::size_t index = 0;
+        std::string name;
+        EntryHeader header;
+        std::uint64_t start = 0;
+        std::uint32_t line = 0;
+        std::uint8_t headerIv[kIvSize] = {};
+        std::uint64_t allDoneBefore = 0;  // a redone pass counts its bytes once
+        int passes = 0;
+        bool passOpen = false;  // a preliminary header is out, the pass has not ended
+    };
+    Entry entry_;
+    // The file's counts are the pass's bytes read and the entry's `PlainSize`.
+    JobProgress progress_;
 };
 
 // ---- StartEncrypt
@@ -175,78 +186,17 @@ JobOutcome EncryptJob::StartEncrypt() {
 
 bool EncryptJob::CheckSource() {
     switch (settings_.source) {
-        case EncryptSource::FileList: {
-            sources_ = session_.encryptList.Lines();
-            for (std::size_t i = 1; i < sources_.size(); ++i) {
-                if (sources_[i] == sources_[i - 1]) {
-                    host_.ShowError("File list contains duplicate file names.");
-                    return false;
-                }
-            }
-            if (!CheckSourceNames(host_, sources_)) {
-                return false;
-            }
-            entryCount_ = static_cast<std::uint16_t>(sources_.size());
-            std::uint64_t storedBound = kArchiveHeaderSize;
-            for (const std::string& path : sources_) {
-                FileStat st;
-                // Readable now, before the password is asked: a source that cannot be opened
-                // ends the job here with the message it would end it with later. A pipe is
-                // not opened twice: its writer would see the first reader go.
-                const int statError = TryStatPath(path.c_str(), st, true);
-                if (statError != 0 || st.isRegular()) {
-                    (void)File::OpenRead(path);
-                }
-                std::uint64_t size = 0;
-                if (statError == 0 && st.isRegular()) {
-                    size = st.size;
-                }
-                if (size > kFormatLimit) {
-                    host_.ShowError(TooLargeText(DisplayName(path)));
-                    failed_ = true;
-                    return false;
-                }
-                storedBound += EntrySize(
-                    settings_.encryptHeaders,
-                    HeaderLengthForName(std::min<std::size_t>(FileNamePart(path).size(), 255)),
-                    static_cast<std::uint32_t>(size));
-            }
-            // Stored entries have exactly this size; compressed ones are known only when
-            // written, and the position check of Put guards them.
-            const bool binaryTarget = settings_.target == EncryptTarget::BinaryFile ||
-                                      settings_.target == EncryptTarget::SelfExtract;
-            if (binaryTarget && !settings_.compress && storedBound > kFormatLimit) {
-                host_.ShowError(kArchiveTooLarge);
-                failed_ = true;
-                return false;
-            }
-            return true;
-        }
-        case EncryptSource::Editor: {
-            session_.Editor2.Clear();
-            host_.ReadEditorText(session_.Editor2);
-            const LineStore& text = session_.Editor2;
-            if (text.Count() == 0 || (text.Count() == 1 && text.Line(1).empty())) {
-                session_.Editor2.Clear();
-                host_.ShowInformation("Nothing to encrypt, the editor is empty.");
+        case EncryptSource::FileList:
+            return CheckFileList();
+        case EncryptSource::Editor:
+            if (!TakeEditorText()) {
                 return false;
             }
             break;
-        }
         case EncryptSource::Clipboard:
-            if (!host_.ClipboardHasText()) {
-                host_.ShowInformation("Nothing to encrypt, there is no text on the clipboard.");
+            if (!TakeClipboardText()) {
                 return false;
             }
-            if (host_.ClipboardHasNonText() &&
-                host_.MessageBox(MessageKind::Warning, Buttons::OkCancel,
-                                 "Clipboard contains a mixture of text and non-text\rdata.  "
-                                 "Only the text data will be encrypted.",
-                                 Question::ClipboardMixedData) != Answer::Ok) {
-                return false;
-            }
-            session_.Editor2.Clear();
-            host_.PasteClipboardText(session_.Editor2);
             break;
     }
     entryCount_ = 1;
@@ -256,6 +206,83 @@ bool EncryptJob::CheckSource() {
         failed_ = true;
         return false;
     }
+    return true;
+}
+
+bool EncryptJob::CheckFileList() {
+    sources_ = session_.encryptList.Lines();
+    for (std::size_t i = 1; i < sources_.size(); ++i) {
+        if (sources_[i] == sources_[i - 1]) {
+            host_.ShowError("File list contains duplicate file names.");
+            return false;
+        }
+    }
+    if (!CheckSourceNames(host_, sources_)) {
+        return false;
+    }
+    entryCount_ = static_cast<std::uint16_t>(sources_.size());
+    std::uint64_t storedBound = kArchiveHeaderSize;
+    for (const std::string& path : sources_) {
+        FileStat st;
+        // Readable now, before the password is asked: a source that cannot be opened ends the
+        // job here with the message it would end it with later. A pipe is not opened twice:
+        // its writer would see the first reader go.
+        const int statError = TryStatPath(path.c_str(), st, true);
+        if (statError != 0 || st.isRegular()) {
+            (void)File::OpenRead(path);
+        }
+        std::uint64_t size = 0;
+        if (statError == 0 && st.isRegular()) {
+            size = st.size;
+        }
+        if (size > kFormatLimit) {
+            host_.ShowError(TooLargeText(DisplayName(path)));
+            failed_ = true;
+            return false;
+        }
+        storedBound +=
+            EntrySize(settings_.encryptHeaders,
+                      HeaderLengthForName(std::min<std::size_t>(FileNamePart(path).size(), 255)),
+                      static_cast<std::uint32_t>(size));
+    }
+    // Stored entries have exactly this size; compressed ones are known only when written, and
+    // the position check of Put guards them.
+    const bool binaryTarget = settings_.target == EncryptTarget::BinaryFile ||
+                              settings_.target == EncryptTarget::SelfExtract;
+    if (binaryTarget && !settings_.compress && storedBound > kFormatLimit) {
+        host_.ShowError(kArchiveTooLarge);
+        failed_ = true;
+        return false;
+    }
+    return true;
+}
+
+bool EncryptJob::TakeEditorText() {
+    session_.Editor2.Clear();
+    host_.ReadEditorText(session_.Editor2);
+    const LineStore& text = session_.Editor2;
+    if (text.Count() == 0 || (text.Count() == 1 && text.Line(1).empty())) {
+        session_.Editor2.Clear();
+        host_.ShowInformation("Nothing to encrypt, the editor is empty.");
+        return false;
+    }
+    return true;
+}
+
+bool EncryptJob::TakeClipboardText() {
+    if (!host_.ClipboardHasText()) {
+        host_.ShowInformation("Nothing to encrypt, there is no text on the clipboard.");
+        return false;
+    }
+    if (host_.ClipboardHasNonText() &&
+        host_.MessageBox(MessageKind::Warning, Buttons::OkCancel,
+                         "Clipboard contains a mixture of text and non-text\rdata.  "
+                         "Only the text data will be encrypted.",
+                         Question::ClipboardMixedData) != Answer::Ok) {
+        return false;
+    }
+    session_.Editor2.Clear();
+    host_.PasteClipboardText(session_.Editor2);
     return true;
 }
 
@@ -288,57 +315,61 @@ bool EncryptJob::CheckTargetKind() {
     return true;
 }
 
+// The file the archive goes to, from the save dialog, and its checks.
+bool EncryptJob::ChooseFileTarget() {
+    const bool selfExtract = settings_.target == EncryptTarget::SelfExtract;
+    binaryWriter_ = settings_.target != EncryptTarget::AsciiFile;
+    FileDialogRequest request;
+    if (selfExtract) {
+        request.title = "Create self-extracting EXE file";
+        request.filter = "Program files (*.exe)|*.exe|All files (*.*)|*.*";
+        request.defaultExtension = "exe";
+    } else {
+        request.title = "Create TRN file";
+        request.filter = "Tarnel files (*.trn)|*.trn|All files (*.*)|*.*";
+        request.defaultExtension = "trn";
+    }
+    request.initialDirectory = session_.lastDirectory;
+    std::optional<std::string> chosen = host_.SaveFileDialog(request);
+    if (!chosen || chosen->empty()) {
+        return false;
+    }
+    targetPath_ = std::move(*chosen);
+    targetDisplayName_ = DisplayName(targetPath_);
+    armourName_ = targetDisplayName_;
+    if (std::string directory = DirectoryPart(targetPath_); !directory.empty()) {
+        session_.lastDirectory = std::move(directory);
+    }
+    if (selfExtract) {
+        stubPath_ = FindStubPath(settings_.stubDirectory);
+    }
+    // Replacing a source (or the stub) by the archive would destroy what is being read.
+    std::vector<std::string> inputs = sources_;
+    if (selfExtract) {
+        inputs.push_back(stubPath_);
+    }
+    for (const std::string& input : inputs) {
+        if (IsSameFile(input.c_str(), targetPath_.c_str())) {
+            host_.ShowError("Cannot encrypt to " + targetPath_ +
+                            ":\rit is one of the files being encrypted.");
+            failed_ = true;
+            return false;
+        }
+    }
+    if (FileHandle stub; selfExtract && stub.OpenRead(stubPath_.c_str()) != 0) {
+        host_.ShowError("Error opening " + stubPath_);
+        failed_ = true;
+        return false;
+    }
+    return CheckTargetKind();
+}
+
 bool EncryptJob::PrepareTarget() {
     switch (settings_.target) {
         case EncryptTarget::BinaryFile:
         case EncryptTarget::AsciiFile:
-        case EncryptTarget::SelfExtract: {
-            const bool selfExtract = settings_.target == EncryptTarget::SelfExtract;
-            binaryWriter_ = settings_.target != EncryptTarget::AsciiFile;
-            FileDialogRequest request;
-            if (selfExtract) {
-                request.title = "Create self-extracting EXE file";
-                request.filter = "Program files (*.exe)|*.exe|All files (*.*)|*.*";
-                request.defaultExtension = "exe";
-            } else {
-                request.title = "Create TRN file";
-                request.filter = "Tarnel files (*.trn)|*.trn|All files (*.*)|*.*";
-                request.defaultExtension = "trn";
-            }
-            request.initialDirectory = session_.lastDirectory;
-            std::optional<std::string> chosen = host_.SaveFileDialog(request);
-            if (!chosen || chosen->empty()) {
-                return false;
-            }
-            targetPath_ = std::move(*chosen);
-            targetDisplayName_ = DisplayName(targetPath_);
-            armourName_ = targetDisplayName_;
-            if (std::string directory = DirectoryPart(targetPath_); !directory.empty()) {
-                session_.lastDirectory = std::move(directory);
-            }
-            if (selfExtract) {
-                stubPath_ = FindStubPath(settings_.stubDirectory);
-            }
-            // Replacing a source (or the stub) by the archive would destroy what is being read.
-            std::vector<std::string> inputs = sources_;
-            if (selfExtract) {
-                inputs.push_back(stubPath_);
-            }
-            for (const std::string& input : inputs) {
-                if (IsSameFile(input.c_str(), targetPath_.c_str())) {
-                    host_.ShowError("Cannot encrypt to " + targetPath_ +
-                                    ":\rit is one of the files being encrypted.");
-                    failed_ = true;
-                    return false;
-                }
-            }
-            if (FileHandle stub; selfExtract && stub.OpenRead(stubPath_.c_str()) != 0) {
-                host_.ShowError("Error opening " + stubPath_);
-                failed_ = true;
-                return false;
-            }
-            return CheckTargetKind();
-        }
+        case EncryptTarget::SelfExtract:
+            return ChooseFileTarget();
         case EncryptTarget::Editor:
         case EncryptTarget::Clipboard:
             if (settings_.target == EncryptTarget::Editor &&
@@ -363,26 +394,7 @@ JobOutcome EncryptJob::RunEncryptJob() {
         return JobOutcome::NotStarted;
     }
 
-    ArchiveHeader header;
-    header.Version = static_cast<std::uint8_t>(settings_.cipher);
-    header.body.EntryCount = entryCount_;
-    header.body.HeadersEncrypted = settings_.encryptHeaders ? 1 : 0;
-    header.body.CaseSensitive = password->caseSensitive ? 1 : 0;
-
-    OsRandomBytes(header.body.Salt, sizeof header.body.Salt);
-    {
-        SecretBox<KeyText> keyText;
-        BuildKeyText(*keyText, password->password.data(), password->password.size(),
-                     password->caseSensitive, header.body.Salt);
-        password->password.Clear();
-        PasswordDigest digest =
-            ComputeDigest(DigestAlgorithm::Sha1, keyText->bytes, keyText->length);
-        cipher_->kind = settings_.cipher;
-        ArchiveCipherSetKey(*cipher_, digest);
-        SecureZero(&digest, sizeof digest);
-    }
-    OsRandomBytes(header.body.ArchiveIv, sizeof header.body.ArchiveIv);
-    header.body.CheckValue = ArchiveCheckValue(*cipher_, header.body.ArchiveIv);
+    const ArchiveHeader header = SetUpKeys(*password);
 
     switch (settings_.target) {
         case EncryptTarget::BinaryFile:
@@ -425,6 +437,31 @@ JobOutcome EncryptJob::RunEncryptJob() {
     return EncryptEntries();
 }
 
+// The archive header with a new salt and IV, and the keys from the password, which is wiped.
+ArchiveHeader EncryptJob::SetUpKeys(EncryptPassword& password) {
+    ArchiveHeader header;
+    header.Version = static_cast<std::uint8_t>(settings_.cipher);
+    header.body.EntryCount = entryCount_;
+    header.body.HeadersEncrypted = settings_.encryptHeaders ? 1 : 0;
+    header.body.CaseSensitive = password.caseSensitive ? 1 : 0;
+
+    OsRandomBytes(header.body.Salt, sizeof header.body.Salt);
+    {
+        SecretBox<KeyText> keyText;
+        BuildKeyText(*keyText, password.password.data(), password.password.size(),
+                     password.caseSensitive, header.body.Salt);
+        password.password.Clear();
+        PasswordDigest digest =
+            ComputeDigest(DigestAlgorithm::Sha1, keyText->bytes, keyText->length);
+        cipher_->kind = settings_.cipher;
+        ArchiveCipherSetKey(*cipher_, digest);
+        SecureZero(&digest, sizeof digest);
+    }
+    OsRandomBytes(header.body.ArchiveIv, sizeof header.body.ArchiveIv);
+    header.body.CheckValue = ArchiveCheckValue(*cipher_, header.body.ArchiveIv);
+    return header;
+}
+
 // ---- EncryptEntries
 
 JobOutcome EncryptJob::EncryptEntries() {
@@ -451,14 +488,14 @@ JobOutcome EncryptJob::EncryptEntries() {
     if (failed_) {
         session_.abortFlag = true;
     }
-    allDone_ = 0;
-    allTotal_ = session_.encryptList.fileTotalBytes();
+    progress_.allDone = 0;
+    progress_.allSize = session_.encryptList.fileTotalBytes();
     if (!binaryWriter_) {
         PadLine();
     }
 
     for (std::size_t k = 0; k < entryCount_ && !session_.abortFlag; ++k) {
-        if (!EncryptOneEntry(k, payload.get(), parallel.get())) {
+        if (EncryptEntry(k, payload.get(), parallel.get()) == EntryStep::Stop) {
             break;
         }
         host_.waitPumping(500);
@@ -480,7 +517,11 @@ JobOutcome EncryptJob::EncryptEntries() {
         host_.ShowInformation("Encryption cancelled");
         return failed_ ? JobOutcome::Failed : JobOutcome::Cancelled;
     }
+    return ShowOutcome();
+}
 
+// The archive to the editor or the clipboard, the result message and the split offer.
+JobOutcome EncryptJob::ShowOutcome() {
     if (settings_.target == EncryptTarget::Editor) {
         host_.SetEditorText(session_.Editor3);
         session_.Editor3.Clear();
@@ -520,110 +561,144 @@ JobOutcome EncryptJob::EncryptEntries() {
     return JobOutcome::Finished;
 }
 
-// Entry k, in as many passes as its payload takes. Returns false when the loop must end (an
-// abort).
-bool EncryptJob::EncryptOneEntry(std::size_t k, EntryPayload* payload, ParallelEntries* parallel) {
-    entryIndex_ = k;
+// Entry k, in as many passes as its payload takes.
+EntryStep EncryptJob::EncryptEntry(std::size_t k, EntryPayload* payload,
+                                   ParallelEntries* parallel) {
+    entry_ = Entry{};
+    entry_.index = k;
     // A file's name is stored as it is (CheckSourceNames let only storable names through).
-    entryName_ =
+    entry_.name =
         IsFileSource() ? std::string(FileNamePart(sources_[k])) : std::string("MESSAGE.TXT");
-    host_.SetGaugePanel(entryName_);
-    host_.SetGaugeMeter1(0);
-    host_.SetGaugeMeter2(0);
-    passes_ = 0;
-    passOpen_ = false;
+    ShowEntryPanel();
 
     bool completed = false;
     if (parallel != nullptr) {
         completed = parallel->Replay(k, *this);
-    } else if (IsFileSource()) {
-        completed = payload->RunFile(sources_[k], *this);
     } else {
-        completed = payload->RunText(session_.Editor2, *this);
+        const std::unique_ptr<PlainSource> source = SourceOf(k);
+        completed = payload->Run(*source, *this);
     }
-    if (passOpen_) {
+    if (entry_.passOpen) {
         // A stopped pass still completes its armour line, as every pass does.
-        passOpen_ = false;
+        entry_.passOpen = false;
         PadLine();
     }
-    return completed && !session_.abortFlag;
+    return completed && !session_.abortFlag ? EntryStep::Next : EntryStep::Stop;
+}
+
+std::unique_ptr<PlainSource> EncryptJob::SourceOf(std::size_t k) {
+    if (IsFileSource()) {
+        return std::make_unique<FileSource>(sources_[k]);
+    }
+    return std::make_unique<TextSource>(session_.Editor2);
+}
+
+void EncryptJob::ShowEntryPanel() {
+    host_.SetGaugePanel(entry_.name);
+    host_.SetGaugeMeter1(0);
+    host_.SetGaugeMeter2(0);
 }
 
 bool EncryptJob::BeginPass(const SourceFacts& facts, std::uint8_t method) {
     if (session_.abortFlag) {
         return false;
     }
-    if (passes_++ > 0) {
-        host_.SetGaugePanel(entryName_);
-        host_.SetGaugeMeter1(0);
-        host_.SetGaugeMeter2(0);
+    if (entry_.passes++ > 0) {
+        ShowEntryPanel();
     }
-    entry_ = EntryHeader{};
-    entry_.nameLength = static_cast<std::uint8_t>(entryName_.size());
-    std::memcpy(entry_.Name, entryName_.data(), entryName_.size());
+    if (!FillEntryHeader(facts, method)) {
+        return false;
+    }
+    entry_.start = writer_.OutputPosition();
+    entry_.line = writer_.armourLineCounter;
+    entry_.passOpen = true;
+
+    std::memset(entry_.headerIv, 0, sizeof entry_.headerIv);
+    if (settings_.encryptHeaders) {
+        OsRandomBytes(entry_.headerIv, sizeof entry_.headerIv);
+    }
+    WriteEntryHeader(HeaderPlace::AtOutput);
+    StartDataArea();
+    progress_.fileDone = 0;
+    entry_.allDoneBefore = progress_.allDone;
+    return !session_.abortFlag;
+}
+
+// The preliminary header: what is known before the data is read.
+bool EncryptJob::FillEntryHeader(const SourceFacts& facts, std::uint8_t method) {
+    EntryHeader& header = entry_.header;
+    header = EntryHeader{};
+    header.nameLength = static_cast<std::uint8_t>(entry_.name.size());
+    std::memcpy(header.Name, entry_.name.data(), entry_.name.size());
     if (IsFileSource()) {
         if (facts.statKnown) {
-            entry_.PlainSize = static_cast<std::uint32_t>(std::min(facts.size, kFormatLimit));
-            entry_.FileStamp = facts.stamp;
+            header.PlainSize = static_cast<std::uint32_t>(std::min(facts.size, kFormatLimit));
+            header.FileStamp = facts.stamp;
             if (facts.size > kFormatLimit) {
-                host_.ReportJobError(TooLargeText(entryName_));
+                host_.ReportJobError(TooLargeText(entry_.name));
                 failed_ = true;
                 return false;
             }
         } else {
-            entry_.FileStamp = 0xFFFFFFFFu;
+            header.FileStamp = 0xFFFFFFFFu;
         }
     } else {
-        entry_.PlainSize = static_cast<std::uint32_t>(facts.size);
-        entry_.FileStamp = facts.stamp;
-        allTotal_ = facts.size;
+        header.PlainSize = static_cast<std::uint32_t>(facts.size);
+        header.FileStamp = facts.stamp;
+        progress_.allSize = facts.size;
     }
-    plainTotal_ = entry_.PlainSize;
-    entry_.Method = method;
+    progress_.fileSize = header.PlainSize;
+    header.Method = method;
+    return true;
+}
 
-    entryStart_ = writer_.OutputPosition();
-    entryLine_ = writer_.armourLineCounter;
-    passOpen_ = true;
-
-    std::memset(headerIv_, 0, sizeof headerIv_);
+// The entry's header with its IV when headers are encrypted: the preliminary one at the output
+// position, ending its armour line, or the final one over it where the entry starts.
+void EncryptJob::WriteEntryHeader(HeaderPlace place) {
+    std::uint8_t bytes[kMaxHeaderLength];
+    const std::uint16_t length = SerializeEntryHeader(entry_.header, bytes);
+    std::uint8_t lengthBytes[kHeaderLengthSize];
+    StoreLe16(lengthBytes, length);
     if (settings_.encryptHeaders) {
-        OsRandomBytes(headerIv_, sizeof headerIv_);
-        Put(headerIv_, sizeof headerIv_);
+        // Encrypted in the preliminary form too: no name reaches the output in clear, even
+        // when the job stops before the rewrite.
+        ArchiveCipherStart(*cipher_, entry_.headerIv);
+        ArchiveEncrypt(*cipher_, bytes, length);
     }
-    headerLength_ = SerializeEntryHeader(entry_, headerBytes_);
-    StoreLe16(lengthBytes_, headerLength_);
-    Put(lengthBytes_, sizeof lengthBytes_);
-    if (settings_.encryptHeaders) {
-        // Encrypted already in its preliminary form: no name reaches the output in clear,
-        // even when the job stops before the rewrite.
-        ArchiveCipherStart(*cipher_, headerIv_);
-        ArchiveEncrypt(*cipher_, headerBytes_, headerLength_);
+    const std::span<const std::uint8_t> iv(entry_.headerIv, settings_.encryptHeaders ? kIvSize : 0);
+    if (place == HeaderPlace::OverPreliminary) {
+        if (!writer_.Rewrite({entry_.start, entry_.line},
+                             {iv, lengthBytes, std::span(bytes, length)})) {
+            WriteFailed();
+        }
+        return;
     }
-    Put(headerBytes_, headerLength_);
+    if (!iv.empty()) {
+        Put(iv.data(), iv.size());
+    }
+    Put(lengthBytes, sizeof lengthBytes);
+    Put(bytes, length);
     PadLine();
+}
 
+void EncryptJob::StartDataArea() {
     std::uint8_t dataIv[kIvSize];
     OsRandomBytes(dataIv, sizeof dataIv);
     Put(dataIv, sizeof dataIv);
     ArchiveCipherStart(*cipher_, dataIv);
-
-    plainDone_ = 0;
-    allDoneBefore_ = allDone_;
-    storedCount_ = 0;
-    return !session_.abortFlag;
 }
 
 bool EncryptJob::SourceRead(std::uint64_t plainDone, std::size_t blockSize) {
     if (plainDone > kFormatLimit) {
         // The file grew past what an entry can hold while it was read.
-        host_.ReportJobError(TooLargeText(
-            DisplayName(IsFileSource() ? std::string_view(sources_[entryIndex_]) : "message.txt")));
+        host_.ReportJobError(TooLargeText(DisplayName(
+            IsFileSource() ? std::string_view(sources_[entry_.index]) : "message.txt")));
         failed_ = true;
         return false;
     }
-    plainDone_ = plainDone;
-    allDone_ += blockSize;
-    SetMeters();
+    progress_.fileDone = plainDone;
+    progress_.allDone += blockSize;
+    ShowProgress(host_, progress_, Halves::Up);
     host_.ProcessEvents();
     return !session_.abortFlag;
 }
@@ -635,63 +710,50 @@ bool EncryptJob::Payload(const std::uint8_t* data, std::size_t count) {
 }
 
 void EncryptJob::EndPass(const PassResult& result) {
-    passOpen_ = false;
+    entry_.passOpen = false;
     PadLine();
     if (session_.abortFlag) {
         return;
     }
     if (result.redo) {
-        // The compressed form grew (or the stored one would have shrunk): cut it away
-        // entirely; the entry is written again with the other method.
-        if (settings_.target == EncryptTarget::Editor ||
-            settings_.target == EncryptTarget::Clipboard) {
-            session_.Editor3.EraseFrom(entryLine_);
-        } else if (!writer_.TruncateOutput(entryStart_)) {
-            WriteFailed();
-            return;
-        }
-        if (!binaryWriter_) {
-            writer_.armourLineCounter = entryLine_;
-        }
-        allDone_ = allDoneBefore_;
+        CutEntry();
+    } else {
+        CompleteEntry(result);
+    }
+}
+
+// The compressed form grew (or the stored one would have shrunk): the pass is cut away
+// entirely; the entry is written again with the other method.
+void EncryptJob::CutEntry() {
+    if (settings_.target == EncryptTarget::Editor || settings_.target == EncryptTarget::Clipboard) {
+        session_.Editor3.EraseFrom(entry_.line);
+    } else if (!writer_.TruncateOutput(entry_.start)) {
+        WriteFailed();
         return;
     }
-    entry_.StoredSize = static_cast<std::uint32_t>(result.storedSize);
-    entry_.PlainSize = static_cast<std::uint32_t>(result.plainDone);
+    if (!binaryWriter_) {
+        writer_.armourLineCounter = entry_.line;
+    }
+    progress_.allDone = entry_.allDoneBefore;
+}
+
+// The header again in its place, now with the sizes, the CRC and where the next entry starts.
+void EncryptJob::CompleteEntry(const PassResult& result) {
+    EntryHeader& header = entry_.header;
+    header.StoredSize = static_cast<std::uint32_t>(result.storedSize);
+    header.PlainSize = static_cast<std::uint32_t>(result.plainDone);
     if (!IsFileSource()) {
         session_.Editor2.Clear();
     }
-
     const std::uint64_t endPos = writer_.OutputPosition();
-    entry_.NextEntry = binaryWriter_ ? static_cast<std::uint32_t>(endPos)
+    header.NextEntry = binaryWriter_ ? static_cast<std::uint32_t>(endPos)
                                      : writer_.armourLineCounter - writer_.beginLine;
-    entry_.Crc = result.crc;
-    SerializeEntryHeader(entry_, headerBytes_);
-    if (settings_.encryptHeaders) {
-        ArchiveCipherStart(*cipher_, headerIv_);
-        ArchiveEncrypt(*cipher_, headerBytes_, headerLength_);
-    }
+    header.Crc = result.crc;
 
-    const std::span<const std::uint8_t> iv(headerIv_, settings_.encryptHeaders ? kIvSize : 0);
-    if (!writer_.Rewrite({entryStart_, entryLine_},
-                         {iv, lengthBytes_, std::span(headerBytes_, headerLength_)})) {
-        WriteFailed();
-    }
-}
-
-void EncryptJob::SetMeters() {
-    auto rounded = [](std::uint64_t done, std::uint64_t total) -> std::int64_t {
-        if (total == 0) {
-            return 100;
-        }
-        return static_cast<std::int64_t>((200 * done + total) / (2 * total));
-    };
-    host_.SetGaugeMeter1(rounded(plainDone_, plainTotal_));
-    host_.SetGaugeMeter2(rounded(allDone_, allTotal_));
+    WriteEntryHeader(HeaderPlace::OverPreliminary);
 }
 
 void EncryptJob::EncryptWriteBlock(std::size_t count) {
-    storedCount_ += count;
     std::uint8_t* block = output_.get();
     const std::size_t padded = PaddedSize(static_cast<std::uint32_t>(count));
     for (std::size_t i = count; i < padded; ++i) {

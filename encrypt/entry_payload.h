@@ -14,29 +14,21 @@
 //   whole file; only if the whole would have shrunk after all does a compressed pass follow.
 //   A second pass is final, whatever it gives (a file that changes between passes).
 // - Every pass but the first opens the source again, as a new read of it.
-// Needs: the sources readable; a File failure is an IoError thrown out of Run, after the sink
-// has seen every block read before it. Not thread-safe: one object per thread.
+// Needs: the sources readable (encrypt/plain_source.h); a File failure is an IoError thrown out
+// of Run, after the sink has seen every block read before it. Not thread-safe: one object per
+// thread.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <exception>
 #include <memory>
 #include <string>
 
 #include "crypto/lzss.h"
 #include "crypto/lzss_size.h"
-#include "host/line_store.h"
-#include "platform/file.h"
+#include "encrypt/plain_source.h"
 
 namespace tarnel {
-
-// What the entry header needs before the data: the source's size and stamp when known.
-struct SourceFacts {
-    bool statKnown = false;  // false: the file could not be examined (stamp 0xFFFFFFFF)
-    std::uint64_t size = 0;
-    std::uint32_t stamp = 0xFFFFFFFFu;
-};
 
 struct PassResult {
     std::uint64_t plainDone = 0;   // bytes read
@@ -57,6 +49,10 @@ class PayloadSink {
     virtual void EndPass(const PassResult& result) = 0;
 };
 
+// How a pass of an entry ended: the entry is written (Next), is to be written again with the
+// other method (Redo), or the sink stopped it (Stop).
+enum class EntryStep { Next, Redo, Stop };
+
 class EntryPayload {
   public:
     explicit EntryPayload(bool compress);
@@ -64,37 +60,30 @@ class EntryPayload {
     EntryPayload(const EntryPayload&) = delete;
     EntryPayload& operator=(const EntryPayload&) = delete;
 
-    // Every pass of the entry from the file at path. Returns false when the sink stopped it.
+    // Every pass of the entry from source. Returns false when the sink stopped it.
+    bool Run(PlainSource& source, PayloadSink& sink);
+    // Run over the file at path.
     bool RunFile(const std::string& path, PayloadSink& sink);
-    // The same from text: each line followed by CR LF; its stamp is now.
-    bool RunText(const LineStore& text, PayloadSink& sink);
 
   private:
     enum class Gate { kNone, kMeasure };
-    bool Pass(PayloadSink& sink, std::uint8_t method, Gate gate, bool final);
+    EntryStep Pass(std::uint8_t method, Gate gate, bool final);
     bool LooksIncompressible();
     std::size_t ReadBlock();
-
-    static int Refill(void* context, std::uint8_t* buffer);
-    static bool Flush(void* context, const std::uint8_t* data, std::size_t count);
+    // The codec's callbacks.
+    int Refill();
+    bool Flush(const std::uint8_t* data, std::size_t count);
 
     const bool compress_;
     std::unique_ptr<std::uint8_t[]> input_;
     std::unique_ptr<LzssCodec> codec_;
     std::unique_ptr<LzssSizer> sizer_;
 
-    // The current source: a file, or text read line by line.
-    File file_;
-    const LineStore* text_ = nullptr;
-    std::size_t textLine_ = 1;
-    std::size_t textOffset_ = 0;
-    bool atEnd_ = false;
-
+    PlainSource* source_ = nullptr;
     PayloadSink* sink_ = nullptr;
     bool stopped_ = false;
     PassResult result_;
     std::uint32_t crc_ = 0;
-    std::exception_ptr pending_;  // raised inside a codec callback
 };
 
 }  // namespace tarnel

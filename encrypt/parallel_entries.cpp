@@ -9,6 +9,7 @@
 #include <exception>
 #include <utility>
 
+#include "encrypt/plain_source.h"
 #include "platform/file.h"
 
 namespace tarnel {

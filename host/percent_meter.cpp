@@ -4,9 +4,12 @@
 
 namespace tarnel {
 
-std::int64_t PercentOf(std::uint64_t done, std::uint64_t size) noexcept {
+std::int64_t PercentOf(std::uint64_t done, std::uint64_t size, Halves halves) noexcept {
     if (size == 0) {
         return 100;
+    }
+    if (halves == Halves::Up) {
+        return static_cast<std::int64_t>((200 * done + size) / (2 * size));
     }
     // nearbyint in the default rounding mode: halves go to the even neighbour.
     return static_cast<std::int64_t>(
@@ -24,6 +27,11 @@ bool PercentMeter::Set(std::int64_t percent) noexcept {
 
 std::string PercentMeter::Text() const {
     return std::to_string(value_) + "%";
+}
+
+void ShowProgress(Host& host, const JobProgress& progress, Halves halves) {
+    host.SetGaugeMeter1(PercentOf(progress.fileDone, progress.fileSize, halves));
+    host.SetGaugeMeter2(PercentOf(progress.allDone, progress.allSize, halves));
 }
 
 }  // namespace tarnel

@@ -37,6 +37,7 @@
 #include "cli/terminal_host.h"
 #include "cli_fixture.h"
 #include "encrypt/entry_payload.h"
+#include "encrypt/plain_source.h"
 
 namespace tarnel::testing_support {
 namespace {

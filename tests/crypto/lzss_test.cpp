@@ -469,6 +469,47 @@ Bytes Zeros(std::size_t size) {
     return Bytes(size, 0);
 }
 
+// Copies of one string, each with one byte replaced at a place that moves along it: many
+// strings agree in their first 8 or 16 bytes and part right after, where the compressor's
+// comparison passes from one word to the next or to the last byte.
+Bytes NearRepeats(std::size_t size, std::uint32_t seed) {
+    std::mt19937 gen(seed);
+    const Bytes base = RandomBytes(23, seed, 4);
+    Bytes out;
+    for (std::size_t k = 0; out.size() < size; ++k) {
+        Bytes copy = base;
+        copy[k % copy.size()] = static_cast<std::uint8_t>(gen() & 3);
+        out.insert(out.end(), copy.begin(), copy.end());
+    }
+    out.resize(size);
+    return out;
+}
+
+// Runs of one byte, of lengths 1 to 40, from three values: matches of the longest length one
+// after the other, and runs ending just short of it or just past it.
+Bytes Runs(std::size_t size, std::uint32_t seed) {
+    std::mt19937 gen(seed);
+    Bytes out;
+    while (out.size() < size) {
+        const auto value = static_cast<std::uint8_t>(gen() % 3);
+        const std::size_t length = 1 + gen() % 40;
+        out.insert(out.end(), length, value);
+    }
+    out.resize(size);
+    return out;
+}
+
+// Random bytes repeating with the given period: at 4078 every match reaches the oldest string
+// still in the trees, at 4079 just beyond it.
+Bytes Periodic(std::size_t size, std::size_t period) {
+    const Bytes block = RandomBytes(period, static_cast<std::uint32_t>(period));
+    Bytes out(size);
+    for (std::size_t k = 0; k < size; ++k) {
+        out[k] = block[k % period];
+    }
+    return out;
+}
+
 struct Content {
     const char* name;
     Bytes (*make)(std::size_t size);
@@ -482,6 +523,11 @@ const Content kContents[] = {
     {"phrases", [](std::size_t n) { return Phrases(n, 3); }},
     {"ascending", Ascending},
     {"descending", Descending},
+    {"near repeats", [](std::size_t n) { return NearRepeats(n, 4); }},
+    {"runs", [](std::size_t n) { return Runs(n, 5); }},
+    {"period 4077", [](std::size_t n) { return Periodic(n, 4077); }},
+    {"period 4078", [](std::size_t n) { return Periodic(n, 4078); }},
+    {"period 4079", [](std::size_t n) { return Periodic(n, 4079); }},
 };
 
 // Sizes around the look-ahead, the window and the 8192-byte blocks.
@@ -506,7 +552,9 @@ TEST_F(LzssTest, OutputEqualsReferenceAndRoundTrips) {
 
 TEST_F(LzssTest, LongInputsEqualReference) {
     ReferenceCompressor reference;
-    const Bytes inputs[] = {Text(300000), Phrases(300000, 11), RandomBytes(70000, 12, 2)};
+    const Bytes inputs[] = {
+        Text(300000),     Phrases(300000, 11),   RandomBytes(70000, 12, 2), NearRepeats(200000, 13),
+        Runs(200000, 14), Periodic(100000, 4078)};
     for (const Bytes& in : inputs) {
         const Bytes stream = Compress(in);
         EXPECT_EQ(stream, reference.Run(in));
@@ -620,7 +668,8 @@ TEST_F(LzssTest, TruncatedStreamsDecodeToThePrefixOfCompleteItems) {
 }
 
 TEST_F(LzssTest, DeepTreesAreSplayedAndStayOrdered) {
-    const Bytes inputs[] = {Ascending(12000), Descending(12000), Phrases(12000, 9)};
+    const Bytes inputs[] = {Ascending(12000), Descending(12000), Phrases(12000, 9),
+                            NearRepeats(12000, 10), Runs(12000, 11)};
     for (const Bytes& in : inputs) {
         int checks = 0;
         int broken = 0;

@@ -23,6 +23,7 @@
 #include "encrypt/encrypt_job.h"
 #include "encrypt/encrypt_settings.h"
 #include "encrypt/entry_payload.h"
+#include "encrypt/plain_source.h"
 #include "format/binary_layout.h"
 #include "host/file_list.h"
 #include "host/host.h"

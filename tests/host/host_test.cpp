@@ -178,6 +178,21 @@ TEST(PercentMeterTest, PercentOfRoundsHalvesToEvenAndNeverDividesByZero) {
     }
 }
 
+TEST(PercentMeterTest, PercentOfWithHalvesUpRoundsExactlyAndNeverDividesByZero) {
+    struct Case {
+        std::uint64_t done, size;
+        std::int64_t percent;
+    };
+    // 1/8 = 12.5 % goes up; 4294967295 / 4294967296 is 99.99999998 %, just under a half away.
+    const Case cases[] = {{0, 0, 100}, {5, 0, 100}, {0, 7, 0},
+                          {1, 3, 33},  {2, 3, 67},  {1, 8, 13},
+                          {3, 8, 38},  {9, 8, 113}, {0xFFFFFFFFu, 0x100000000u, 100},
+                          {1, 200, 1}, {1, 201, 0}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(PercentOf(c.done, c.size, Halves::Up), c.percent) << c.done << "/" << c.size;
+    }
+}
+
 TEST(SecretBytesTest, KeepsItsBytesAcrossGrowthAndMoves) {
     SecretBytes secret("first part ");
     secret.Append(std::string(200, 'x'));
