@@ -16,6 +16,7 @@
 #include "cli/terminal_host.h"
 #include "encrypt/split_job.h"
 #include "format/armour_reader.h"
+#include "host/job_outcome.h"
 #include "host/session.h"
 #include "host/texts.h"
 #include "platform/file.h"
@@ -69,8 +70,8 @@ int RunSplitCommand(TerminalHost& host, const CommandLine& line) {
     }
     // Old split files were allowed above; the job's own question about them is answered so.
     host.ApproveReplacement();
-    SplitArmourFile(host, line.asciiFile, facts.dataLines, facts.tag);
-    return ExitStatus(host, !host.session().abortFlag && !host.cancelled());
+    const JobOutcome outcome = SplitArmourFile(host, line.asciiFile, facts.dataLines, facts.tag);
+    return ExitStatus(host, outcome == JobOutcome::Finished && !host.cancelled());
 }
 
 }  // namespace tarnel::cli

@@ -117,7 +117,7 @@ class DecryptJob {
     bool overwriteAll_ = false;
     std::string pendingLine_;
     std::string placedName_;  // the entry that reached the editor or the clipboard
-    DecryptOutcome stopReason_ = DecryptOutcome::Finished;
+    JobOutcome stopReason_ = JobOutcome::Finished;
     // `abortFlag` rose inside event processing: Cancel in `Tgauge`, not an error report.
     bool cancelled_ = false;
 
@@ -129,8 +129,8 @@ class DecryptJob {
         return settings_.target == TargetKind::DiskFiles && !settings_.checkOnly && !Streaming();
     }
 
-    DecryptOutcome StopReasonOfAbort() const {
-        return cancelled_ ? DecryptOutcome::Cancelled : DecryptOutcome::Failed;
+    JobOutcome StopReasonOfAbort() const {
+        return cancelled_ || session_.gaugeCancelled ? JobOutcome::Cancelled : JobOutcome::Failed;
     }
 };
 
@@ -143,15 +143,13 @@ DecryptResult DecryptJob::Run() {
         if (target != TargetKind::DiskFiles) {
             host_.ShowError(
                 "Source and target must be disk files\rwhen decrypting version 1.0 files.");
-            return {DecryptOutcome::NotStarted, 0};
+            return {JobOutcome::NotStarted, 0};
         }
         const Version1Archive archive = Version1ArchiveOf(state_);
-        if (state_.isBinary) {
-            DecryptVersion1Binary(host_, archive, state_.Version, state_.EntryCount, directory_);
-        } else {
-            DecryptVersion1Ascii(host_, archive, state_.Version, state_.EntryCount, directory_);
-        }
-        return {DecryptOutcome::Finished, 0};
+        return state_.isBinary ? DecryptVersion1Binary(host_, archive, state_.Version,
+                                                       state_.EntryCount, directory_)
+                               : DecryptVersion1Ascii(host_, archive, state_.Version,
+                                                      state_.EntryCount, directory_);
     }
 
     std::size_t selected = 0;
@@ -163,14 +161,14 @@ DecryptResult DecryptJob::Run() {
     }
     if (target != TargetKind::DiskFiles && selected > 1) {
         host_.ShowError("Only 1 file at a time can be decrypted\rinto the editor or clipboard.");
-        return {DecryptOutcome::NotStarted, 0};
+        return {JobOutcome::NotStarted, 0};
     }
     if (target == TargetKind::Editor && selected == 1 && state_.sourceKind != SourceKind::Editor &&
         !host_.confirmEditorChanges()) {
-        return {DecryptOutcome::NotStarted, 0};
+        return {JobOutcome::NotStarted, 0};
     }
     if (!state_.passwordAccepted && !CheckPassword(host_, state_)) {
-        return {DecryptOutcome::NotStarted, 0};
+        return {JobOutcome::NotStarted, 0};
     }
 
     if (Streaming()) {
@@ -183,7 +181,7 @@ DecryptResult DecryptJob::Run() {
     GaugeScope gauge(host_, "Decrypting from " + state_.sourceName);
     try {
         if (!OpenSourceAgain()) {
-            return {DecryptOutcome::Failed, 0};
+            return {JobOutcome::Failed, 0};
         }
         workBuffer_.reset(new std::uint8_t[kDataBlockSize]);
         for (std::size_t i = 0; i < state_.EntryCount; ++i) {
@@ -191,7 +189,7 @@ DecryptResult DecryptJob::Run() {
                 continue;
             }
             if (session_.abortFlag || DecryptEntry(i) == Step::Stop) {
-                if (stopReason_ == DecryptOutcome::Finished) {
+                if (stopReason_ == JobOutcome::Finished) {
                     stopReason_ = StopReasonOfAbort();
                 }
                 break;
@@ -206,11 +204,11 @@ DecryptResult DecryptJob::Run() {
         if (committed) {
             host_.ReportJobError(error.what());
         }
-        return {DecryptOutcome::Failed, filesDone_};
+        return {JobOutcome::Failed, filesDone_};
     }
     reader_.Close();
-    if (!commits_.Finish() && stopReason_ == DecryptOutcome::Finished) {
-        stopReason_ = DecryptOutcome::Failed;
+    if (!commits_.Finish() && stopReason_ == JobOutcome::Finished) {
+        stopReason_ = JobOutcome::Failed;
     }
     gauge.Close();
     workBuffer_.reset();
@@ -259,7 +257,7 @@ DecryptJob::Step DecryptJob::FindEntry(Entry& entry) {
         const std::string splitName = SplitFileName(state_.sourcePath, number);
         if (armour.OpenSplitFile(number) != 0) {
             host_.ReportJobError("Error opening split file:\r" + splitName);
-            stopReason_ = DecryptOutcome::Failed;
+            stopReason_ = JobOutcome::Failed;
             return Step::Stop;
         }
         host_.SetGaugeCaption("Decrypting from " + DisplayName(splitName));
@@ -279,18 +277,19 @@ DecryptJob::Step DecryptJob::ReadHeader(Entry& entry) {
     reader_.RethrowReadError();
     reader_.StartNewLine();
     if (session_.abortFlag) {
-        stopReason_ = DecryptOutcome::Failed;
+        // Cancel while a split file's seam was read, or the reader's own error report.
+        stopReason_ = StopReasonOfAbort();
         return Step::Stop;
     }
     if (result.status == EntryReadStatus::ShortRead) {
         host_.ReportJobError(kEndOfText);
-        stopReason_ = DecryptOutcome::Failed;
+        stopReason_ = JobOutcome::Failed;
         return Step::Stop;
     }
     if (result.status == EntryReadStatus::Corrupted) {
         host_.ShowError("File has a corrupted local header");
         detail::ResetSource(host_, state_);
-        stopReason_ = DecryptOutcome::Failed;
+        stopReason_ = JobOutcome::Failed;
         return Step::Stop;
     }
     entry.name.assign(entry.header.Name, entry.header.nameLength);
@@ -323,7 +322,7 @@ DecryptJob::Step DecryptJob::CheckOldFile(Entry& entry) {
             return Step::Next;
         }
         if (answer == Answer::Cancel) {
-            stopReason_ = DecryptOutcome::Cancelled;
+            stopReason_ = JobOutcome::Cancelled;
             return Step::Stop;
         }
         if (answer == Answer::All) {
@@ -344,7 +343,7 @@ DecryptJob::Step DecryptJob::StartData(Entry& entry) {
         if (!session_.abortFlag) {
             host_.ReportJobError(kEndOfText);
         }
-        stopReason_ = DecryptOutcome::Failed;
+        stopReason_ = StopReasonOfAbort();
         return Step::Stop;
     }
     ArchiveCipherStart(state_.cipher, dataIv);
@@ -357,7 +356,7 @@ DecryptJob::Step DecryptJob::StartData(Entry& entry) {
                         (target == TargetKind::Editor ? "editor" : "clipboard") + " (" +
                         std::to_string(entry.header.PlainSize) + " bytes; at most " +
                         std::to_string(kTextTargetLimit) + ").");
-        stopReason_ = DecryptOutcome::Failed;
+        stopReason_ = JobOutcome::Failed;
         return Step::Stop;
     }
     return Step::Continue;
@@ -373,7 +372,7 @@ DecryptJob::Step DecryptJob::CreateTarget(Entry& entry) {
         if (error != 0) {
             host_.ShowError("Error creating " + entry.name);
             detail::ResetSource(host_, state_);
-            stopReason_ = DecryptOutcome::Failed;
+            stopReason_ = JobOutcome::Failed;
             return Step::Stop;
         }
     } else if (!settings_.checkOnly) {
@@ -432,7 +431,7 @@ DecryptJob::Step DecryptJob::Finish(const Entry& entry) {
         host_.ShowWarning(kept.empty() ? what : what + "\r" + DamagedKeptText(kept));
     }
     if (session_.abortFlag) {
-        if (stopReason_ == DecryptOutcome::Finished) {
+        if (stopReason_ == JobOutcome::Finished) {
             stopReason_ = StopReasonOfAbort();
         }
         return Step::Stop;
@@ -507,7 +506,7 @@ DecryptJob::Step DecryptJob::PlaceText(const std::string& name) {
         session_.Editor2.Clear();
         if (!copied) {
             host_.ReportJobError("Error placing text onto clipboard.\rFile may be too large.");
-            stopReason_ = DecryptOutcome::Failed;
+            stopReason_ = JobOutcome::Failed;
             return Step::Stop;
         }
     }
@@ -605,7 +604,7 @@ DecryptSettings ReadDecryptSettings(const PageOptions& options) {
 DecryptResult StartDecrypt(Host& host, DecryptState& state, const DecryptSettings& settings) {
     JobGuard guard(host.session());
     if (!guard || !state.listed) {
-        return {DecryptOutcome::NotStarted, 0};
+        return {JobOutcome::NotStarted, 0};
     }
     DecryptJob job(host, state, settings);
     return job.Run();

@@ -176,8 +176,8 @@ std::string SplitBaseName(const std::string& path) {
 
 }  // namespace
 
-void SplitArmourFile(Host& host, const std::string& asciiPath, std::uint32_t dataLines,
-                     std::string_view tag) {
+JobOutcome SplitArmourFile(Host& host, const std::string& asciiPath, std::uint32_t dataLines,
+                           std::string_view tag) {
     Session& session = host.session();
     const std::uint32_t highest = dataLines > 1 ? dataLines - 1 : 1;
     std::uint32_t value = std::min(highest, kProposedLines);
@@ -186,7 +186,7 @@ void SplitArmourFile(Host& host, const std::string& asciiPath, std::uint32_t dat
     for (;;) {
         const std::optional<std::uint32_t> chosen = host.AskSplitSize(highest, value);
         if (!chosen) {
-            return;
+            return JobOutcome::NotStarted;
         }
         perFile = std::clamp<std::uint32_t>(*chosen, 1, highest);
         files = (dataLines + perFile - 1) / perFile;
@@ -207,12 +207,12 @@ void SplitArmourFile(Host& host, const std::string& asciiPath, std::uint32_t dat
         if (IsSameFile(name.c_str(), asciiPath.c_str())) {
             host.ShowError("Cannot split " + DisplayName(asciiPath) + ":\rit would write over " +
                            DisplayName(name) + ", the file being split.");
-            return;
+            return JobOutcome::NotStarted;
         }
         if (const int refused = CheckTarget(name.c_str());
             refused == kNotRegularError || refused == EISDIR) {
             host.ShowError(NotRegularText(DisplayName(name)));
-            return;
+            return JobOutcome::NotStarted;
         }
         if (PathExists(name.c_str())) {
             if (existing++ == 0) {
@@ -227,14 +227,14 @@ void SplitArmourFile(Host& host, const std::string& asciiPath, std::uint32_t dat
                                                " more split files already exist.  Overwrite?";
         if (host.MessageBox(MessageKind::Confirmation, Buttons::YesNo, question,
                             Question::ReplaceSplitFiles) != Answer::Yes) {
-            return;
+            return JobOutcome::NotStarted;
         }
     }
 
     FileHandle handle;
     if (handle.OpenRead(asciiPath.c_str()) != 0) {
         host.ShowError("Error opening " + asciiPath);
-        return;
+        return JobOutcome::Failed;
     }
     File ascii(std::move(handle), asciiPath);
     LineCopier input(ascii);
@@ -246,6 +246,8 @@ void SplitArmourFile(Host& host, const std::string& asciiPath, std::uint32_t dat
     BufferedOutput output;
     MeterCount total(dataLines);
     std::uint32_t written = 0;
+    // A write error stops the job through `abortFlag` as Cancel does, and is told apart here.
+    bool failed = false;
     for (std::uint32_t k = 1; k <= files && !session.abortFlag; ++k) {
         const std::string name = base + TwoDigits(k);
         const std::string shownName = DisplayName(name);
@@ -255,7 +257,7 @@ void SplitArmourFile(Host& host, const std::string& asciiPath, std::uint32_t dat
         if (replacement.TryCreate(name) != 0) {
             gauge.Close();
             host.ShowError("Error creating " + name);
-            return;
+            return JobOutcome::Failed;
         }
         File& part = replacement.file();
         output.Attach(&part, 0);
@@ -298,20 +300,22 @@ void SplitArmourFile(Host& host, const std::string& asciiPath, std::uint32_t dat
             written += ok ? 1 : 0;
         }
         if (!ok) {
+            failed = true;
             host.ReportJobError("Write error, disk may be full.");
         }
         host.waitPumping(500);
     }
     gauge.Close();
-    ascii.Close();
+    ascii.Drop();
 
     if (session.abortFlag) {
         host.ShowInformation("Split function cancelled.");
-        return;
+        return failed ? JobOutcome::Failed : JobOutcome::Cancelled;
     }
     host.ShowInformation(DisplayName(asciiPath) + " has been split into " +
                          std::to_string(written) + " files" + "\r" +
                          "with extensions of .T01 through .T" + TwoDigits(written));
+    return JobOutcome::Finished;
 }
 
 }  // namespace tarnel

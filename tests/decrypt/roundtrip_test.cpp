@@ -29,6 +29,7 @@
 #include "format/binary_layout.h"
 #include "host/file_list.h"
 #include "host/host.h"
+#include "host/job_outcome.h"
 #include "host/line_store.h"
 #include "host/session.h"
 #include "host/texts.h"
@@ -193,7 +194,7 @@ class RoundTripTest : public DecryptFixture, public ::testing::WithParamInterfac
             // Several split files for every source.
             host.QueueSplitSize(source == EncryptSource::FileList ? 60 : 1);
         }
-        ASSERT_EQ(StartEncrypt(host, settings), EncryptOutcome::Encrypted);
+        ASSERT_EQ(StartEncrypt(host, settings), JobOutcome::Finished);
         // The save dialog left lastDirectory beside the archive; decrypt elsewhere.
         host.session().lastDirectory = out.path();
     }
@@ -260,7 +261,7 @@ TEST_P(RoundTripTest, BytesNamesStampsAndMessagesSurvive) {
         SelectAll(host, state);
         mark = host.messages().size();
         const DecryptResult result = StartDecrypt(host, state, settings);
-        EXPECT_EQ(result.outcome, DecryptOutcome::Finished);
+        EXPECT_EQ(result.outcome, JobOutcome::Finished);
         EXPECT_EQ(result.filesDone, plain.size());
         ExpectMessages(MessagesSince(mark),
                        {{MessageKind::Information, Buttons::Ok,
@@ -295,7 +296,7 @@ TEST_P(RoundTripTest, BytesNamesStampsAndMessagesSurvive) {
             host.QueueConfirmEditorChanges(true);
         }
         mark = host.messages().size();
-        ASSERT_EQ(StartDecrypt(host, state, settings).outcome, DecryptOutcome::Finished);
+        ASSERT_EQ(StartDecrypt(host, state, settings).outcome, JobOutcome::Finished);
         const std::vector<std::string> lines = TextLines(plain[i].content);
         if (target.kind == TargetKind::Editor) {
             ExpectMessages(MessagesSince(mark),
@@ -353,7 +354,7 @@ TEST_F(DecryptFixture, TheKeysOfAListedArchiveSurviveAnEncryptJob) {
     settings.encryptHeaders = true;
     host.QueueSaveFile(in / "FIRST.TRN");
     host.QueueEncryptPassword("first password", true);
-    ASSERT_EQ(StartEncrypt(host, settings), EncryptOutcome::Encrypted);
+    ASSERT_EQ(StartEncrypt(host, settings), JobOutcome::Finished);
     host.QueueAnswer(Answer::Ok);
     host.QueueDecryptPassword("first password");
     ASSERT_EQ(OpenFile(in / "FIRST.TRN"), OpenOutcome::Listed);
@@ -361,7 +362,7 @@ TEST_F(DecryptFixture, TheKeysOfAListedArchiveSurviveAnEncryptJob) {
     settings.cipher = CipherKind::Blowfish;
     host.QueueSaveFile(in / "SECOND.TRN");
     host.QueueEncryptPassword("second password", true);
-    ASSERT_EQ(StartEncrypt(host, settings), EncryptOutcome::Encrypted);
+    ASSERT_EQ(StartEncrypt(host, settings), JobOutcome::Finished);
 
     host.session().lastDirectory = out.path();
     SelectAll(host, state);
@@ -398,7 +399,7 @@ TEST_F(DecryptFixture, LargeBlowfishEntriesComeBackWhole) {
         const std::string archive = in / (compress ? "Z.TRN" : "S.TRN");
         host.QueueSaveFile(archive);
         host.QueueEncryptPassword("long entries", true);
-        ASSERT_EQ(StartEncrypt(host, settings), EncryptOutcome::Encrypted);
+        ASSERT_EQ(StartEncrypt(host, settings), JobOutcome::Finished);
         host.QueueDecryptPassword("long entries");
         ASSERT_EQ(OpenFile(archive), OpenOutcome::Listed);
         const std::string target = out / (compress ? "z" : "s");

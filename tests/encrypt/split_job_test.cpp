@@ -1,5 +1,6 @@
 #include "encrypt/split_job.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -111,7 +113,7 @@ TEST_F(SplitJobTest, LinesPerFileAndTheEndLines) {
         const std::string ascii = local / "letters.asc";
         WriteAscii(ascii, "LETTERS.ASC", 10);
         h.QueueSplitSize(c.perFile);
-        SplitArmourFile(h, ascii, 10, "X04");
+        EXPECT_EQ(SplitArmourFile(h, ascii, 10, "X04"), JobOutcome::Finished);
 
         ASSERT_EQ(h.splitRequests.size(), 1u);
         EXPECT_EQ(h.splitRequests[0].highest, 9u);
@@ -145,7 +147,7 @@ TEST_F(SplitJobTest, MoreThan99FilesReturnsToTheDialog) {
     const std::string ascii = dir / "BIG.ASC";  // never opened: the check comes first
     host.QueueSplitSize(750);
     host.QueueSplitSize(std::nullopt);
-    SplitArmourFile(host, ascii, 100000, "X03");
+    EXPECT_EQ(SplitArmourFile(host, ascii, 100000, "X03"), JobOutcome::NotStarted);
     ASSERT_EQ(host.splitRequests.size(), 2u);
     EXPECT_EQ(host.splitRequests[0].highest, 99999u);
     EXPECT_EQ(host.splitRequests[0].value, 750u);
@@ -161,7 +163,7 @@ TEST_F(SplitJobTest, TheSecondAnswerIsUsedAfterTheLimit) {
     WriteAscii(ascii, "A.ASC", 200);
     host.QueueSplitSize(2);  // 100 files
     host.QueueSplitSize(3);  // 67 files
-    SplitArmourFile(host, ascii, 200, "X04");
+    EXPECT_EQ(SplitArmourFile(host, ascii, 200, "X04"), JobOutcome::Finished);
     EXPECT_EQ(host.splitRequests.size(), 2u);
     EXPECT_EQ(host.splitRequests[1].value, 2u);
     EXPECT_TRUE(std::filesystem::exists(dir / "A.T67"));
@@ -191,7 +193,7 @@ TEST_F(SplitJobTest, NamesNextToTheAsciiFile) {
         const std::string ascii = local / (std::string(c.directory) + "/" + c.file);
         WriteAscii(ascii, c.file, 6);
         h.QueueSplitSize(3);
-        SplitArmourFile(h, ascii, 6, "X03");
+        EXPECT_EQ(SplitArmourFile(h, ascii, 6, "X03"), JobOutcome::Finished);
         std::string second = local / c.first;
         second.back() = '2';
         EXPECT_TRUE(std::filesystem::exists(local / c.first));
@@ -221,7 +223,7 @@ TEST_F(SplitJobTest, TheAsciiFileIsReadInWholeBuffers) {
     WriteAscii(ascii, "BIG.ASC", kLines);
     host.QueueSplitSize(7000);
     const std::uint64_t before = ReadCalls();
-    SplitArmourFile(host, ascii, kLines, "X04");
+    EXPECT_EQ(SplitArmourFile(host, ascii, kLines, "X04"), JobOutcome::Finished);
     const std::uint64_t reads = ReadCalls() - before;
     if (before == 0) {
         GTEST_SKIP() << "/proc/self/io is not readable here";
@@ -234,7 +236,7 @@ TEST_F(SplitJobTest, CancellingTheDialogDoesNothing) {
     const std::string ascii = dir / "A.ASC";
     WriteAscii(ascii, "A.ASC", 10);
     host.QueueSplitSize(std::nullopt);
-    SplitArmourFile(host, ascii, 10, "X03");
+    EXPECT_EQ(SplitArmourFile(host, ascii, 10, "X03"), JobOutcome::NotStarted);
     EXPECT_TRUE(host.messages().empty());
     EXPECT_EQ(host.gauge.shows, 0);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
@@ -248,7 +250,7 @@ TEST_F(SplitJobTest, CancelInTheGaugeLeavesNoHalfFile) {
     WriteAscii(ascii, "A.ASC", 10);
     host.QueueSplitSize(4);
     host.PressGaugeCancelAfterPumps(2);  // after the second copied line
-    SplitArmourFile(host, ascii, 10, "X04");
+    EXPECT_EQ(SplitArmourFile(host, ascii, 10, "X04"), JobOutcome::Cancelled);
     EXPECT_FALSE(std::filesystem::exists(dir / "A.T01"));
     EXPECT_FALSE(std::filesystem::exists(dir / "A.T02"));
     EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"A.ASC"});
@@ -264,16 +266,38 @@ TEST_F(SplitJobTest, CancelOnTheLastLineKeepsTheCompleteFilesOnly) {
     // 4 lines and 51 pumps of waiting for each of the first two files, then the last file's
     // two data lines and its own End TRN line: cancel on the very last copy.
     host.PressGaugeCancelAfterPumps(2 * (4 + 51) + 3);
-    SplitArmourFile(host, ascii, 10, "X04");
+    EXPECT_EQ(SplitArmourFile(host, ascii, 10, "X04"), JobOutcome::Cancelled);
     CheckSplitFile(dir / "A.T01", "A.T01", 1, 1, {4, true});
     CheckSplitFile(dir / "A.T02", "A.T02", 2, 5, {4, true});
     EXPECT_FALSE(std::filesystem::exists(dir / "A.T03"));
     EXPECT_EQ(host.MessageTexts(), std::vector<std::string>{"Split function cancelled."});
 }
 
+// A write error stops the split as Cancel does and ends in the same words, but it is a failure.
+TEST_F(SplitJobTest, AWriteErrorIsAFailureNotACancel) {
+    const std::string ascii = dir / "A.ASC";
+    WriteAscii(ascii, "A.ASC", 10);
+    host.QueueSplitSize(4);
+    // Every split file is longer than the process may now make a file.
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit limited = old;
+    limited.rlim_cur = 100;
+    const sighandler_t oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const JobOutcome outcome = SplitArmourFile(host, ascii, 10, "X04");
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(outcome, JobOutcome::Failed);
+    EXPECT_EQ(host.MessageTexts(), (std::vector<std::string>{"Write error, disk may be full.",
+                                                             "Split function cancelled."}));
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"A.ASC"});
+}
+
 TEST_F(SplitJobTest, FailuresToOpenAndToCreate) {
     host.QueueSplitSize(4);
-    SplitArmourFile(host, dir / "missing.asc", 10, "X03");
+    EXPECT_EQ(SplitArmourFile(host, dir / "missing.asc", 10, "X03"), JobOutcome::Failed);
     EXPECT_EQ(host.MessageTexts(),
               std::vector<std::string>{"Error opening " + dir / "missing.asc"});
 
@@ -284,7 +308,7 @@ TEST_F(SplitJobTest, FailuresToOpenAndToCreate) {
     ::chmod((dir / "A.T02").c_str(), 0444);  // read-only: refused even for root
     h.QueueSplitSize(4);
     h.QueueAnswer(Answer::Yes);
-    SplitArmourFile(h, ascii, 10, "X03");
+    EXPECT_EQ(SplitArmourFile(h, ascii, 10, "X03"), JobOutcome::Failed);
     EXPECT_EQ(h.MessageTexts(), (std::vector<std::string>{"A.T02 already exists.  Overwrite?",
                                                           "Error creating " + dir / "A.T02"}));
     EXPECT_EQ(h.messages()[1].kind, MessageKind::Error);
@@ -357,7 +381,8 @@ TEST_P(SplitOverTest, TheNamesAreCheckedBeforeAnythingIsWritten) {
     if (c.answer) {
         host.QueueAnswer(*c.answer);
     }
-    SplitArmourFile(host, ascii, 10, "X04");
+    EXPECT_EQ(SplitArmourFile(host, ascii, 10, "X04"),
+              c.split ? JobOutcome::Finished : JobOutcome::NotStarted);
     EXPECT_EQ(host.MessageTexts(), c.messages);
     if (c.split) {
         CheckSplitFile(dir / "A.T01", "A.T01", 1, 1, {4, true});
@@ -466,7 +491,7 @@ TEST_F(SplitJobTest, LineEndsBecomeCrLfWhereverTheyFall) {
             const std::string ascii = local / "a.asc";
             WriteWhole(ascii, c.text);
             h.QueueSplitSize(perFile);
-            SplitArmourFile(h, ascii, c.dataLines, "X04");
+            ASSERT_EQ(SplitArmourFile(h, ascii, c.dataLines, "X04"), JobOutcome::Finished);
             const std::uint32_t files = (c.dataLines + perFile - 1) / perFile;
             const std::vector<std::string> want = ReferenceSplit(c.text, perFile, files, "A.T");
             for (std::uint32_t k = 1; k <= files; ++k) {
