@@ -43,8 +43,9 @@ int main(int argc, char** argv) {
         return Answer(tarnel::VersionText());
     }
 
-    // Before anything can hold a secret: no core file, no reading of this process by others.
-    tarnel::GuardProcess();
+    // Before anything can hold a secret: no core file, no reading of this process by others. A
+    // container may forbid either setting; the other still holds, and the program goes on.
+    (void)tarnel::GuardProcess();
     // A named temporary target (where a filesystem lacks unnamed files) goes with a signal.
     tarnel::RemovePendingFilesOnSignals();
     QApplication application(argc, argv);

@@ -160,7 +160,10 @@ void TForm1::ConnectCommands() {
             [this] { PageCommand([this] { RemoveSelectedFiles(*host_, FileListId::Encrypt); }); });
     connect(e.EncryptClearBtn, &QToolButton::clicked, this,
             [this] { PageCommand([this] { ClearFileList(*host_, FileListId::Encrypt); }); });
-    connect(e.EncryptEncryptBtn, &QToolButton::clicked, this, [this] { StartEncrypt(*host_); });
+    // A job started by a button tells the user how it ended itself; the window does nothing
+    // further with the outcome, which is there for the command line's exit status.
+    connect(e.EncryptEncryptBtn, &QToolButton::clicked, this,
+            [this] { (void)StartEncrypt(*host_); });
     connect(e.EncryptHelpBtn, &QToolButton::clicked, this,
             [this] { ShowHelpTopic(QStringLiteral("encrypt")); });
     connect(e.EncryptSourceCB, &QComboBox::currentIndexChanged, this,
@@ -181,12 +184,13 @@ void TForm1::ConnectCommands() {
     connect(d.DecryptDecryptBtn, &QToolButton::clicked, this, [this] {
         DecryptSettings settings = ReadDecryptSettings(session_.options);
         settings.directory = PathFromQString(DecryptTargetDirectory());
-        StartDecrypt(*host_, decrypt_, settings);
+        (void)StartDecrypt(*host_, decrypt_, settings);  // reports its own ending
     });
     connect(d.DecryptDirBtn, &QPushButton::clicked, this, &TForm1::ChooseDecryptTarget);
     connect(TabbedNotebook1, &QTabWidget::currentChanged, this, &TForm1::ShowDecryptTarget);
     connect(d.DecryptCloseBtn, &QToolButton::clicked, this,
-            [this] { CloseSource(*host_, decrypt_); });
+            // Refused only while a job runs, which the guard shows; the button does nothing then.
+            [this] { (void)CloseSource(*host_, decrypt_); });
     connect(d.DecryptHelpBtn, &QToolButton::clicked, this,
             [this] { ShowHelpTopic(QStringLiteral("decrypt")); });
     connect(d.DecryptListBox, &QListWidget::itemSelectionChanged, this,
@@ -201,7 +205,8 @@ void TForm1::ConnectCommands() {
             [this] { PageCommand([this] { RemoveSelectedFiles(*host_, FileListId::Wipe); }); });
     connect(w.WipeClearBtn, &QToolButton::clicked, this,
             [this] { PageCommand([this] { ClearFileList(*host_, FileListId::Wipe); }); });
-    connect(w.WipeWipeBtn, &QToolButton::clicked, this, [this] { StartWipe(*host_); });
+    connect(w.WipeWipeBtn, &QToolButton::clicked, this,
+            [this] { (void)StartWipe(*host_); });  // reports its own ending
     connect(w.WipeHelpBtn, &QToolButton::clicked, this,
             [this] { ShowHelpTopic(QStringLiteral("wipe")); });
     connect(w.WipeSourceCB, &QComboBox::currentIndexChanged, this, &TForm1::WipeSourceCBChange);

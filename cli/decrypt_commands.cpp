@@ -38,6 +38,7 @@
 #include "encrypt/copy_stub.h"
 #include "format/binary_layout.h"
 #include "host/host.h"
+#include "host/job_outcome.h"
 #include "host/session.h"
 #include "host/texts.h"
 #include "platform/dos_time.h"
@@ -58,8 +59,9 @@ std::uint32_t SelfExtractingOffset(const std::string& path) {
     if (file.OpenRead(path.c_str()) != 0) {
         return 0;
     }
-    // The stub is a small program: its length field lies well within its first 64 KiB.
-    constexpr std::size_t kStubSearch = 64 * 1024;
+    // The stub is a small program (under 64 KiB as shipped): its length field lies well within
+    // its first 256 KiB, also in a stub built with other options.
+    constexpr std::size_t kStubSearch = 256 * 1024;
     std::vector<std::uint8_t> start(kStubSearch);
     const IoResult got = file.ReadAt(start.data(), start.size(), 0);
     if (got.error != 0 || got.count < 4 ||
@@ -570,12 +572,12 @@ int RunDecryptCommand(TerminalHost& host, const CommandLine& line, const Environ
     DecryptResult result;
     for (int attempt = 1;; ++attempt) {
         result = StartDecrypt(host, state, settings);
-        if (result.outcome != DecryptOutcome::NotStarted || !archive.RetryPassword(attempt)) {
+        if (result.outcome != JobOutcome::NotStarted || !archive.RetryPassword(attempt)) {
             break;
         }
     }
-    const bool ok = result.outcome == DecryptOutcome::Finished && !host.session().abortFlag;
-    const bool started = result.outcome != DecryptOutcome::NotStarted;
+    const bool ok = result.outcome == JobOutcome::Finished && !host.session().abortFlag;
+    const bool started = result.outcome != JobOutcome::NotStarted;
     // The version 1.0 readers count no files: the overwrite questions answered No tell which
     // entries were kept out.
     if (started && state.isVersion1 && !host.cancelled() && host.keptFileCount() > 0) {

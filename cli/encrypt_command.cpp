@@ -27,6 +27,7 @@
 #include "encrypt/encrypt_settings.h"
 #include "format/binary_layout.h"
 #include "host/file_list.h"
+#include "host/job_outcome.h"
 #include "host/session.h"
 #include "host/texts.h"
 #include "platform/file.h"
@@ -276,9 +277,9 @@ int RunEncryptCommand(TerminalHost& host, const CommandLine& line, const Environ
     settings.encryptHeaders = line.encryptHeaders;
     settings.stubDirectory = environment.stubDirectory;
 
-    const EncryptOutcome outcome = StartEncrypt(host, settings);
+    const JobOutcome outcome = StartEncrypt(host, settings);
     // After a successful job, `abortFlag` tells of a split job that was cancelled.
-    bool ok = outcome == EncryptOutcome::Encrypted && !session.abortFlag;
+    bool ok = outcome == JobOutcome::Finished && !session.abortFlag;
     if (const int error = feeder.Stop(); error != 0) {
         // The feeder's cancel request stopped the job, unless it had ended already.
         TakeCancelRequest();

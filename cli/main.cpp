@@ -13,7 +13,8 @@
 
 int main(int argc, char** argv) {
     using namespace tarnel::cli;
-    tarnel::GuardProcess();
+    // A container may forbid either setting; the other still holds, and the program goes on.
+    (void)tarnel::GuardProcess();
     // A closed pipe is a write error reported by the command, not a silent end that would
     // leave temporary files behind.
     ::signal(SIGPIPE, SIG_IGN);

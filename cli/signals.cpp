@@ -103,7 +103,9 @@ bool CancelRequested() noexcept {
 }
 
 bool TakeCancelRequest() noexcept {
-    return cancelRequested.exchange(0) != 0;
+    // Asked after every line or block of a job: a plain load while nothing is pending, the
+    // locked exchange only when there is something to take.
+    return cancelRequested.load(std::memory_order_relaxed) != 0 && cancelRequested.exchange(0) != 0;
 }
 
 void RegisterTerminalMode(int fd, const termios& own, const termios& active) noexcept {

@@ -16,6 +16,7 @@
 #include "cli/terminal_host.h"
 #include "cli/terminal_text.h"
 #include "host/file_list.h"
+#include "host/job_outcome.h"
 #include "host/session.h"
 #include "platform/file.h"
 #include "platform/io_error.h"
@@ -324,7 +325,7 @@ int RunWipeCommand(const std::vector<std::string>& arguments, const Environment&
     settings.zeroLastPass = line.zeroLastPass;
     settings.verify = line.verify;
     settings.trim = line.trim;
-    if (StartWipe(host, settings) != WipeOutcome::Finished) {
+    if (StartWipe(host, settings) != JobOutcome::Finished) {
         return kExitProblem;
     }
     // The trees' files are gone: their directories follow, emptied.

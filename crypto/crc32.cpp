@@ -3,6 +3,18 @@
 #include <bit>
 #include <cstring>
 
+// The self-extracting stub defines TARNEL_CRC32_TABLES_ONLY: the processor test behind the
+// carry-less path brings the C runtime's CPU model code, which would grow the stub past its size.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && \
+    !defined(TARNEL_CRC32_TABLES_ONLY)
+#include <emmintrin.h>
+#include <smmintrin.h>
+#include <wmmintrin.h>
+#define TARNEL_CRC32_CLMUL 1
+#else
+#define TARNEL_CRC32_CLMUL 0
+#endif
+
 namespace tarnel {
 
 namespace {
@@ -86,6 +98,67 @@ inline std::uint32_t ShiftOverLane(std::uint32_t acc) {
            s[3][acc >> 24];
 }
 
+#if TARNEL_CRC32_CLMUL
+
+#define TARNEL_CLMUL_TARGET __attribute__((target("pclmul,sse4.1")))
+
+TARNEL_CLMUL_TARGET inline __m128i Load(const std::uint8_t* at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+}
+
+// x folded over the distance whose constants k holds, plus next.
+TARNEL_CLMUL_TARGET inline __m128i Fold(__m128i x, __m128i k, __m128i next) {
+    return _mm_xor_si128(
+        _mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)), next);
+}
+
+// Carry-less multiplication folding (Gopal et al., "Fast CRC Computation for Generic
+// Polynomials Using PCLMULQDQ Instruction", Intel, 2009) in the bit-reflected domain: four
+// 128-bit lanes fold over 64 bytes at a time, then into one lane, which folds over the rest
+// 16 bytes at a time and is reduced to 32 bits (Barrett). The constants are x^n mod P for the
+// fold distances, P itself and floor(x^64 / P), reflected. count >= 64, a multiple of 16.
+TARNEL_CLMUL_TARGET std::uint32_t FoldClmul(std::uint32_t acc, const std::uint8_t* p,
+                                            std::size_t count) {
+    const __m128i k1k2 = _mm_set_epi64x(0x01c6e41596, 0x0154442bd4);
+    const __m128i k3k4 = _mm_set_epi64x(0x00ccaa009e, 0x01751997d0);
+    const __m128i k5 = _mm_set_epi64x(0, 0x0163cd6124);
+    const __m128i poly = _mm_set_epi64x(0x01f7011641, 0x01db710641);
+
+    __m128i x1 = _mm_xor_si128(Load(p), _mm_cvtsi32_si128(static_cast<int>(acc)));
+    __m128i x2 = Load(p + 16);
+    __m128i x3 = Load(p + 32);
+    __m128i x4 = Load(p + 48);
+    p += 64;
+    count -= 64;
+    for (; count >= 64; p += 64, count -= 64) {
+        x1 = Fold(x1, k1k2, Load(p));
+        x2 = Fold(x2, k1k2, Load(p + 16));
+        x3 = Fold(x3, k1k2, Load(p + 32));
+        x4 = Fold(x4, k1k2, Load(p + 48));
+    }
+    x1 = Fold(x1, k3k4, x2);
+    x1 = Fold(x1, k3k4, x3);
+    x1 = Fold(x1, k3k4, x4);
+    for (; count >= 16; p += 16, count -= 16) {
+        x1 = Fold(x1, k3k4, Load(p));
+    }
+
+    // 128 bits to 64, then to 32.
+    const __m128i low32 = _mm_setr_epi32(-1, 0, -1, 0);
+    x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), _mm_clmulepi64_si128(x1, k3k4, 0x10));
+    x1 = _mm_xor_si128(_mm_srli_si128(x1, 4),
+                       _mm_clmulepi64_si128(_mm_and_si128(x1, low32), k5, 0x00));
+    __m128i t = _mm_clmulepi64_si128(_mm_and_si128(x1, low32), poly, 0x10);
+    t = _mm_clmulepi64_si128(_mm_and_si128(t, low32), poly, 0x00);
+    return static_cast<std::uint32_t>(_mm_extract_epi32(_mm_xor_si128(x1, t), 1));
+}
+
+bool HasClmul() {
+    return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+}
+
+#endif
+
 }  // namespace
 
 void Crc32BuildTable() {
@@ -98,6 +171,14 @@ std::uint32_t Crc32Update(std::uint32_t accumulator, const std::uint8_t* buffer,
     const std::uint8_t* p = buffer;
     std::size_t n = count;
 
+#if TARNEL_CRC32_CLMUL
+    if (n >= 64 && HasClmul()) {
+        const std::size_t folded = n & ~std::size_t{15};
+        acc = FoldClmul(acc, p, folded);
+        p += folded;
+        n -= folded;
+    }
+#endif
     while (n >= kLanes * kLaneBytes) {
         // Lanes 1 to 3 start from zero: the register is linear, so the contribution of the
         // bytes before a lane is added back when the lanes are joined.

@@ -3,6 +3,8 @@
 // Promises: Crc32Update(0xFFFFFFFF, "123456789") inverted is 0xCBF43926; any split of a stream
 // into pieces gives the same value as the whole. The caller starts an entry at 0xFFFFFFFF and
 // inverts after the last block.
+// On x86-64 processors with carry-less multiplication (checked at run time) inputs of 64 bytes or
+// more are folded with it; the result is the same.
 // Needs: nothing; no heap, no exceptions.
 #pragma once
 

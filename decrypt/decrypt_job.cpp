@@ -13,6 +13,7 @@
 #include "crypto/crc32.h"
 #include "crypto/lzss.h"
 #include "decrypt/commit_batch.h"
+#include "decrypt/data_area_reader.h"
 #include "decrypt/open_source.h"
 #include "decrypt/source_reader.h"
 #include "decrypt/version1_job.h"
@@ -93,6 +94,7 @@ class DecryptJob {
     DecryptState& state_;
     const DecryptSettings& settings_;
     SourceReader reader_;
+    DataAreaReader dataArea_;
     std::string directory_;
 
     std::unique_ptr<std::uint8_t[]> workBuffer_;
@@ -115,7 +117,7 @@ class DecryptJob {
     bool overwriteAll_ = false;
     std::string pendingLine_;
     std::string placedName_;  // the entry that reached the editor or the clipboard
-    DecryptOutcome stopReason_ = DecryptOutcome::Finished;
+    JobOutcome stopReason_ = JobOutcome::Finished;
     // `abortFlag` rose inside event processing: Cancel in `Tgauge`, not an error report.
     bool cancelled_ = false;
 
@@ -127,8 +129,8 @@ class DecryptJob {
         return settings_.target == TargetKind::DiskFiles && !settings_.checkOnly && !Streaming();
     }
 
-    DecryptOutcome StopReasonOfAbort() const {
-        return cancelled_ ? DecryptOutcome::Cancelled : DecryptOutcome::Failed;
+    JobOutcome StopReasonOfAbort() const {
+        return cancelled_ || session_.gaugeCancelled ? JobOutcome::Cancelled : JobOutcome::Failed;
     }
 };
 
@@ -141,15 +143,13 @@ DecryptResult DecryptJob::Run() {
         if (target != TargetKind::DiskFiles) {
             host_.ShowError(
                 "Source and target must be disk files\rwhen decrypting version 1.0 files.");
-            return {DecryptOutcome::NotStarted, 0};
+            return {JobOutcome::NotStarted, 0};
         }
         const Version1Archive archive = Version1ArchiveOf(state_);
-        if (state_.isBinary) {
-            DecryptVersion1Binary(host_, archive, state_.Version, state_.EntryCount, directory_);
-        } else {
-            DecryptVersion1Ascii(host_, archive, state_.Version, state_.EntryCount, directory_);
-        }
-        return {DecryptOutcome::Finished, 0};
+        return state_.isBinary ? DecryptVersion1Binary(host_, archive, state_.Version,
+                                                       state_.EntryCount, directory_)
+                               : DecryptVersion1Ascii(host_, archive, state_.Version,
+                                                      state_.EntryCount, directory_);
     }
 
     std::size_t selected = 0;
@@ -161,14 +161,14 @@ DecryptResult DecryptJob::Run() {
     }
     if (target != TargetKind::DiskFiles && selected > 1) {
         host_.ShowError("Only 1 file at a time can be decrypted\rinto the editor or clipboard.");
-        return {DecryptOutcome::NotStarted, 0};
+        return {JobOutcome::NotStarted, 0};
     }
     if (target == TargetKind::Editor && selected == 1 && state_.sourceKind != SourceKind::Editor &&
         !host_.confirmEditorChanges()) {
-        return {DecryptOutcome::NotStarted, 0};
+        return {JobOutcome::NotStarted, 0};
     }
     if (!state_.passwordAccepted && !CheckPassword(host_, state_)) {
-        return {DecryptOutcome::NotStarted, 0};
+        return {JobOutcome::NotStarted, 0};
     }
 
     if (Streaming()) {
@@ -181,7 +181,7 @@ DecryptResult DecryptJob::Run() {
     GaugeScope gauge(host_, "Decrypting from " + state_.sourceName);
     try {
         if (!OpenSourceAgain()) {
-            return {DecryptOutcome::Failed, 0};
+            return {JobOutcome::Failed, 0};
         }
         workBuffer_.reset(new std::uint8_t[kDataBlockSize]);
         for (std::size_t i = 0; i < state_.EntryCount; ++i) {
@@ -189,7 +189,7 @@ DecryptResult DecryptJob::Run() {
                 continue;
             }
             if (session_.abortFlag || DecryptEntry(i) == Step::Stop) {
-                if (stopReason_ == DecryptOutcome::Finished) {
+                if (stopReason_ == JobOutcome::Finished) {
                     stopReason_ = StopReasonOfAbort();
                 }
                 break;
@@ -204,11 +204,11 @@ DecryptResult DecryptJob::Run() {
         if (committed) {
             host_.ReportJobError(error.what());
         }
-        return {DecryptOutcome::Failed, filesDone_};
+        return {JobOutcome::Failed, filesDone_};
     }
     reader_.Close();
-    if (!commits_.Finish() && stopReason_ == DecryptOutcome::Finished) {
-        stopReason_ = DecryptOutcome::Failed;
+    if (!commits_.Finish() && stopReason_ == JobOutcome::Finished) {
+        stopReason_ = JobOutcome::Failed;
     }
     gauge.Close();
     workBuffer_.reset();
@@ -257,7 +257,7 @@ DecryptJob::Step DecryptJob::FindEntry(Entry& entry) {
         const std::string splitName = SplitFileName(state_.sourcePath, number);
         if (armour.OpenSplitFile(number) != 0) {
             host_.ReportJobError("Error opening split file:\r" + splitName);
-            stopReason_ = DecryptOutcome::Failed;
+            stopReason_ = JobOutcome::Failed;
             return Step::Stop;
         }
         host_.SetGaugeCaption("Decrypting from " + DisplayName(splitName));
@@ -277,18 +277,19 @@ DecryptJob::Step DecryptJob::ReadHeader(Entry& entry) {
     reader_.RethrowReadError();
     reader_.StartNewLine();
     if (session_.abortFlag) {
-        stopReason_ = DecryptOutcome::Failed;
+        // Cancel while a split file's seam was read, or the reader's own error report.
+        stopReason_ = StopReasonOfAbort();
         return Step::Stop;
     }
     if (result.status == EntryReadStatus::ShortRead) {
         host_.ReportJobError(kEndOfText);
-        stopReason_ = DecryptOutcome::Failed;
+        stopReason_ = JobOutcome::Failed;
         return Step::Stop;
     }
     if (result.status == EntryReadStatus::Corrupted) {
         host_.ShowError("File has a corrupted local header");
         detail::ResetSource(host_, state_);
-        stopReason_ = DecryptOutcome::Failed;
+        stopReason_ = JobOutcome::Failed;
         return Step::Stop;
     }
     entry.name.assign(entry.header.Name, entry.header.nameLength);
@@ -321,7 +322,7 @@ DecryptJob::Step DecryptJob::CheckOldFile(Entry& entry) {
             return Step::Next;
         }
         if (answer == Answer::Cancel) {
-            stopReason_ = DecryptOutcome::Cancelled;
+            stopReason_ = JobOutcome::Cancelled;
             return Step::Stop;
         }
         if (answer == Answer::All) {
@@ -342,7 +343,7 @@ DecryptJob::Step DecryptJob::StartData(Entry& entry) {
         if (!session_.abortFlag) {
             host_.ReportJobError(kEndOfText);
         }
-        stopReason_ = DecryptOutcome::Failed;
+        stopReason_ = StopReasonOfAbort();
         return Step::Stop;
     }
     ArchiveCipherStart(state_.cipher, dataIv);
@@ -355,7 +356,7 @@ DecryptJob::Step DecryptJob::StartData(Entry& entry) {
                         (target == TargetKind::Editor ? "editor" : "clipboard") + " (" +
                         std::to_string(entry.header.PlainSize) + " bytes; at most " +
                         std::to_string(kTextTargetLimit) + ").");
-        stopReason_ = DecryptOutcome::Failed;
+        stopReason_ = JobOutcome::Failed;
         return Step::Stop;
     }
     return Step::Continue;
@@ -371,7 +372,7 @@ DecryptJob::Step DecryptJob::CreateTarget(Entry& entry) {
         if (error != 0) {
             host_.ShowError("Error creating " + entry.name);
             detail::ResetSource(host_, state_);
-            stopReason_ = DecryptOutcome::Failed;
+            stopReason_ = JobOutcome::Failed;
             return Step::Stop;
         }
     } else if (!settings_.checkOnly) {
@@ -389,6 +390,7 @@ DecryptJob::Step DecryptJob::Unpack(Entry& entry) {
     damaged_ = false;
     oversize_ = false;
     pendingLine_.clear();
+    dataArea_.Start(reader_, state_.cipher, entry.header.StoredSize);
     if (remaining_ == 0) {
         // Nothing stored.
     } else if (entry.header.Method == 0) {
@@ -429,7 +431,7 @@ DecryptJob::Step DecryptJob::Finish(const Entry& entry) {
         host_.ShowWarning(kept.empty() ? what : what + "\r" + DamagedKeptText(kept));
     }
     if (session_.abortFlag) {
-        if (stopReason_ == DecryptOutcome::Finished) {
+        if (stopReason_ == JobOutcome::Finished) {
             stopReason_ = StopReasonOfAbort();
         }
         return Step::Stop;
@@ -504,7 +506,7 @@ DecryptJob::Step DecryptJob::PlaceText(const std::string& name) {
         session_.Editor2.Clear();
         if (!copied) {
             host_.ReportJobError("Error placing text onto clipboard.\rFile may be too large.");
-            stopReason_ = DecryptOutcome::Failed;
+            stopReason_ = JobOutcome::Failed;
             return Step::Stop;
         }
     }
@@ -515,7 +517,7 @@ DecryptJob::Step DecryptJob::PlaceText(const std::string& name) {
 std::size_t DecryptJob::ReadDataBlock(std::uint8_t* buffer) {
     const std::uint32_t k = ChunkSize(remaining_);
     const std::uint32_t n = PaddedSize(k);
-    const std::size_t got = reader_.ReadArchiveBytes(n, buffer);
+    const std::size_t got = dataArea_.Read(n, buffer);
     if (session_.abortFlag) {
         return 0;
     }
@@ -524,7 +526,6 @@ std::size_t DecryptJob::ReadDataBlock(std::uint8_t* buffer) {
         host_.ReportJobError(kEndOfText);
         return 0;
     }
-    ArchiveDecrypt(state_.cipher, buffer, n);
     remaining_ -= k;
     return k;
 }
@@ -603,7 +604,7 @@ DecryptSettings ReadDecryptSettings(const PageOptions& options) {
 DecryptResult StartDecrypt(Host& host, DecryptState& state, const DecryptSettings& settings) {
     JobGuard guard(host.session());
     if (!guard || !state.listed) {
-        return {DecryptOutcome::NotStarted, 0};
+        return {JobOutcome::NotStarted, 0};
     }
     DecryptJob job(host, state, settings);
     return job.Run();

@@ -34,6 +34,7 @@
 
 #include "decrypt/decrypt_state.h"
 #include "host/host.h"
+#include "host/job_outcome.h"
 #include "host/session.h"
 
 namespace tarnel {
@@ -57,21 +58,16 @@ struct DecryptSettings {
 // The page's `DecryptTargetCB`; an index outside it reads as "Disk File(s)".
 DecryptSettings ReadDecryptSettings(const PageOptions& options);
 
-enum class DecryptOutcome {
-    Finished,    // the job ran through the selection (the result message was shown)
-    NotStarted,  // refused before any entry was touched, or a dialog was cancelled
-    Cancelled,   // Cancel in `Tgauge` or Cancel at an overwrite question
-    Failed,      // an error stopped the job
-};
-
-struct DecryptResult {
-    DecryptOutcome outcome = DecryptOutcome::NotStarted;
+// How a decrypt job ended, and the files it wrote (or checked) whole.
+struct [[nodiscard]] DecryptResult {
+    JobOutcome outcome = JobOutcome::NotStarted;
     std::uint32_t filesDone = 0;
 };
 
 // `DecryptDecryptBtn`.
-DecryptResult StartDecrypt(Host& host, DecryptState& state, const DecryptSettings& settings);
+[[nodiscard]] DecryptResult StartDecrypt(Host& host, DecryptState& state,
+                                         const DecryptSettings& settings);
 // With the settings of the page in host.session().options.
-DecryptResult StartDecrypt(Host& host, DecryptState& state);
+[[nodiscard]] DecryptResult StartDecrypt(Host& host, DecryptState& state);
 
 }  // namespace tarnel

@@ -49,20 +49,20 @@ enum class OpenOutcome {
 
 // `DecryptOpenBtn`, and the start-up Open of `commandLineFile`: the source is
 // `DecryptSourceCB`'s.
-OpenOutcome OpenSource(Host& host, DecryptState& state);
+[[nodiscard]] OpenOutcome OpenSource(Host& host, DecryptState& state);
 // The same for a given source; for SourceKind::File with a path no dialog is shown (the
 // command line's archive), with an empty path the dialog is.
-OpenOutcome OpenSource(Host& host, DecryptState& state, SourceKind kind,
-                       const std::string& path = {});
+[[nodiscard]] OpenOutcome OpenSource(Host& host, DecryptState& state, SourceKind kind,
+                                     const std::string& path = {});
 
 // `DecryptCloseBtn`: clears the list and `Editor3`, resets the labels ("No file selected") and
 // disables Close, Select All and Decrypt. false when refused by the guard.
-bool CloseSource(Host& host, DecryptState& state);
+[[nodiscard]] bool CloseSource(Host& host, DecryptState& state);
 
 // Asks `TPassword2` for the password and compares the check value; on success the keys stay
 // set up in state.cipher and `passwordAccepted` is true. "Password is incorrect" otherwise;
 // a cancelled dialog returns false without a message.
-bool CheckPassword(Host& host, DecryptState& state);
+[[nodiscard]] bool CheckPassword(Host& host, DecryptState& state);
 
 // The list's horizontal scroll range fits its longest line.
 void SetListExtent(Host& host);
@@ -78,7 +78,7 @@ namespace detail {
 void ResetSource(Host& host, DecryptState& state);
 // CheckPassword telling a cancelled dialog from a wrong password.
 enum class PasswordResult { Accepted, Cancelled, Wrong };
-PasswordResult AskPassword(Host& host, DecryptState& state);
+[[nodiscard]] PasswordResult AskPassword(Host& host, DecryptState& state);
 }  // namespace detail
 
 }  // namespace tarnel

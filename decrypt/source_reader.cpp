@@ -31,7 +31,7 @@ void SourceReader::SetLineStore(const LineStore& store) {
 }
 
 void SourceReader::Close() {
-    file_.Close();
+    file_.Drop();
     armour_.Close();
     binary_ = false;
     position_ = 0;

@@ -11,6 +11,7 @@
 #include "crypto/digest.h"
 #include "format/binary_layout.h"
 #include "format/version1_layout.h"
+#include "host/job_outcome.h"
 #include "host/percent_meter.h"
 #include "host/progress_scope.h"
 #include "host/secret_bytes.h"
@@ -134,7 +135,7 @@ class Version1Job {
     Version1Job(const Version1Job&) = delete;
     Version1Job& operator=(const Version1Job&) = delete;
 
-    Version1Result Run();
+    DecryptResult Run();
 
   private:
     enum class Step { Next, Finish, Fail };
@@ -177,6 +178,9 @@ class Version1Job {
     bool complete_ = false;
     std::uint32_t filesDone_ = 0;
     std::string failure_;
+    // An error that the job reports and then goes on to its summary, as after a Cancel.
+    bool failed_ = false;
+    bool cancelled_ = false;
 };
 
 bool Version1Job::SetUpKey() {
@@ -203,9 +207,9 @@ bool Version1Job::SetUpKey() {
     return true;
 }
 
-Version1Result Version1Job::Run() {
+DecryptResult Version1Job::Run() {
     if (!SetUpKey()) {
-        return {Version1Outcome::NotStarted, 0};
+        return {JobOutcome::NotStarted, 0};
     }
     for (std::size_t i = 0; i < count_; ++i) {
         if (host_.IsDecryptLineSelected(i)) {
@@ -219,7 +223,7 @@ Version1Result Version1Job::Run() {
         source_ = File();
         gauge.Close();
         host_.ReportJobError(message);
-        return Version1Result{Version1Outcome::Failed, filesDone_};
+        return DecryptResult{JobOutcome::Failed, filesDone_};
     };
     try {
         if (!ascii_) {
@@ -255,7 +259,11 @@ Version1Result Version1Job::Run() {
     gauge.Close();
     buffer_.reset();
     host_.ShowInformation(FileCountText(filesDone_) + " decrypted");
-    return {Version1Outcome::Finished, filesDone_};
+    // Cancel, like an error, stops the job through `abortFlag`; only the error sets failed_.
+    const JobOutcome outcome = failed_                            ? JobOutcome::Failed
+                               : cancelled_ || session_.abortFlag ? JobOutcome::Cancelled
+                                                                  : JobOutcome::Finished;
+    return {outcome, filesDone_};
 }
 
 Version1Job::Step Version1Job::DecryptEntry(std::size_t index) {
@@ -284,6 +292,7 @@ Version1Job::Step Version1Job::DecryptEntry(std::size_t index) {
         }
         if (answer != Answer::Yes) {
             text_.Close();
+            cancelled_ = true;
             return Step::Finish;
         }
     }
@@ -295,6 +304,7 @@ Version1Job::Step Version1Job::DecryptEntry(std::size_t index) {
                           : output_.TryCreate(path);
     if (error != 0) {
         text_.Close();
+        failed_ = true;
         host_.ReportJobError("Error creating " + name);
         return Step::Finish;
     }
@@ -351,6 +361,7 @@ void Version1Job::Deliver(const std::uint8_t* bytes, std::size_t count) {
         host_,
         {.fileDone = fileDone_, .fileSize = rounded_, .allDone = allDone_, .allSize = total_});
     if (count > 0 && output_.file().Write(bytes, count) < count) {
+        failed_ = true;
         ReportWriteError(host_);
     }
     host_.ProcessEvents();
@@ -426,6 +437,7 @@ Version1Job::Step Version1Job::Conclude(const Version1Header& header) {
         }
         if (file.Sync() != 0 || output_.Commit() != 0) {
             output_.Discard();
+            failed_ = true;
             ReportWriteError(host_);
             return Step::Finish;
         }
@@ -438,7 +450,11 @@ Version1Job::Step Version1Job::Conclude(const Version1Header& header) {
     const Answer answer = host_.MessageBox(MessageKind::Error, Buttons::OkCancel,
                                            name + " checksum failure: Password is incorrect.",
                                            Question::ChecksumFailure);
-    return answer == Answer::Ok ? Step::Next : Step::Finish;
+    if (answer != Answer::Ok) {
+        cancelled_ = true;
+        return Step::Finish;
+    }
+    return Step::Next;
 }
 
 }  // namespace
@@ -594,14 +610,14 @@ std::uint16_t ListVersion1Ascii(Host& host, const Version1Archive& archive, Armo
     return EndListing(host, archive, count);
 }
 
-Version1Result DecryptVersion1Binary(Host& host, const Version1Archive& archive, int kind,
-                                     std::uint16_t count, const std::string& directory) {
+DecryptResult DecryptVersion1Binary(Host& host, const Version1Archive& archive, int kind,
+                                    std::uint16_t count, const std::string& directory) {
     Version1Job job(host, archive, kind, count, directory, false);
     return job.Run();
 }
 
-Version1Result DecryptVersion1Ascii(Host& host, const Version1Archive& archive, int kind,
-                                    std::uint16_t count, const std::string& directory) {
+DecryptResult DecryptVersion1Ascii(Host& host, const Version1Archive& archive, int kind,
+                                   std::uint16_t count, const std::string& directory) {
     Version1Job job(host, archive, kind, count, directory, true);
     return job.Run();
 }

@@ -35,6 +35,7 @@
 #include <string>
 #include <string_view>
 
+#include "decrypt/decrypt_job.h"
 #include "decrypt/decrypt_state.h"
 #include "format/armour_reader.h"
 #include "format/version1_layout.h"
@@ -69,22 +70,17 @@ std::uint16_t ListVersion1Binary(Host& host, const Version1Archive& archive, Fil
 std::uint16_t ListVersion1Ascii(Host& host, const Version1Archive& archive, ArmourReader& source,
                                 std::string_view kind);
 
-enum class Version1Outcome {
-    Finished,    // the job went through (the summary "N files decrypted" was shown)
-    NotStarted,  // the password dialog was cancelled
-    Failed,      // a reading or input/output error ended the job without the summary
-};
-struct Version1Result {
-    Version1Outcome outcome = Version1Outcome::NotStarted;
-    std::uint32_t filesDone = 0;
-};
-
 // `DecryptVersion1Binary`, `DecryptVersion1Ascii`: entries 0 .. count - 1 of a listed archive
-// of the given kind (1 or 2), those whose list line is selected, into directory.
-Version1Result DecryptVersion1Binary(Host& host, const Version1Archive& archive, int kind,
-                                     std::uint16_t count, const std::string& directory);
-Version1Result DecryptVersion1Ascii(Host& host, const Version1Archive& archive, int kind,
-                                    std::uint16_t count, const std::string& directory);
+// of the given kind (1 or 2), those whose list line is selected, into directory. NotStarted
+// when the password dialog is cancelled; the summary "N files decrypted" follows a Cancel
+// (Cancelled) and an error that names a file (Failed) as it follows a complete run (Finished);
+// a reading or input/output error ends the job Failed without it.
+[[nodiscard]] DecryptResult DecryptVersion1Binary(Host& host, const Version1Archive& archive,
+                                                  int kind, std::uint16_t count,
+                                                  const std::string& directory);
+[[nodiscard]] DecryptResult DecryptVersion1Ascii(Host& host, const Version1Archive& archive,
+                                                 int kind, std::uint16_t count,
+                                                 const std::string& directory);
 
 // `ReportWriteError`: "Error writing to file,\rDisk may be full." and `abortFlag` := true.
 void ReportWriteError(Host& host);

@@ -39,6 +39,7 @@
 #include "platform/new_file.h"
 #include "platform/os_random.h"
 #include "platform/path.h"
+#include "platform/processors.h"
 #include "platform/secret_box.h"
 
 namespace tarnel {
@@ -67,7 +68,7 @@ class EncryptJob final : public PayloadSink {
     EncryptJob(const EncryptJob&) = delete;
     EncryptJob& operator=(const EncryptJob&) = delete;
 
-    EncryptOutcome StartEncrypt();
+    JobOutcome StartEncrypt();
 
   private:
     bool IsFileTarget() const {
@@ -85,14 +86,14 @@ class EncryptJob final : public PayloadSink {
     bool PrepareTarget();
     bool ChooseFileTarget();
     bool CheckTargetKind();
-    EncryptOutcome RunEncryptJob();
+    JobOutcome RunEncryptJob();
     ArchiveHeader SetUpKeys(EncryptPassword& password);
-    EncryptOutcome EncryptEntries();
+    JobOutcome EncryptEntries();
     // Entry k from parallel when there is one, else from payload on this thread. Next or Stop.
     EntryStep EncryptEntry(std::size_t k, EntryPayload* payload, ParallelEntries* parallel);
     std::unique_ptr<PlainSource> SourceOf(std::size_t k);
     void ShowEntryPanel();
-    EncryptOutcome ShowOutcome();
+    JobOutcome ShowOutcome();
 
     // The entry's writing side, fed by EntryPayload directly or replayed from a worker.
     bool BeginPass(const SourceFacts& facts, std::uint8_t method) override;
@@ -155,7 +156,7 @@ class EncryptJob final : public PayloadSink {
 
 // ---- StartEncrypt
 
-EncryptOutcome EncryptJob::StartEncrypt() {
+JobOutcome EncryptJob::StartEncrypt() {
     // The plain copy of the text and the armour of a failed job leave with the job.
     ScopeExit clearStores([this]() noexcept {
         if (!IsFileSource()) {
@@ -166,7 +167,7 @@ EncryptOutcome EncryptJob::StartEncrypt() {
         }
     });
     if (!CheckSource() || !PrepareTarget()) {
-        return failed_ ? EncryptOutcome::Failed : EncryptOutcome::NotStarted;
+        return failed_ ? JobOutcome::Failed : JobOutcome::NotStarted;
     }
     writer_.armourLineCounter = 1;
     return RunEncryptJob();
@@ -374,10 +375,10 @@ bool EncryptJob::PrepareTarget() {
 
 // ---- RunEncryptJob
 
-EncryptOutcome EncryptJob::RunEncryptJob() {
+JobOutcome EncryptJob::RunEncryptJob() {
     std::optional<EncryptPassword> password = host_.AskEncryptPassword();
     if (!password) {
-        return EncryptOutcome::NotStarted;
+        return JobOutcome::NotStarted;
     }
 
     const ArchiveHeader header = SetUpKeys(*password);
@@ -391,7 +392,7 @@ EncryptOutcome EncryptJob::RunEncryptJob() {
                                                         ? NewFileKind::Executable
                                                         : NewFileKind::Plain) != 0) {
                 host_.ShowError("Error creating " + targetPath_);
-                return EncryptOutcome::Failed;
+                return JobOutcome::Failed;
             }
             if (settings_.target == EncryptTarget::AsciiFile) {
                 writer_.SetAsciiFile(replacement_.file(), 0);
@@ -406,7 +407,7 @@ EncryptOutcome EncryptJob::RunEncryptJob() {
     }
     if (settings_.target == EncryptTarget::SelfExtract && !CopyStub(host_, stubPath_, writer_)) {
         // The temporary file goes with replacement_; no half-made archive is left.
-        return EncryptOutcome::Failed;
+        return JobOutcome::Failed;
     }
 
     std::uint8_t bytes[kArchiveHeaderSize];
@@ -414,7 +415,10 @@ EncryptOutcome EncryptJob::RunEncryptJob() {
     if (binaryWriter_) {
         Put(bytes, 5);
     } else {
-        writer_.BeginArmour(armourName_, settings_.cipher == CipherKind::Pc1 ? "X03" : "X04");
+        if (!writer_.BeginArmour(armourName_,
+                                 settings_.cipher == CipherKind::Pc1 ? "X03" : "X04")) {
+            WriteFailed();
+        }
     }
     Put(bytes + 5, kArchiveHeaderBodySize);
     return EncryptEntries();
@@ -447,7 +451,7 @@ ArchiveHeader EncryptJob::SetUpKeys(EncryptPassword& password) {
 
 // ---- EncryptEntries
 
-EncryptOutcome EncryptJob::EncryptEntries() {
+JobOutcome EncryptJob::EncryptEntries() {
     output_ = std::make_unique<std::uint8_t[]>(kDataBlockSize);
     // A list of files is read and compressed on worker threads; this thread writes.
     std::unique_ptr<EntryPayload> payload;
@@ -485,8 +489,9 @@ EncryptOutcome EncryptJob::EncryptEntries() {
     }
 
     gauge.Close();
-    if (!binaryWriter_) {
-        writer_.EndArmour();
+    // A refused "End TRN" line would leave armour that no reader takes for complete.
+    if (!binaryWriter_ && !writer_.EndArmour()) {
+        WriteFailed();
     }
     if (IsFileTarget() && !session_.abortFlag) {
         CloseOutput();
@@ -497,26 +502,26 @@ EncryptOutcome EncryptJob::EncryptEntries() {
         replacement_.Discard();
         session_.Editor3.Clear();
         host_.ShowInformation("Encryption cancelled");
-        return failed_ ? EncryptOutcome::Failed : EncryptOutcome::Cancelled;
+        return failed_ ? JobOutcome::Failed : JobOutcome::Cancelled;
     }
     return ShowOutcome();
 }
 
 // The archive to the editor or the clipboard, the result message and the split offer.
-EncryptOutcome EncryptJob::ShowOutcome() {
+JobOutcome EncryptJob::ShowOutcome() {
     if (settings_.target == EncryptTarget::Editor) {
         host_.SetEditorText(session_.Editor3);
         session_.Editor3.Clear();
         if (session_.abortFlag) {
             // The host could not take the text (a front end writing it out): no success.
-            return EncryptOutcome::Failed;
+            return JobOutcome::Failed;
         }
         host_.SetEditorFileName(AsciiLower(armourName_));
         host_.SetEditorModified(true);
     } else if (settings_.target == EncryptTarget::Clipboard) {
         if (!host_.CopyToClipboard(session_.Editor3, ClipboardText::Armour)) {
             host_.ShowError("Error placing text onto clipboard.\rFile may be too large.");
-            return EncryptOutcome::Failed;
+            return JobOutcome::Failed;
         }
     }
     keepArmour_ = settings_.target == EncryptTarget::Clipboard;
@@ -535,10 +540,12 @@ EncryptOutcome EncryptJob::ShowOutcome() {
                                      "Would you like to split it for e-mail delivery?";
         if (host_.MessageBox(MessageKind::Confirmation, Buttons::YesNo, question,
                              Question::SplitOffer) == Answer::Yes) {
-            SplitArmourFile(host_, targetPath_, dataLines, writer_.tag);
+            // The archive is complete whatever becomes of the split, which tells the user
+            // itself; `abortFlag` tells the command line.
+            (void)SplitArmourFile(host_, targetPath_, dataLines, writer_.tag);
         }
     }
-    return EncryptOutcome::Encrypted;
+    return JobOutcome::Finished;
 }
 
 // Entry k, in as many passes as its payload takes.
@@ -794,10 +801,10 @@ bool EncryptJob::CloseOutput() {
 
 }  // namespace
 
-EncryptOutcome StartEncrypt(Host& host, const EncryptSettings& settings) {
+JobOutcome StartEncrypt(Host& host, const EncryptSettings& settings) {
     JobGuard guard(host.session());
     if (!guard) {
-        return EncryptOutcome::NotStarted;
+        return JobOutcome::NotStarted;
     }
     try {
         auto job = std::make_unique<EncryptJob>(host, settings);
@@ -807,11 +814,11 @@ EncryptOutcome StartEncrypt(Host& host, const EncryptSettings& settings) {
         // temporary output before the message shows.
         host.session().abortFlag = true;
         host.ShowError(error.what());
-        return EncryptOutcome::Failed;
+        return JobOutcome::Failed;
     }
 }
 
-EncryptOutcome StartEncrypt(Host& host) {
+JobOutcome StartEncrypt(Host& host) {
     return StartEncrypt(host, ReadEncryptSettings(host.session().options));
 }
 

@@ -26,18 +26,12 @@
 
 #include "encrypt/encrypt_settings.h"
 #include "host/host.h"
+#include "host/job_outcome.h"
 
 namespace tarnel {
 
-enum class EncryptOutcome {
-    Encrypted,   // the result message was shown (and the split offer made)
-    NotStarted,  // a check refused, a dialog was cancelled, or another job runs
-    Cancelled,   // Cancel in `Tgauge`: "Encryption cancelled"
-    Failed,      // an error was reported (write error, stub, clipboard, I/O, limits)
-};
-
-EncryptOutcome StartEncrypt(Host& host, const EncryptSettings& settings);
+[[nodiscard]] JobOutcome StartEncrypt(Host& host, const EncryptSettings& settings);
 // With the settings of the page in host.session().options.
-EncryptOutcome StartEncrypt(Host& host);
+[[nodiscard]] JobOutcome StartEncrypt(Host& host);
 
 }  // namespace tarnel

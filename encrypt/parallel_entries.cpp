@@ -1,7 +1,5 @@
 #include "encrypt/parallel_entries.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -21,17 +19,6 @@ constexpr std::size_t kEventCost = 64;
 constexpr std::size_t kHeadReserve = std::size_t{4} << 20;
 
 }  // namespace
-
-unsigned AvailableCores() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) != 0) {
-        const unsigned reported = std::thread::hardware_concurrency();
-        return reported > 0 ? reported : 1;
-    }
-    const int count = CPU_COUNT(&set);
-    return count > 0 ? static_cast<unsigned>(count) : 1;
-}
 
 struct ParallelEntries::Event {
     enum class Kind { kBegin, kRead, kData, kEnd, kDone, kFailed, kNotRegular };

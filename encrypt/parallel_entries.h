@@ -32,11 +32,9 @@
 #include <vector>
 
 #include "encrypt/entry_payload.h"
+#include "platform/processors.h"
 
 namespace tarnel {
-
-// The processors this process may run on (its affinity mask), at least 1.
-unsigned AvailableCores();
 
 class ParallelEntries {
   public:

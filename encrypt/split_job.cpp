@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -13,6 +14,7 @@
 #include "platform/file.h"
 #include "platform/new_file.h"
 #include "platform/path.h"
+#include "platform/writeback.h"
 
 namespace tarnel {
 
@@ -20,36 +22,140 @@ namespace {
 
 constexpr std::uint32_t kMaxSplitFiles = 99;
 constexpr std::uint32_t kProposedLines = 750;
+constexpr std::uint64_t kWritebackBytes = std::uint64_t{8} << 20;
 
-// A text line of the ASCII file, without its LF or CR LF. The buffer is refilled only once it
-// is used up, so that a refill reads a whole buffer, never the one line just consumed.
-bool ReadTextLine(BufferedInput& input, std::string& line) {
-    line.clear();
-    for (;;) {
-        std::size_t available = input.available();
-        if (available == 0) {
-            available = input.Fill(BufferedInput::kCapacity);
+// The ASCII file's lines, read in large blocks and copied in runs: lines that end in CR LF
+// already go out as they lie in the buffer, one write for the run; a line that ends in LF alone,
+// or with the end of the file, goes out with CR LF (one CR before its LF is the line end, as for
+// any text line). A line longer than the buffer passes in pieces.
+class LineCopier {
+  public:
+    static constexpr std::size_t kCapacity = std::size_t{1} << 20;
+
+    explicit LineCopier(File& file) : file_(file), buffer_(new std::uint8_t[kCapacity]) {}
+
+    // No line left. Writes the pending run first when output is given.
+    bool AtEnd(BufferedOutput* output, bool& ok) {
+        if (pos_ < end_) {
+            return false;
         }
-        if (available == 0) {
-            return !line.empty();
+        if (output != nullptr) {
+            ok = WriteRun(*output, pos_) && ok;
         }
-        const auto* bytes = input.data();
-        const void* feed = std::memchr(bytes, '\n', available);
-        if (feed == nullptr) {
-            line.append(reinterpret_cast<const char*>(bytes), available);
-            input.Consume(available);
-            continue;
-        }
-        const auto length =
-            static_cast<std::size_t>(static_cast<const std::uint8_t*>(feed) - bytes);
-        line.append(reinterpret_cast<const char*>(bytes), length);
-        input.Consume(length + 1);
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        return true;
+        std::size_t ignored = 0;
+        return !Refill(ignored);
     }
-}
+
+    void SkipLine() {
+        for (;;) {
+            if (const void* feed = std::memchr(buffer_.get() + pos_, '\n', end_ - pos_)) {
+                pos_ = runStart_ = static_cast<std::size_t>(static_cast<const std::uint8_t*>(feed) -
+                                                            buffer_.get()) +
+                                   1;
+                return;
+            }
+            pos_ = runStart_ = end_;
+            std::size_t ignored = 0;
+            if (!Refill(ignored)) {
+                return;
+            }
+        }
+    }
+
+    // Copies one line as its text and CR LF; false once a write failed (now or for an
+    // earlier line of the run).
+    bool CopyLine(BufferedOutput& output) {
+        bool ok = true;
+        std::size_t scanned = pos_;
+        for (;;) {
+            std::uint8_t* const bytes = buffer_.get();
+            if (const void* feed = std::memchr(bytes + scanned, '\n', end_ - scanned)) {
+                const auto lf =
+                    static_cast<std::size_t>(static_cast<const std::uint8_t*>(feed) - bytes);
+                if (lf > pos_ && bytes[lf - 1] == '\r') {
+                    pos_ = lf + 1;  // the run grows
+                    return ok;
+                }
+                ok = WriteRun(output, lf) && ok;
+                ok = output.Write("\r\n", 2) && ok;
+                pos_ = runStart_ = lf + 1;
+                return ok;
+            }
+            ok = WriteRun(output, pos_) && ok;
+            if (pos_ == 0 && end_ == kCapacity) {
+                // A line longer than the buffer: its bytes so far go out, all but a last CR,
+                // which may be the start of its CR LF.
+                const std::size_t keep = bytes[end_ - 1] == '\r' ? 1 : 0;
+                ok = WriteRun(output, end_ - keep) && ok;
+                pos_ = end_ - keep;
+            }
+            scanned = end_;
+            std::size_t shift = 0;
+            if (!Refill(shift)) {
+                // The file ends inside the line.
+                const std::size_t stop = end_ > pos_ && bytes[end_ - 1] == '\r' ? end_ - 1 : end_;
+                ok = WriteRun(output, stop) && ok;
+                ok = output.Write("\r\n", 2) && ok;
+                pos_ = runStart_ = end_;
+                return ok;
+            }
+            scanned -= shift;
+        }
+    }
+
+    // Writes the lines copied and not yet written.
+    bool Flush(BufferedOutput& output) { return WriteRun(output, pos_); }
+
+  private:
+    bool WriteRun(BufferedOutput& output, std::size_t upTo) {
+        const bool ok =
+            upTo <= runStart_ || output.Write(buffer_.get() + runStart_, upTo - runStart_);
+        runStart_ = upTo > runStart_ ? upTo : runStart_;
+        return ok;
+    }
+
+    // Keeps the unread bytes (the run before them is written) and reads more after them;
+    // shift: how far they moved. False when the file had no more.
+    bool Refill(std::size_t& shift) {
+        shift = pos_;
+        if (pos_ > 0) {
+            std::memmove(buffer_.get(), buffer_.get() + pos_, end_ - pos_);
+            end_ -= pos_;
+            pos_ = runStart_ = 0;
+        }
+        const std::size_t got = file_.ReadSome(buffer_.get() + end_, kCapacity - end_);
+        end_ += got;
+        return got > 0;
+    }
+
+    File& file_;
+    std::unique_ptr<std::uint8_t[]> buffer_;
+    std::size_t pos_ = 0;       // the next unread byte
+    std::size_t end_ = 0;       // the end of the bytes read
+    std::size_t runStart_ = 0;  // the first copied byte not yet written
+};
+
+// Meter values copied x 100 / whole as the count grows by one, without a division each time.
+class MeterCount {
+  public:
+    explicit MeterCount(std::uint32_t whole) : whole_(whole) {}
+    // true when the value changed.
+    bool Step() {
+        acc_ += 100;
+        const std::int64_t before = value_;
+        while (whole_ != 0 && acc_ >= whole_) {
+            acc_ -= whole_;
+            ++value_;
+        }
+        return value_ != before;
+    }
+    std::int64_t value() const { return value_; }
+
+  private:
+    std::uint64_t whole_;
+    std::uint64_t acc_ = 0;
+    std::int64_t value_ = 0;
+};
 
 bool WriteTextLine(BufferedOutput& output, std::string_view text) {
     const bool ok = output.Write(text.data(), text.size());
@@ -67,8 +173,8 @@ std::string SplitBaseName(const std::string& path) {
 
 }  // namespace
 
-void SplitArmourFile(Host& host, const std::string& asciiPath, std::uint32_t dataLines,
-                     std::string_view tag) {
+JobOutcome SplitArmourFile(Host& host, const std::string& asciiPath, std::uint32_t dataLines,
+                           std::string_view tag) {
     Session& session = host.session();
     const std::uint32_t highest = dataLines > 1 ? dataLines - 1 : 1;
     std::uint32_t value = std::min(highest, kProposedLines);
@@ -77,7 +183,7 @@ void SplitArmourFile(Host& host, const std::string& asciiPath, std::uint32_t dat
     for (;;) {
         const std::optional<std::uint32_t> chosen = host.AskSplitSize(highest, value);
         if (!chosen) {
-            return;
+            return JobOutcome::NotStarted;
         }
         perFile = std::clamp<std::uint32_t>(*chosen, 1, highest);
         files = (dataLines + perFile - 1) / perFile;
@@ -98,12 +204,12 @@ void SplitArmourFile(Host& host, const std::string& asciiPath, std::uint32_t dat
         if (IsSameFile(name.c_str(), asciiPath.c_str())) {
             host.ShowError("Cannot split " + DisplayName(asciiPath) + ":\rit would write over " +
                            DisplayName(name) + ", the file being split.");
-            return;
+            return JobOutcome::NotStarted;
         }
         if (const int refused = CheckTarget(name.c_str());
             refused == kNotRegularError || refused == EISDIR) {
             host.ShowError(NotRegularText(DisplayName(name)));
-            return;
+            return JobOutcome::NotStarted;
         }
         if (PathExists(name.c_str())) {
             if (existing++ == 0) {
@@ -118,27 +224,27 @@ void SplitArmourFile(Host& host, const std::string& asciiPath, std::uint32_t dat
                                                " more split files already exist.  Overwrite?";
         if (host.MessageBox(MessageKind::Confirmation, Buttons::YesNo, question,
                             Question::ReplaceSplitFiles) != Answer::Yes) {
-            return;
+            return JobOutcome::NotStarted;
         }
     }
 
     FileHandle handle;
     if (handle.OpenRead(asciiPath.c_str()) != 0) {
         host.ShowError("Error opening " + asciiPath);
-        return;
+        return JobOutcome::Failed;
     }
     File ascii(std::move(handle), asciiPath);
-    BufferedInput input;
-    input.Attach(&ascii, 0);
-    std::string line;
+    LineCopier input(ascii);
     for (int skipped = 0; skipped < 3; ++skipped) {
-        ReadTextLine(input, line);
+        input.SkipLine();
     }
 
     GaugeScope gauge(host, "Splitting " + DisplayName(asciiPath));
     BufferedOutput output;
-    std::uint32_t total = 0;
+    MeterCount total(dataLines);
     std::uint32_t written = 0;
+    // A write error stops the job through `abortFlag` as Cancel does, and is told apart here.
+    bool failed = false;
     for (std::uint32_t k = 1; k <= files && !session.abortFlag; ++k) {
         const std::string name = base + TwoDigits(k);
         const std::string shownName = DisplayName(name);
@@ -148,7 +254,7 @@ void SplitArmourFile(Host& host, const std::string& asciiPath, std::uint32_t dat
         if (replacement.TryCreate(name) != 0) {
             gauge.Close();
             host.ShowError("Error creating " + name);
-            return;
+            return JobOutcome::Failed;
         }
         File& part = replacement.file();
         output.Attach(&part, 0);
@@ -156,16 +262,30 @@ void SplitArmourFile(Host& host, const std::string& asciiPath, std::uint32_t dat
         ok = WriteTextLine(output, "") && ok;
         ok = WriteTextLine(output, "Begin TRN" + std::string(k == 1 ? tag : "")) && ok;
         std::uint32_t copied = 0;
-        while (ok && copied < perFile && !input.AtEnd() && !session.abortFlag) {
-            ReadTextLine(input, line);
-            ok = WriteTextLine(output, line);
+        MeterCount inFile(perFile);
+        std::uint64_t startedWriteback = 0;
+        while (ok && copied < perFile && !input.AtEnd(&output, ok) && !session.abortFlag) {
+            ok = input.CopyLine(output) && ok;
             ++copied;
-            ++total;
-            host.SetGaugeMeter1(std::int64_t{copied} * 100 / perFile);
-            host.SetGaugeMeter2(std::int64_t{total} * 100 / dataLines);
+            // The meters change a hundred times a file at most; Cancel is seen after every line.
+            if (inFile.Step() || copied == 1) {
+                host.SetGaugeMeter1(inFile.value());
+            }
+            if (total.Step()) {
+                host.SetGaugeMeter2(total.value());
+            }
             host.ProcessEvents();
+            // The device starts on what is written already, so that the sync of the commit
+            // has little left to wait for.
+            if (output.position() - startedWriteback >= kWritebackBytes) {
+                ok = input.Flush(output) && output.Flush() && ok;
+                StartWriteback(part.handle().fd(), startedWriteback,
+                               output.position() - startedWriteback);
+                startedWriteback = output.position();
+            }
         }
-        if (ok && !input.AtEnd()) {
+        ok = input.Flush(output) && ok;
+        if (ok && !input.AtEnd(&output, ok)) {
             ok = WriteTextLine(output, "End TRN");
         }
         ok = output.Flush() && ok;
@@ -177,21 +297,22 @@ void SplitArmourFile(Host& host, const std::string& asciiPath, std::uint32_t dat
             written += ok ? 1 : 0;
         }
         if (!ok) {
+            failed = true;
             host.ReportJobError("Write error, disk may be full.");
         }
         host.waitPumping(500);
     }
     gauge.Close();
-    input.Detach();
-    ascii.Close();
+    ascii.Drop();
 
     if (session.abortFlag) {
         host.ShowInformation("Split function cancelled.");
-        return;
+        return failed ? JobOutcome::Failed : JobOutcome::Cancelled;
     }
     host.ShowInformation(DisplayName(asciiPath) + " has been split into " +
                          std::to_string(written) + " files" + "\r" +
                          "with extensions of .T01 through .T" + TwoDigits(written));
+    return JobOutcome::Finished;
 }
 
 }  // namespace tarnel

@@ -11,7 +11,8 @@
 // overwrite question is answered Yes. Each split file is written whole or not at all (the rule
 // of platform/new_file.h): complete split files stay when the job is cancelled or fails, the
 // one being written does not. A write, flush or close that fails is "Write error, disk may be
-// full." and stops the job like Cancel.
+// full." and stops the job like Cancel, but the job then ends Failed, not Cancelled. A
+// declined dialog or question and a refusal end it NotStarted.
 // Needs: a Host, platform/file.h.
 #pragma once
 
@@ -20,12 +21,13 @@
 #include <string_view>
 
 #include "host/host.h"
+#include "host/job_outcome.h"
 
 namespace tarnel {
 
 // asciiPath: the ASCII archive file; dataLines: its number of data lines (the writer's
 // armourLineCounter - 4, at least 3); tag: its "Begin" line's "X03" or "X04".
-void SplitArmourFile(Host& host, const std::string& asciiPath, std::uint32_t dataLines,
-                     std::string_view tag);
+JobOutcome SplitArmourFile(Host& host, const std::string& asciiPath, std::uint32_t dataLines,
+                           std::string_view tag);
 
 }  // namespace tarnel

@@ -26,9 +26,9 @@ class LineSink {
   public:
     virtual ~LineSink() = default;
     // false: the line was refused and nothing changed.
-    virtual bool Append(std::string_view line) = 0;
+    [[nodiscard]] virtual bool Append(std::string_view line) = 0;
     // false: n is not a line of the sink, or the new text was refused.
-    virtual bool Replace(std::size_t n, std::string_view line) = 0;
+    [[nodiscard]] virtual bool Replace(std::size_t n, std::string_view line) = 0;
 };
 
 class ArmourOutput {
@@ -47,20 +47,20 @@ class ArmourOutput {
     }
 
     // Files: bytes at the output position.
-    bool WriteBytes(const void* bytes, std::size_t count);
+    [[nodiscard]] bool WriteBytes(const void* bytes, std::size_t count);
     // text, then lineBreaks line ends (a file) or lineBreaks - 1 empty lines (a sink).
-    bool WriteText(std::string_view text, int lineBreaks);
+    [[nodiscard]] bool WriteText(std::string_view text, int lineBreaks);
     // Sinks: replaces line n.
-    bool ReplaceLine(std::size_t n, std::string_view text);
+    [[nodiscard]] bool ReplaceLine(std::size_t n, std::string_view text);
 
     // Files: the logical position (buffered bytes included), positioning and cutting; false:
     // pending bytes could not be written.
     std::uint64_t position() const noexcept { return file_.position(); }
-    bool Seek(std::uint64_t position);
-    bool Truncate(std::uint64_t size);
+    [[nodiscard]] bool Seek(std::uint64_t position);
+    [[nodiscard]] bool Truncate(std::uint64_t size);
     // false when anything written to this file since it was set did not reach it; true for
     // a sink.
-    bool Flush();
+    [[nodiscard]] bool Flush();
     int error() const noexcept { return file_.error(); }
 
   private:

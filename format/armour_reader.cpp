@@ -39,7 +39,7 @@ void ArmourReader::SetLineSource(const LineSource& lines) {
 
 void ArmourReader::Close() {
     input_.Detach();
-    file_.Close();
+    file_.Drop();
     lines_ = nullptr;
     lineLength_ = 0;
     readPosition_ = kArmourLineBytes;
@@ -55,7 +55,7 @@ int ArmourReader::OpenSplitFile(unsigned number) {
     splitFileNumber = number;
     const std::string name = SplitFileName(sourcePath_, number);
     input_.Detach();
-    file_.Close();
+    file_.Drop();
     FileHandle handle;
     // A split file is read by name, never from a FIFO or a device that could block or never end.
     if (int error = handle.OpenRegularRead(name.c_str()); error != 0) {

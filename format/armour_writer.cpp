@@ -64,22 +64,24 @@ bool ArmourWriter::PadArmourLine() {
     return WriteArchiveBytes(count, filler);
 }
 
-void ArmourWriter::BeginArmour(std::string_view name, std::string_view beginTag) {
+bool ArmourWriter::BeginArmour(std::string_view name, std::string_view beginTag) {
     tag = beginTag;
     std::string note = "Save this file as ";
     note += name;
-    output_.WriteText(note, 2);
+    bool ok = output_.WriteText(note, 2);
     armourLineCounter += 2;
     beginLine = armourLineCounter;
-    output_.WriteText("Begin TRN" + tag, 1);
+    ok = output_.WriteText("Begin TRN" + tag, 1) && ok;
     armourLineCounter += 1;
+    return ok;
 }
 
-void ArmourWriter::EndArmour() {
-    output_.WriteText("End TRN", 1);
+bool ArmourWriter::EndArmour() {
+    const bool ok = output_.WriteText("End TRN", 1);
     if (output_.target() == Target::LineSink) {
         ++armourLineCounter;
     }
+    return ok;
 }
 
 bool ArmourWriter::Rewrite(const Mark& at,

@@ -15,8 +15,9 @@
 //   its lines), pads the line and returns to where the output stood; it counts no line.
 // - The buffer is flushed before every Rewrite/TruncateOutput, and by Flush(); the caller
 //   flushes (checking the result) before it closes or commits the file.
-// - The three fixed writes of BeginArmour and EndArmour report nothing themselves; a file write
-//   failure among them still makes the next WriteArchiveBytes and Flush return false.
+// - BeginArmour and EndArmour return false when a line of theirs was not taken (a sink that
+//   refused it, a file write that failed); a file failure among them also makes the next
+//   WriteArchiveBytes and Flush return false.
 // Needs: format/armour_output.h, platform/file.h, crypto/random.h (RandomByte for the filler).
 #pragma once
 
@@ -55,13 +56,13 @@ class ArmourWriter {
     void ClearTarget() { output_.Clear(); }
     Target target() const noexcept { return output_.target(); }
 
-    bool WriteArchiveBytes(std::size_t count, const std::uint8_t* bytes);
+    [[nodiscard]] bool WriteArchiveBytes(std::size_t count, const std::uint8_t* bytes);
     // Fills the group buffer up to 48 bytes with RandomByte and emits the line; nothing with an
     // empty group. Returns what WriteArchiveBytes returned (true when nothing was emitted).
-    bool PadArmourLine();
+    [[nodiscard]] bool PadArmourLine();
     // Writes "Save this file as " + name, an empty line and "Begin TRN" + tag.
-    void BeginArmour(std::string_view name, std::string_view tag);
-    void EndArmour();
+    [[nodiscard]] bool BeginArmour(std::string_view name, std::string_view tag);
+    [[nodiscard]] bool EndArmour();
     // Group fill count := 0.
     void Reset() noexcept { fill_ = 0; }
     std::size_t fill() const noexcept { return fill_; }
@@ -70,15 +71,16 @@ class ArmourWriter {
     // The pieces, one after the other, written again from at, then the line padded, then the
     // output back where it stood. false at the first piece, padding or positioning that
     // failed; what follows a failure is not written.
-    bool Rewrite(const Mark& at, std::initializer_list<std::span<const std::uint8_t>> pieces);
+    [[nodiscard]] bool Rewrite(const Mark& at,
+                               std::initializer_list<std::span<const std::uint8_t>> pieces);
 
     // File targets: the logical output position (buffered bytes included) and cutting. false:
     // pending bytes could not be written. Positioning errors throw IoError.
     std::uint64_t OutputPosition() const noexcept { return output_.position(); }
-    bool TruncateOutput(std::uint64_t size) { return output_.Truncate(size); }
+    [[nodiscard]] bool TruncateOutput(std::uint64_t size) { return output_.Truncate(size); }
     // Writes out what is buffered; false when anything written to this target since it was set
     // did not reach the file. errno of the failure in outputError().
-    bool Flush() { return output_.Flush(); }
+    [[nodiscard]] bool Flush() { return output_.Flush(); }
     int outputError() const noexcept { return output_.error(); }
 
     std::uint32_t armourLineCounter = 1;

@@ -30,12 +30,12 @@ class BufferedOutput {
     void Detach() noexcept;
     bool attached() const noexcept { return file_ != nullptr; }
 
-    bool Write(const void* data, std::size_t count) noexcept;
-    bool Flush() noexcept;
+    [[nodiscard]] bool Write(const void* data, std::size_t count) noexcept;
+    [[nodiscard]] bool Flush() noexcept;
     // Flushes, then positions the file; false when the pending bytes could not be written.
-    bool Seek(std::uint64_t position);
+    [[nodiscard]] bool Seek(std::uint64_t position);
     // Flushes, cuts the file to size and positions it there.
-    bool Truncate(std::uint64_t size);
+    [[nodiscard]] bool Truncate(std::uint64_t size);
 
     std::uint64_t position() const noexcept { return position_; }
     bool failed() const noexcept { return error_ != 0; }
@@ -59,7 +59,7 @@ class BufferedInput {
     bool attached() const noexcept { return file_ != nullptr; }
 
     // Returns the bytes now available (fewer than want only at the end of the file).
-    std::size_t Fill(std::size_t want);
+    [[nodiscard]] std::size_t Fill(std::size_t want);
     const std::uint8_t* data() const noexcept { return buffer_.get() + start_; }
     std::size_t available() const noexcept { return end_ - start_; }
     void Consume(std::size_t count) noexcept;

@@ -158,9 +158,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                           : target == 2 ? TargetKind::Clipboard
                                         : TargetKind::DiskFiles;
         settings.directory = scratch.out.string();
-        StartDecrypt(host, *state, settings);
+        // Any outcome is right for damaged input; what is checked is what lands on the disk.
+        (void)StartDecrypt(host, *state, settings);
         // Everything once more: the old files are there now.
-        StartDecrypt(host, *state, settings);
+        (void)StartDecrypt(host, *state, settings);
     }
 
     Require(Names(scratch.root) == std::set<std::string>{"a", "in"}, "something beside in/ and a/");

@@ -51,6 +51,8 @@ std::string Build(CipherKind kind, bool encrypted, bool ascii, const std::vector
     } else {
         writer.SetBinaryFile(file);
     }
+    // A file write that fails is sticky in the writer; every result is kept all the same.
+    bool written = true;
     ArchiveHeader header;
     header.Version = static_cast<std::uint8_t>(kind);
     header.body.EntryCount = static_cast<std::uint16_t>(entries.size());
@@ -68,11 +70,11 @@ std::string Build(CipherKind kind, bool encrypted, bool ascii, const std::vector
     SerializeArchiveHeader(header, head);
     if (ascii) {
         writer.armourLineCounter = 1;
-        writer.BeginArmour("SEED.ASC", kind == CipherKind::Pc1 ? "X03" : "X04");
-        writer.WriteArchiveBytes(kArchiveHeaderBodySize, head + 5);
-        writer.PadArmourLine();
+        written = writer.BeginArmour("SEED.ASC", kind == CipherKind::Pc1 ? "X03" : "X04");
+        written = writer.WriteArchiveBytes(kArchiveHeaderBodySize, head + 5) && written;
+        written = writer.PadArmourLine() && written;
     } else {
-        writer.WriteArchiveBytes(kArchiveHeaderSize, head);
+        written = writer.WriteArchiveBytes(kArchiveHeaderSize, head) && written;
     }
     std::uint8_t iv[8] = {0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7};
     for (const Entry& e : entries) {
@@ -93,28 +95,28 @@ std::string Build(CipherKind kind, bool encrypted, bool ascii, const std::vector
         std::uint8_t bytes[kMaxHeaderLength];
         SerializeEntryHeader(h, bytes);
         if (encrypted) {
-            writer.WriteArchiveBytes(kIvSize, iv);
+            written = writer.WriteArchiveBytes(kIvSize, iv) && written;
             ArchiveCipherStart(cipher, iv);
             ArchiveEncrypt(cipher, bytes, length);
         }
         const std::uint8_t lengthBytes[2] = {static_cast<std::uint8_t>(length),
                                              static_cast<std::uint8_t>(length >> 8)};
-        writer.WriteArchiveBytes(2, lengthBytes);
-        writer.WriteArchiveBytes(length, bytes);
-        writer.PadArmourLine();
+        written = writer.WriteArchiveBytes(2, lengthBytes) && written;
+        written = writer.WriteArchiveBytes(length, bytes) && written;
+        written = writer.PadArmourLine() && written;
         ++iv[1];
-        writer.WriteArchiveBytes(kIvSize, iv);
+        written = writer.WriteArchiveBytes(kIvSize, iv) && written;
         ArchiveCipherStart(cipher, iv);
         std::vector<std::uint8_t> data(e.content.begin(), e.content.end());
         data.resize(PaddedSize(h.StoredSize), 0x55);
         ArchiveEncrypt(cipher, data.data(), data.size());
-        writer.WriteArchiveBytes(data.size(), data.data());
-        writer.PadArmourLine();
+        written = writer.WriteArchiveBytes(data.size(), data.data()) && written;
+        written = writer.PadArmourLine() && written;
     }
     if (ascii) {
-        writer.EndArmour();
+        written = writer.EndArmour() && written;
     }
-    if (!writer.Flush() || file.Close() != 0) {
+    if (!written || !writer.Flush() || file.Close() != 0) {
         std::fprintf(stderr, "cannot write %s\n", scratch.c_str());
         std::exit(1);
     }

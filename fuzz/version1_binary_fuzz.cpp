@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     }
     if (count > 0) {
-        DecryptVersion1Binary(host, archive, kind, count, scratch.out());
+        // Any outcome is right for damaged input; what is checked is what lands on the disk.
+        (void)DecryptVersion1Binary(host, archive, kind, count, scratch.out());
     }
     scratch.Check(host.panels);
     return 0;

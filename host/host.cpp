@@ -20,6 +20,7 @@ void Host::waitPumping(std::uint32_t milliseconds) {
 
 void Host::GaugeCancelled() {
     session_.abortFlag = true;
+    session_.gaugeCancelled = true;
     EnableMainWindow(true);
     CloseGauge();
 }

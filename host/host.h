@@ -5,9 +5,10 @@
 // - Every call returns on the calling thread; dialogs are modal and give their result as data.
 // - Message texts are passed exactly as the system words them, "\r" starting a new line; the
 //   implementation turns that into its own line break and shows the text as plain text.
-// - Cancel in `Tgauge` runs GaugeCancelled (sets `abortFlag`, enables the main window, closes
-//   the dialog); Cancel in `Tslack` runs SlackCancelled (sets `wipeCancelFlag`, the dialog stays
-//   open). Both happen only inside ProcessEvents, so the flags are plain values.
+// - Cancel in `Tgauge` runs GaugeCancelled (sets `abortFlag` and `gaugeCancelled`, enables the
+//   main window, closes the dialog); Cancel in `Tslack` runs SlackCancelled (sets
+//   `wipeCancelFlag`, the dialog stays open). Both happen only inside ProcessEvents, so the flags
+//   are plain values.
 // - ShowSlack clears `wipeCancelFlag`, as the dialog's FormShow does.
 // - waitPumping(ms) pumps events until more than ms milliseconds of TickCount have passed. The
 //   pause lets the user see each finished file in a progress dialog; a host without such a

@@ -6,6 +6,7 @@ namespace tarnel {
 
 GaugeScope::GaugeScope(Host& host, std::string_view caption, std::string_view panel) : host_(host) {
     host_.session().abortFlag = false;
+    host_.session().gaugeCancelled = false;
     host_.EnableMainWindow(false);
     host_.SetGaugeCaption(caption);
     host_.SetGaugePanel(panel);

@@ -77,6 +77,10 @@ struct Session {
     std::string commandLineFile;
     bool abortFlag = false;
     bool wipeCancelFlag = false;
+    // Set with `abortFlag` by Cancel in `Tgauge` (Host::GaugeCancelled) and by nothing else, so
+    // that a job stopped by `abortFlag` can tell a Cancel from an error; cleared with
+    // `abortFlag` when the gauge opens.
+    bool gaugeCancelled = false;
 
     FileList& List(FileListId id) noexcept {
         return id == FileListId::Encrypt ? encryptList : wipeList;

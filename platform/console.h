@@ -35,14 +35,14 @@ constexpr bool ConsoleIsBackspace(int key) noexcept {
 // Takes the console: raw mode when standard input is a terminal. Returns false only when the
 // terminal's settings could not be changed (keys then arrive as the terminal delivers them).
 // Calling it while open does nothing.
-bool ConsoleOpen() noexcept;
+[[nodiscard]] bool ConsoleOpen() noexcept;
 // Gives the terminal back its settings; harmless when not open.
 void ConsoleClose() noexcept;
 // Standard input is a terminal (as found by the last ConsoleOpen, or now when not open).
 bool ConsoleIsTerminal() noexcept;
 
 // One key: a byte 0..255, or kConsoleEndOfInput.
-int ConsoleReadKey() noexcept;
+[[nodiscard]] int ConsoleReadKey() noexcept;
 
 // Output goes straight to standard output (no buffer to flush). A line end is "\n"; the
 // terminal's own output processing turns it into CR LF.
@@ -62,7 +62,9 @@ void ConsoleRestoreCursor() noexcept;
 // Holds the console open for a scope.
 class ConsoleSession {
   public:
-    ConsoleSession() noexcept { ConsoleOpen(); }
+    // A terminal that keeps its settings still delivers keys, only cooked and echoed: the
+    // program goes on either way.
+    ConsoleSession() noexcept { (void)ConsoleOpen(); }
     ~ConsoleSession() { ConsoleClose(); }
     ConsoleSession(const ConsoleSession&) = delete;
     ConsoleSession& operator=(const ConsoleSession&) = delete;

@@ -29,9 +29,9 @@ class DirectorySearch {
     DirectorySearch& operator=(const DirectorySearch&) = delete;
 
     // errno, 0 on success.
-    int Open(const char* path) noexcept;
+    [[nodiscard]] int Open(const char* path) noexcept;
     // The next entry; false at the end of the directory or on an error reading it.
-    bool Next(DirectoryEntry& entry);
+    [[nodiscard]] bool Next(DirectoryEntry& entry);
     // The directory itself, as fstat sees it once open.
     const FileStat& self() const noexcept { return self_; }
 

@@ -27,7 +27,7 @@ bool HeldOpenElsewhere(int fd) noexcept {
 }
 
 int OpenWriteExclusive(FileHandle& handle, const char* path, bool probeHeldOpen) noexcept {
-    handle.Close();
+    handle.Drop();
     // O_NONBLOCK: a FIFO put in the file's place fails at once instead of waiting for a reader.
     int fd = ::open(path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {

@@ -21,9 +21,10 @@ inline constexpr int kHeldOpenError = EBUSY;
 // errno (0 = success); handle holds the file afterwards, or nothing on failure. Without
 // probeHeldOpen the open is the same but the held-open probe is left out (a wiper reopening a
 // file it has already probed, which must not fail because someone looked at the file since).
-int OpenWriteExclusive(FileHandle& handle, const char* path, bool probeHeldOpen = true) noexcept;
+[[nodiscard]] int OpenWriteExclusive(FileHandle& handle, const char* path,
+                                     bool probeHeldOpen = true) noexcept;
 
 // True when the probe shows that another open file description refers to the file of fd.
-bool HeldOpenElsewhere(int fd) noexcept;
+[[nodiscard]] bool HeldOpenElsewhere(int fd) noexcept;
 
 }  // namespace tarnel

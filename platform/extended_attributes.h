@@ -21,7 +21,7 @@ struct ExtendedAttribute {
     std::string value;
 };
 
-std::vector<ExtendedAttribute> ReadExtendedAttributes(int fd);
-int RestoreExtendedAttributes(int fd, const std::vector<ExtendedAttribute>& before);
+[[nodiscard]] std::vector<ExtendedAttribute> ReadExtendedAttributes(int fd);
+[[nodiscard]] int RestoreExtendedAttributes(int fd, const std::vector<ExtendedAttribute>& before);
 
 }  // namespace tarnel

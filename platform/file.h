@@ -17,7 +17,9 @@
 // - Reads and writes retry EINTR and partial transfers; a read returns fewer bytes than asked
 //   only at the end of the file or on an error; a write only when the device stopped taking
 //   bytes or failed.
-// - The destructor closes without reporting; outputs must call Close()/TryClose() and check it.
+// - The destructor and Drop() close without reporting; outputs must call Close() and check it.
+//   Every call that reports an error or a count is [[nodiscard]]: a caller that has a reason
+//   not to look says so where it ignores the result.
 // Needs: POSIX (Linux). No Qt.
 #pragma once
 
@@ -70,22 +72,22 @@ struct FileStat {
 // Path queries (no symbolic link is followed unless followLinks).
 
 // errno, 0 on success.
-int TryStatPath(const char* path, FileStat& out, bool followLinks = false) noexcept;
+[[nodiscard]] int TryStatPath(const char* path, FileStat& out, bool followLinks = false) noexcept;
 FileStat StatPath(const std::string& path, bool followLinks = false);  // throws IoError
 // fstatat of a name in an open directory, never following a link; errno.
-int TryStatAt(int directory, const char* name, FileStat& out) noexcept;
+[[nodiscard]] int TryStatAt(int directory, const char* name, FileStat& out) noexcept;
 // Something (file, directory, link, even a dangling one) exists under the name.
-bool PathExists(const char* path) noexcept;
-bool IsRegularFile(const char* path) noexcept;  // a regular file, not a link to one
-bool IsDirectory(const char* path) noexcept;    // follows links
+[[nodiscard]] bool PathExists(const char* path) noexcept;
+[[nodiscard]] bool IsRegularFile(const char* path) noexcept;  // a regular file, not a link to one
+[[nodiscard]] bool IsDirectory(const char* path) noexcept;    // follows links
 // A regular file whose mode has no write bit.
-bool IsReadOnlyFile(const char* path) noexcept;
+[[nodiscard]] bool IsReadOnlyFile(const char* path) noexcept;
 // Same file: same device and inode, whatever the spelling of the paths (links followed).
-bool IsSameFile(const char* a, const char* b) noexcept;
+[[nodiscard]] bool IsSameFile(const char* a, const char* b) noexcept;
 
-int TryRemoveFile(const char* path) noexcept;  // unlink; errno
-void RemoveFile(const std::string& path);      // throws IoError
-int TryRenameFile(const char* from, const char* to) noexcept;
+[[nodiscard]] int TryRemoveFile(const char* path) noexcept;  // unlink; errno
+void RemoveFile(const std::string& path);                    // throws IoError
+[[nodiscard]] int TryRenameFile(const char* from, const char* to) noexcept;
 void RenameFile(const std::string& from, const std::string& to);  // throws IoError
 
 // ---------------------------------------------------------------------------------------------
@@ -106,39 +108,44 @@ class FileHandle {
 
     // Opens; each returns errno (0 = success) and replaces what *this held.
     // Shared read-only.
-    int OpenRead(const char* path) noexcept;
+    [[nodiscard]] int OpenRead(const char* path) noexcept;
     // Shared read-only, and only a regular file (a link to one is followed): anything else (a
     // FIFO, a device, a directory) is refused with EINVAL, and the open never blocks on it.
-    int OpenRegularRead(const char* path) noexcept;
+    [[nodiscard]] int OpenRegularRead(const char* path) noexcept;
     // An existing file for writing (or reading and writing), never truncated, never through a link;
     // refuses a read-only file with kReadOnlyError.
-    int OpenWrite(const char* path) noexcept;
-    int OpenReadWrite(const char* path) noexcept;
+    [[nodiscard]] int OpenWrite(const char* path) noexcept;
+    [[nodiscard]] int OpenReadWrite(const char* path) noexcept;
     // A new file (O_EXCL): fails with EEXIST when anything has the name.
-    int CreateExclusive(const char* path) noexcept;
+    [[nodiscard]] int CreateExclusive(const char* path) noexcept;
     // Creates or truncates to 0 bytes, never through a link; refuses a read-only file.
-    int CreateTruncate(const char* path) noexcept;
+    [[nodiscard]] int CreateTruncate(const char* path) noexcept;
 
     // Sequential: full transfers as far as the file or device allows.
-    IoResult Read(void* buffer, std::size_t count) noexcept;
-    IoResult Write(const void* buffer, std::size_t count) noexcept;
+    [[nodiscard]] IoResult Read(void* buffer, std::size_t count) noexcept;
+    [[nodiscard]] IoResult Write(const void* buffer, std::size_t count) noexcept;
     // One read(2) of at most count bytes (EINTR retried): for readers that take what comes.
-    IoResult ReadSome(void* buffer, std::size_t count) noexcept;
+    [[nodiscard]] IoResult ReadSome(void* buffer, std::size_t count) noexcept;
     // Positioned (pread/pwrite): the file position does not move.
-    IoResult ReadAt(void* buffer, std::size_t count, std::uint64_t offset) noexcept;
-    IoResult WriteAt(const void* buffer, std::size_t count, std::uint64_t offset) noexcept;
+    [[nodiscard]] IoResult ReadAt(void* buffer, std::size_t count, std::uint64_t offset) noexcept;
+    [[nodiscard]] IoResult WriteAt(const void* buffer, std::size_t count,
+                                   std::uint64_t offset) noexcept;
 
-    int Seek(std::uint64_t offset) noexcept;  // absolute
-    int Tell(std::uint64_t& offset) const noexcept;
-    int Size(std::uint64_t& size) const noexcept;
-    int Truncate(std::uint64_t size) noexcept;
-    int Sync() noexcept;  // fsync
-    int Stat(FileStat& out) const noexcept;
-    int SetTimes(const timespec& accessTime, const timespec& modifyTime) noexcept;  // futimens
-    int SetMode(std::uint32_t mode) noexcept;  // fchmod, permission bits
+    [[nodiscard]] int Seek(std::uint64_t offset) noexcept;  // absolute
+    [[nodiscard]] int Tell(std::uint64_t& offset) const noexcept;
+    [[nodiscard]] int Size(std::uint64_t& size) const noexcept;
+    [[nodiscard]] int Truncate(std::uint64_t size) noexcept;
+    [[nodiscard]] int Sync() noexcept;  // fsync
+    [[nodiscard]] int Stat(FileStat& out) const noexcept;
+    [[nodiscard]] int SetTimes(const timespec& accessTime,
+                               const timespec& modifyTime) noexcept;  // futimens
+    [[nodiscard]] int SetMode(std::uint32_t mode) noexcept;           // fchmod, permission bits
     // Closes and reports what close(2) reported; the handle is closed afterwards either way.
     // Closing a handle that is not open returns 0.
-    int Close() noexcept;
+    [[nodiscard]] int Close() noexcept;
+    // Closes without reporting, as the destructor does: for an input, or for an output that is
+    // being thrown away, where nothing close(2) could say changes what happens next.
+    void Drop() noexcept;
 
   private:
     int fd_ = -1;
@@ -164,14 +171,15 @@ class File {
     FileHandle& handle() noexcept { return handle_; }
 
     // Reads up to count bytes, fewer only at the end of the file; throws on an error.
-    std::size_t Read(void* buffer, std::size_t count);
-    std::size_t ReadAt(void* buffer, std::size_t count, std::uint64_t offset);
+    [[nodiscard]] std::size_t Read(void* buffer, std::size_t count);
+    [[nodiscard]] std::size_t ReadAt(void* buffer, std::size_t count, std::uint64_t offset);
     // One read(2) of at most count bytes; 0 at the end; throws on an error.
-    std::size_t ReadSome(void* buffer, std::size_t count);
+    [[nodiscard]] std::size_t ReadSome(void* buffer, std::size_t count);
     // Returns the bytes written; fewer than count means the write failed (lastError() says why:
     // ENOSPC, EDQUOT, EFBIG, EIO, ...). Never throws.
-    std::size_t Write(const void* buffer, std::size_t count) noexcept;
-    std::size_t WriteAt(const void* buffer, std::size_t count, std::uint64_t offset) noexcept;
+    [[nodiscard]] std::size_t Write(const void* buffer, std::size_t count) noexcept;
+    [[nodiscard]] std::size_t WriteAt(const void* buffer, std::size_t count,
+                                      std::uint64_t offset) noexcept;
     int lastError() const noexcept { return lastError_; }
 
     void Seek(std::uint64_t offset);
@@ -182,8 +190,10 @@ class File {
 
     // For outputs both are part of writing: they return errno (0 = success) instead of
     // throwing, so that the caller reports "Write error, disk may be full." as for a short write.
-    int Sync() noexcept;
-    int Close() noexcept;
+    [[nodiscard]] int Sync() noexcept;
+    [[nodiscard]] int Close() noexcept;
+    // Closes without reporting (FileHandle::Drop): inputs, and outputs being thrown away.
+    void Drop() noexcept { handle_.Drop(); }
 
   private:
     [[noreturn]] void Fail(const char* what, int error) const;
@@ -210,9 +220,11 @@ class ReplacementFile {
 
     // errno (0 = success). The first opens the target's directory for this file alone; the
     // second works in a directory the job opened once, with name a plain file name in it.
-    int TryCreate(const std::string& target, NewFileKind kind = NewFileKind::Plain) noexcept;
-    int TryCreateIn(const TargetDirectory& directory, const std::string& directoryPath,
-                    const std::string& name, NewFileKind kind = NewFileKind::Plain) noexcept;
+    [[nodiscard]] int TryCreate(const std::string& target,
+                                NewFileKind kind = NewFileKind::Plain) noexcept;
+    [[nodiscard]] int TryCreateIn(const TargetDirectory& directory,
+                                  const std::string& directoryPath, const std::string& name,
+                                  NewFileKind kind = NewFileKind::Plain) noexcept;
     // Throws IoError.
     static ReplacementFile Create(const std::string& target);
 
@@ -220,10 +232,10 @@ class ReplacementFile {
     const std::string& target() const noexcept { return target_; }
 
     // errno (0 = success). On failure nothing new is left and the target stays as it was.
-    int Commit() noexcept;
+    [[nodiscard]] int Commit() noexcept;
     // Damaged output: kept under a free name beside the target, which stays as it was (see
     // NewFile::CommitBeside); chosen receives the file name used. errno.
-    int CommitBeside(std::string& chosen) noexcept;
+    [[nodiscard]] int CommitBeside(std::string& chosen) noexcept;
     // Closes and removes the new file; the target stays as it was.
     void Discard() noexcept;
 

@@ -129,9 +129,7 @@ int TryRenameFile(const char* from, const char* to) noexcept {
 // ---------------------------------------------------------------------------------------------
 
 FileHandle::~FileHandle() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-    }
+    Drop();
 }
 
 FileHandle::FileHandle(FileHandle&& other) noexcept : fd_(other.fd_) {
@@ -156,7 +154,7 @@ int FileHandle::release() noexcept {
 }
 
 int FileHandle::OpenRead(const char* path) noexcept {
-    Close();
+    Drop();
     int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         return errno;
@@ -166,7 +164,7 @@ int FileHandle::OpenRead(const char* path) noexcept {
 }
 
 int FileHandle::OpenRegularRead(const char* path) noexcept {
-    Close();
+    Drop();
     struct stat st {};
     if (::stat(path, &st) != 0) {
         return errno;
@@ -209,17 +207,17 @@ int OpenForWriting(const char* path, int flags, int& fdOut) noexcept {
 }  // namespace
 
 int FileHandle::OpenWrite(const char* path) noexcept {
-    Close();
+    Drop();
     return OpenForWriting(path, O_WRONLY, fd_);
 }
 
 int FileHandle::OpenReadWrite(const char* path) noexcept {
-    Close();
+    Drop();
     return OpenForWriting(path, O_RDWR, fd_);
 }
 
 int FileHandle::CreateExclusive(const char* path) noexcept {
-    Close();
+    Drop();
     int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
         return errno;
@@ -229,7 +227,7 @@ int FileHandle::CreateExclusive(const char* path) noexcept {
 }
 
 int FileHandle::CreateTruncate(const char* path) noexcept {
-    Close();
+    Drop();
     // Not O_TRUNC: a read-only file must be refused before anything of it is lost.
     int fd = -1;
     if (int error = OpenForWriting(path, O_WRONLY | O_CREAT, fd); error != 0) {
@@ -352,6 +350,13 @@ int FileHandle::SetTimes(const timespec& accessTime, const timespec& modifyTime)
 
 int FileHandle::SetMode(std::uint32_t mode) noexcept {
     return ::fchmod(fd_, static_cast<mode_t>(mode & 07777)) == 0 ? 0 : errno;
+}
+
+void FileHandle::Drop() noexcept {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
 }
 
 int FileHandle::Close() noexcept {

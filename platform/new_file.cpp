@@ -69,12 +69,11 @@ int TargetDirectory::CheckName(const char* name) const noexcept {
     return error != 0 ? error : CheckTargetStat(existing);
 }
 
-int NewFile::MakeTemporaryName() noexcept {
+void NewFile::MakeTemporaryName() noexcept {
     timespec now = {};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
     std::snprintf(temporary_, sizeof temporary_, ".tarnel-%ld-%u-%06ld.tmp",
                   static_cast<long>(::getpid()), temporaryCounter++, now.tv_nsec / 1000 % 1000000);
-    return 0;
 }
 
 int NewFile::Create(const TargetDirectory& directory, const char* name, NewFileKind kind) noexcept {
@@ -102,7 +101,8 @@ int NewFile::Create(const TargetDirectory& directory, const char* name, NewFileK
             temporary_[0] = '\0';
             return error;
         }
-        RegisterPendingFile(directory.fd(), temporary_);
+        // A full table only means that a signal would leave this file behind; the job goes on.
+        (void)RegisterPendingFile(directory.fd(), temporary_);
     } else if (fd < 0) {
         return errno;
     }
@@ -334,7 +334,8 @@ int NewFile::Place(FileStat& existing, bool replacing) noexcept {
             error = LinkAs(temporary_);
         }
         if (error == 0) {
-            RegisterPendingFile(directory_, temporary_);
+            // A full table only means that a signal would leave this name behind.
+            (void)RegisterPendingFile(directory_, temporary_);
             if (::renameat(directory_, temporary_, directory_, name_) != 0) {
                 error = errno;
                 ::unlinkat(directory_, temporary_, 0);
@@ -348,7 +349,7 @@ int NewFile::Place(FileStat& existing, bool replacing) noexcept {
 }
 
 void NewFile::Discard() noexcept {
-    handle_.Close();
+    handle_.Drop();
     prepared_ = false;
     if (temporary_[0] != '\0' && directory_ >= 0) {
         ::unlinkat(directory_, temporary_, 0);

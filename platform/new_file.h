@@ -59,20 +59,20 @@ void SetUnnamedNewFiles(bool enabled) noexcept;
 std::uint32_t CurrentUmask() noexcept;
 
 // errno of the rule above for a path (0: may be written or replaced).
-int CheckTarget(const char* path) noexcept;
+[[nodiscard]] int CheckTarget(const char* path) noexcept;
 // The same for what stat found under a name.
-int CheckTargetStat(const FileStat& existing) noexcept;
+[[nodiscard]] int CheckTargetStat(const FileStat& existing) noexcept;
 
 class TargetDirectory {
   public:
     // errno; "" is the current directory.
-    int Open(const char* path) noexcept;
+    [[nodiscard]] int Open(const char* path) noexcept;
     bool isOpen() const noexcept { return handle_.isOpen(); }
     int fd() const noexcept { return handle_.fd(); }
     // fstatat without following a link; errno (ENOENT: nothing has the name).
-    int StatName(const char* name, FileStat& out) const noexcept;
+    [[nodiscard]] int StatName(const char* name, FileStat& out) const noexcept;
     // CheckTarget for a name in this directory.
-    int CheckName(const char* name) const noexcept;
+    [[nodiscard]] int CheckName(const char* name) const noexcept;
 
   private:
     FileHandle handle_;
@@ -87,31 +87,32 @@ class NewFile {
 
     // errno: CheckName's refusals, ENAMETOOLONG, or that of creating the file. The directory
     // must stay open until Commit() or Discard().
-    int Create(const TargetDirectory& directory, const char* name, NewFileKind kind) noexcept;
+    [[nodiscard]] int Create(const TargetDirectory& directory, const char* name,
+                             NewFileKind kind) noexcept;
     bool isOpen() const noexcept { return handle_.isOpen(); }
     FileHandle& handle() noexcept { return handle_; }
     const char* name() const noexcept { return name_; }
     // The hidden name of the fallback file, "" for an unlinked one.
     const char* temporaryName() const noexcept { return temporary_; }
 
-    int Commit() noexcept;
-    int Prepare() noexcept;
-    int CommitSynced() noexcept;
+    [[nodiscard]] int Commit() noexcept;
+    [[nodiscard]] int Prepare() noexcept;
+    [[nodiscard]] int CommitSynced() noexcept;
     // For damaged output: as Commit(), but under a free name beside the file, NAME.damaged (then
     // NAME.damaged2 ... NAME.damaged100), linked without replacing anything; the mode, owner
     // and group of the file under the name when there is one. chosen receives the name used
     // (size bytes at most, 256 is always enough).
-    int CommitBeside(char* chosen, std::size_t size) noexcept;
+    [[nodiscard]] int CommitBeside(char* chosen, std::size_t size) noexcept;
     void Discard() noexcept;
 
   private:
-    int StatTarget(FileStat& existing, bool& replacing) noexcept;
-    int TakeMode(const FileStat* existing) noexcept;
-    int TakeModeAndSync(const FileStat* existing) noexcept;
-    int Place(FileStat& existing, bool replacing) noexcept;
-    int SyncDirectory() noexcept;
-    int LinkAs(const char* name) noexcept;
-    int MakeTemporaryName() noexcept;
+    [[nodiscard]] int StatTarget(FileStat& existing, bool& replacing) noexcept;
+    [[nodiscard]] int TakeMode(const FileStat* existing) noexcept;
+    [[nodiscard]] int TakeModeAndSync(const FileStat* existing) noexcept;
+    [[nodiscard]] int Place(FileStat& existing, bool replacing) noexcept;
+    [[nodiscard]] int SyncDirectory() noexcept;
+    [[nodiscard]] int LinkAs(const char* name) noexcept;
+    void MakeTemporaryName() noexcept;
 
     int directory_ = -1;  // borrowed from the TargetDirectory
     FileHandle handle_;

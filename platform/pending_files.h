@@ -20,7 +20,7 @@ inline constexpr int kMaxPendingName = 40;  // with the terminating NUL
 
 // false when the table is full or the name too long (the caller goes on; only a signal would
 // then leave the file behind).
-bool RegisterPendingFile(int directory, const char* name) noexcept;
+[[nodiscard]] bool RegisterPendingFile(int directory, const char* name) noexcept;
 void UnregisterPendingFile(int directory, const char* name) noexcept;
 void RemovePendingFiles() noexcept;
 

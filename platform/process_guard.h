@@ -17,7 +17,7 @@
 
 namespace tarnel {
 
-bool GuardProcess() noexcept;
+[[nodiscard]] bool GuardProcess() noexcept;
 
 // Pages for secrets; nullptr when the system has no memory to map.
 void* AllocateSecretPages(std::size_t size) noexcept;

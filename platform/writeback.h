@@ -36,9 +36,9 @@ enum class JournalErase {
     Failed,        // the kernel tried and reported an error
 };
 // fd: any open file or directory of the filesystem.
-JournalErase EraseJournal(int fd) noexcept;
+[[nodiscard]] JournalErase EraseJournal(int fd) noexcept;
 // What EraseJournal would come to, without doing it (the checkpoint's dry run).
-JournalErase ProbeJournalErase(int fd) noexcept;
+[[nodiscard]] JournalErase ProbeJournalErase(int fd) noexcept;
 
 // Writes every dirty page of the filesystem of fd (any open file or directory on it) to the
 // device, commits its journal and flushes the device's cache (syncfs), where that is known to
@@ -51,6 +51,6 @@ int SyncFilesystem(int fd) noexcept;
 // Tells the device which blocks of the filesystem of fd are free (FITRIM over all of it), so
 // that an SSD or a thinly provisioned device may erase them. errno (0 = done; EOPNOTSUPP where
 // the device cannot discard, EPERM without root); trimmed: the bytes the filesystem reported.
-int TrimFreeSpace(int fd, std::uint64_t& trimmed) noexcept;
+[[nodiscard]] int TrimFreeSpace(int fd, std::uint64_t& trimmed) noexcept;
 
 }  // namespace tarnel

@@ -28,7 +28,8 @@ void ExtractedFile::SetStamp(std::uint32_t fileStamp) noexcept {
     if (DosStampToTime(fileStamp, moment)) {
         timespec when = {};
         when.tv_sec = moment;
-        file_.handle().SetTimes(when, when);
+        // A stamp the file system refuses is not worth losing the file for.
+        (void)file_.handle().SetTimes(when, when);
     }
 }
 

@@ -35,7 +35,8 @@ constexpr char kOwnFile[] = "/proc/self/exe";
 
 int main() {
     using namespace tarnel;
-    GuardProcess();
+    // A container may forbid either setting; the other still holds, and the program goes on.
+    (void)GuardProcess();
     ConsoleSession session;
     SfxRemoveTemporaryOnSignals();
     const SfxConsole console = SfxTerminalConsole();

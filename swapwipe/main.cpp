@@ -45,7 +45,8 @@ constexpr std::string_view kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
-    tarnel::GuardProcess();
+    // A container may forbid either setting; the other still holds, and the program goes on.
+    (void)tarnel::GuardProcess();
     if (argc > 1) {
         const std::string_view option = argv[1];
         if (argc == 2 && (option == "--help" || option == "-h")) {

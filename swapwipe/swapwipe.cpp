@@ -50,7 +50,7 @@ bool OpenSwapFile(const std::string& name, FileHandle& file) {
     FileStat opened;
     if (file.Stat(opened) != 0 || !opened.isRegular() || opened.device != before.device ||
         opened.inode != before.inode || HeldOpenElsewhere(file.fd())) {
-        file.Close();
+        file.Drop();
         return false;
     }
     return true;
@@ -174,9 +174,10 @@ class Run {
     int ShortWrite(const std::string& name, FileHandle& file) {
         Write("Error writing to " + ShownText(name));
         EndLine();
-        // What did reach the file should reach the device as well; the run has failed anyway.
-        file.Sync();
-        file.Close();
+        // What did reach the file should reach the device as well; the run has failed anyway
+        // and says so, so what the sync and close report changes nothing.
+        (void)file.Sync();
+        file.Drop();
         return 0;
     }
 

@@ -54,7 +54,7 @@ class FileWipeJob {
     FileWipeJob(Host& host, const WipeSettings& settings)
         : host_(host), session_(host.session()), list_(session_.wipeList), settings_(settings) {}
 
-    WipeOutcome Run();
+    JobOutcome Run();
 
   private:
     enum class Step { Next, Stop };
@@ -91,7 +91,7 @@ class FileWipeJob {
     std::size_t kept_ = 0;  // lines before the current one that stay (their delete failed)
 };
 
-WipeOutcome FileWipeJob::Run() {
+JobOutcome FileWipeJob::Run() {
     const std::size_t n = list_.Count();
     WarnIfListCannotBeOverwritten(host_, list_.Lines());
     WarnOfListLimits(host_, list_.Lines(), true);
@@ -100,10 +100,10 @@ WipeOutcome FileWipeJob::Run() {
                                      PassesSelectedText(settings_);
     if (host_.MessageBox(MessageKind::Warning, Buttons::OkCancel, confirmation,
                          Question::WipeConfirmation) != Answer::Ok) {
-        return WipeOutcome::NotStarted;
+        return JobOutcome::NotStarted;
     }
     if (!CheckNoDuplicates(host_, list_)) {
-        return WipeOutcome::NotStarted;
+        return JobOutcome::NotStarted;
     }
 
     {
@@ -133,7 +133,7 @@ WipeOutcome FileWipeJob::Run() {
     if (session_.abortFlag) {
         host_.ShowInformation("Wipe operation cancelled.  " + displayName_ + kCR +
                               "was partially wiped but not erased.");
-        return writeFailed_ ? WipeOutcome::Stopped : WipeOutcome::Cancelled;
+        return writeFailed_ ? JobOutcome::Failed : JobOutcome::Cancelled;
     }
     std::string result = FileCountText(WipedCount) + " wiped.";
     if (settings_.verify) {
@@ -146,8 +146,8 @@ WipeOutcome FileWipeJob::Run() {
                   std::to_string(holes_) + " bytes of holes in sparse files were left as holes.";
     }
     host_.ShowInformation(result);
-    return openFailed_ || deleteFailed_ || verifyFailed_ ? WipeOutcome::Stopped
-                                                         : WipeOutcome::Finished;
+    return openFailed_ || deleteFailed_ || verifyFailed_ ? JobOutcome::Failed
+                                                         : JobOutcome::Finished;
 }
 
 FileWipeJob::Step FileWipeJob::WipeOne(std::size_t index) {
@@ -159,7 +159,9 @@ FileWipeJob::Step FileWipeJob::WipeOne(std::size_t index) {
     // and the listed file itself must be overwritten before it goes.
     if (!IsReadOnlyFile(temporary.c_str()) && temporary != path &&
         !IsSameFile(temporary.c_str(), path.c_str())) {
-        TryRemoveFile(temporary.c_str());
+        // Not examined: a leftover that stays only makes the rename below fail, and the file
+        // is then deleted under its own name.
+        (void)TryRemoveFile(temporary.c_str());
     }
 
     host_.SetGaugePanel(displayName_);
@@ -201,7 +203,8 @@ FileWipeJob::Step FileWipeJob::WipeOne(std::size_t index) {
     }
 
     if (session_.abortFlag) {
-        file.Close();
+        // Cancelled: the file stays as far as it was overwritten, and nothing is reported.
+        file.Drop();
     } else {
         Erase(file, path, index, temporary);
     }
@@ -299,8 +302,9 @@ void FileWipeJob::Erase(FileHandle& file, const std::string& path, std::size_t i
     if (int error = file.Truncate(0); error != 0) {
         Fail("Error truncating ", path, error);
     }
-    file.Sync();
-    file.Close();
+    // Best effort: every pass is on the device already, and the file is removed next anyway.
+    (void)file.Sync();
+    file.Drop();
 
     const bool renamed = RenameWithoutReplacing(path, temporary) == 0;
     const std::string& current = renamed ? temporary : path;
@@ -320,7 +324,7 @@ void FileWipeJob::Erase(FileHandle& file, const std::string& path, std::size_t i
 
 }  // namespace
 
-WipeOutcome WipeFilesInList(Host& host, const WipeSettings& settings) {
+JobOutcome WipeFilesInList(Host& host, const WipeSettings& settings) {
     FileWipeJob job(host, settings);
     return job.Run();
 }

@@ -16,7 +16,7 @@
 //   result then adds the bytes written and the bytes of holes left alone.
 // - With settings.verify, after the last pass is on the device each file is read back (its
 //   cached pages dropped) and compared by CRC-32 with what the pass wrote; a file that differs
-//   is reported ("... does not read back as the last pass wrote it.") and the job ends Stopped;
+//   is reported ("... does not read back as the last pass wrote it.") and the job ends Failed;
 //   the result adds how many read back as written.
 // - At the end, the journal of each ext4 filesystem written to is erased where this process
 //   may (JournalEraser), and a word follows where copies of the data may have stayed there.
@@ -29,11 +29,12 @@
 #pragma once
 
 #include "host/host.h"
+#include "host/job_outcome.h"
 #include "wipe/wipe_job.h"
 #include "wipe/wipe_settings.h"
 
 namespace tarnel {
 
-WipeOutcome WipeFilesInList(Host& host, const WipeSettings& settings);
+[[nodiscard]] JobOutcome WipeFilesInList(Host& host, const WipeSettings& settings);
 
 }  // namespace tarnel

@@ -52,7 +52,7 @@ class FreeSpaceJob {
     FreeSpaceJob(Host& host, const WipeSettings& settings)
         : host_(host), session_(host.session()), settings_(settings) {}
 
-    WipeOutcome Run();
+    JobOutcome Run();
 
   private:
     struct Part {
@@ -100,12 +100,12 @@ class FreeSpaceJob {
     bool creationFailed_ = false;
 };
 
-WipeOutcome FreeSpaceJob::Run() {
+JobOutcome FreeSpaceJob::Run() {
     const MountEntry mount = MountOf(session_.options.WipeDrive);
     const std::string& drive = mount.mountPoint;
     if (IsRemoteFsType(mount.fsType)) {
         host_.ShowError(RemoteDriveText(drive));
-        return WipeOutcome::NotStarted;
+        return JobOutcome::NotStarted;
     }
     WarnIfDriveCannotBeOverwritten(host_, drive, mount.fsType);
     WarnOfDriveLimits(host_, mount, true);
@@ -119,7 +119,7 @@ WipeOutcome FreeSpaceJob::Run() {
                          "Wipe the free space on drive " + drive + " ?" + kCR +
                              FilesystemText(mount) + kCR + PassesSelectedText(settings_),
                          Question::WipeConfirmation) != Answer::Ok) {
-        return WipeOutcome::NotStarted;
+        return JobOutcome::NotStarted;
     }
 
     root_ = RootDirectory(drive);
@@ -157,7 +157,7 @@ WipeOutcome FreeSpaceJob::Run() {
     journal.EraseAll(host_);
     if (session_.abortFlag) {
         host_.ShowInformation("Wipe process cancelled during pass " + std::to_string(pass) + ".");
-        return WipeOutcome::Cancelled;
+        return JobOutcome::Cancelled;
     }
     std::string result = std::to_string(written_ / settings_.passes) + " bytes of unused/erased" +
                          kCR + "space were wiped on drive " + drive + ".";
@@ -175,7 +175,7 @@ WipeOutcome FreeSpaceJob::Run() {
         result += std::string(1, kCR) + TrimText(drive);
     }
     host_.ShowInformation(result);
-    return creationFailed_ ? WipeOutcome::Stopped : WipeOutcome::Finished;
+    return creationFailed_ ? JobOutcome::Failed : JobOutcome::Finished;
 }
 
 std::string FreeSpaceJob::TrimText(const std::string& drive) {
@@ -393,14 +393,16 @@ void FreeSpaceJob::EmptyParts(std::vector<Part>& parts) {
 void FreeSpaceJob::RemoveMadeFiles() noexcept {
     for (unsigned index = 0; index < kMaxParts; ++index) {
         if (made_[index]) {
-            TryRemoveFile(PartName(root_, index).c_str());
+            // Not examined, as the system's delete at the end of the job is not; on the way out
+            // of a failure, that failure is what gets reported.
+            (void)TryRemoveFile(PartName(root_, index).c_str());
         }
     }
 }
 
 }  // namespace
 
-WipeOutcome WipeFreeSpace(Host& host, const WipeSettings& settings) {
+JobOutcome WipeFreeSpace(Host& host, const WipeSettings& settings) {
     FreeSpaceJob job(host, settings);
     return job.Run();
 }

@@ -28,11 +28,12 @@
 #pragma once
 
 #include "host/host.h"
+#include "host/job_outcome.h"
 #include "wipe/wipe_job.h"
 #include "wipe/wipe_settings.h"
 
 namespace tarnel {
 
-WipeOutcome WipeFreeSpace(Host& host, const WipeSettings& settings);
+[[nodiscard]] JobOutcome WipeFreeSpace(Host& host, const WipeSettings& settings);
 
 }  // namespace tarnel

@@ -42,11 +42,11 @@ std::string CountsText(const SlackWiper& wiper) {
            "Read-only/open files skipped: " + std::to_string(wiper.SkippedCount);
 }
 
-WipeOutcome SlackOutcome(Host& host, const SlackWiper& wiper) {
+JobOutcome SlackOutcome(Host& host, const SlackWiper& wiper) {
     if (wiper.writeFailed()) {
-        return WipeOutcome::Stopped;
+        return JobOutcome::Failed;
     }
-    return host.session().wipeCancelFlag ? WipeOutcome::Cancelled : WipeOutcome::Finished;
+    return host.session().wipeCancelFlag ? JobOutcome::Cancelled : JobOutcome::Finished;
 }
 
 }  // namespace
@@ -131,7 +131,8 @@ void SlackWiper::WipeFileSlack(const std::string& path) {
     if (now.size > size + slack || now.size < size) {
         // Let the other program go on before the message waits for the user.
         lease.Release();
-        file.Close();
+        // Every pass is on the device already; the file now belongs to the other program.
+        file.Drop();
         host_.ShowWarning(path + " was changed by another program during the slack wipe." + kCR +
                           "Its length was left as it is, so that nothing written to it is lost.");
         return;
@@ -142,11 +143,17 @@ void SlackWiper::WipeFileSlack(const std::string& path) {
     const int restored = RestoreExtendedAttributes(file.fd(), attributes);
     // The system discards any error of restoring the stamp and attributes; the set-ID bits that
     // a write clears come back with the mode.
-    file.SetMode(before.mode & 07777);
-    file.SetTimes(before.accessTime, before.modifyTime);
-    file.Sync();
+    (void)file.SetMode(before.mode & 07777);
+    (void)file.SetTimes(before.accessTime, before.modifyTime);
+    // The cut is not: until it is on the device, a crash would leave the file longer by the
+    // overwritten slack.
+    if (int error = file.Sync(); error != 0) {
+        Fail("Error restoring the length of ", path, error);
+    }
     lease.Release();
-    file.Close();
+    if (int error = file.Close(); error != 0) {
+        Fail("Error closing ", path, error);
+    }
     if (restored != 0) {
         host_.ShowWarning("The extended attributes of " + path +
                           " that the write removed could not be set again (" +
@@ -196,7 +203,7 @@ void SlackWiper::WalkDirectory(const std::string& dir) {
     --WalkDepth;
 }
 
-WipeOutcome WipeSlackInList(Host& host, const WipeSettings& settings) {
+JobOutcome WipeSlackInList(Host& host, const WipeSettings& settings) {
     Session& session = host.session();
     const FileList& list = session.wipeList;
     const std::size_t n = list.Count();
@@ -206,14 +213,14 @@ WipeOutcome WipeSlackInList(Host& host, const WipeSettings& settings) {
                         "Wipe slack on the " + FileCountText(n) + " in the list?" + kCR +
                             PassesSelectedText(settings),
                         Question::WipeConfirmation) != Answer::Ok) {
-        return WipeOutcome::NotStarted;
+        return JobOutcome::NotStarted;
     }
     if (!CheckNoDuplicates(host, list)) {
-        return WipeOutcome::NotStarted;
+        return JobOutcome::NotStarted;
     }
 
     std::string result;
-    WipeOutcome outcome = WipeOutcome::Finished;
+    JobOutcome outcome = JobOutcome::Finished;
     JournalEraser journal;
     {
         SlackScope scope(host, SlackCaption(settings));
@@ -237,11 +244,11 @@ WipeOutcome WipeSlackInList(Host& host, const WipeSettings& settings) {
     return outcome;
 }
 
-WipeOutcome WipeSlackOnDrive(Host& host, const WipeSettings& settings) {
+JobOutcome WipeSlackOnDrive(Host& host, const WipeSettings& settings) {
     const MountEntry mount = MountOf(host.session().options.WipeDrive);
     if (IsRemoteFsType(mount.fsType)) {
         host.ShowError(RemoteDriveText(mount.mountPoint));
-        return WipeOutcome::NotStarted;
+        return JobOutcome::NotStarted;
     }
     WarnIfDriveCannotBeOverwritten(host, mount.mountPoint, mount.fsType);
     WarnOfDriveLimits(host, mount, false);
@@ -249,11 +256,11 @@ WipeOutcome WipeSlackOnDrive(Host& host, const WipeSettings& settings) {
                         "Wipe the slack on all drive " + mount.mountPoint + " files?" + kCR +
                             FilesystemText(mount) + kCR + PassesSelectedText(settings),
                         Question::WipeConfirmation) != Answer::Ok) {
-        return WipeOutcome::NotStarted;
+        return JobOutcome::NotStarted;
     }
 
     std::string result;
-    WipeOutcome outcome = WipeOutcome::Finished;
+    JobOutcome outcome = JobOutcome::Finished;
     {
         SlackScope scope(host, SlackCaption(settings));
         OverwriteData data(settings);

@@ -32,6 +32,7 @@
 #include <string>
 
 #include "host/host.h"
+#include "host/job_outcome.h"
 #include "wipe/overwrite_data.h"
 #include "wipe/wipe_common.h"
 #include "wipe/wipe_job.h"
@@ -39,9 +40,9 @@
 
 namespace tarnel {
 
-WipeOutcome WipeSlackInList(Host& host, const WipeSettings& settings);
+[[nodiscard]] JobOutcome WipeSlackInList(Host& host, const WipeSettings& settings);
 // Over the filesystem that holds host.session().options.WipeDrive (normally its mount point).
-WipeOutcome WipeSlackOnDrive(Host& host, const WipeSettings& settings);
+[[nodiscard]] JobOutcome WipeSlackOnDrive(Host& host, const WipeSettings& settings);
 
 // The per-file routine and the walk, with the counters of one slack job.
 class SlackWiper {

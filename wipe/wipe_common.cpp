@@ -232,13 +232,15 @@ std::string RootDirectory(const std::string& mountPoint) {
 }
 
 void ReopenSameFile(FileHandle& handle, const std::string& path, const FileStat& before) noexcept {
-    handle.Close();
+    // The caller has synced and closed the pass, checked; what is left is let go.
+    handle.Drop();
     if (OpenWriteExclusive(handle, path.c_str(), false) != 0) {
         return;
     }
     FileStat now;
     if (handle.Stat(now) != 0 || now.device != before.device || now.inode != before.inode) {
-        handle.Close();
+        // Another file took the name: nothing was written to it.
+        handle.Drop();
     }
 }
 

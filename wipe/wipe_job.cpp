@@ -9,10 +9,10 @@
 
 namespace tarnel {
 
-WipeOutcome StartWipe(Host& host, const WipeSettings& requested) {
+JobOutcome StartWipe(Host& host, const WipeSettings& requested) {
     JobGuard guard(host.session());
     if (!guard) {
-        return WipeOutcome::NotStarted;
+        return JobOutcome::NotStarted;
     }
     WipeSettings settings = requested;
     settings.passes = ClampWipePasses(settings.passes);
@@ -28,16 +28,16 @@ WipeOutcome StartWipe(Host& host, const WipeSettings& requested) {
             case WipeSource::FreeDriveSpace:
                 return WipeFreeSpace(host, settings);
         }
-        return WipeOutcome::NotStarted;
+        return JobOutcome::NotStarted;
     } catch (const IoError& error) {
         // The job's scopes have closed the dialog, enabled the window, refreshed the list and
         // removed the temporary files before the message shows.
         host.ReportJobError(error.what());
-        return WipeOutcome::Failed;
+        return JobOutcome::Failed;
     }
 }
 
-WipeOutcome StartWipe(Host& host) {
+JobOutcome StartWipe(Host& host) {
     return StartWipe(host, ReadWipeSettings(host.session().options));
 }
 

@@ -19,21 +19,13 @@
 #pragma once
 
 #include "host/host.h"
+#include "host/job_outcome.h"
 #include "wipe/wipe_settings.h"
 
 namespace tarnel {
 
-enum class WipeOutcome {
-    Finished,    // the job ran to its end and showed its result
-    NotStarted,  // a refusal, a declined confirmation, another job runs, or no such source
-    Stopped,     // a failure that the job reports by name ended it early (open, create, write,
-                 // delete), then its result
-    Cancelled,   // Cancel in the progress dialog
-    Failed,      // an input/output failure through the general error report
-};
-
-WipeOutcome StartWipe(Host& host, const WipeSettings& settings);
+[[nodiscard]] JobOutcome StartWipe(Host& host, const WipeSettings& settings);
 // With the settings of the Wipe page in host.session().options.
-WipeOutcome StartWipe(Host& host);
+[[nodiscard]] JobOutcome StartWipe(Host& host);
 
 }  // namespace tarnel

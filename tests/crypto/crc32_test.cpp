@@ -74,7 +74,9 @@ TEST(Crc32Test, SplitsAndUnalignedStartsMatchOnePieceAndNaiveReference) {
         byte = static_cast<std::uint8_t>(random());
     }
     for (std::size_t misalign = 0; misalign < 8; ++misalign) {
-        for (std::size_t length : {0u, 1u, 15u, 1023u, 1024u, 4097u, 8192u, 12000u}) {
+        // Around the 16- and 64-byte steps of the folding path, the 1024-byte lanes and a block.
+        for (std::size_t length : {0u, 1u, 15u, 16u, 63u, 64u, 65u, 79u, 80u, 127u, 128u, 129u,
+                                   1023u, 1024u, 4097u, 8192u, 12000u}) {
             SCOPED_TRACE(testing::Message() << "misalign " << misalign << " length " << length);
             const std::uint8_t* data = storage.data() + misalign;
             const std::uint32_t whole = Crc32Of(data, length);

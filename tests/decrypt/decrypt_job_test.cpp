@@ -109,7 +109,7 @@ struct JobCase {
     const char* name;
     std::function<void(DecryptJobTest&)> arrange;
     TargetKind target;
-    DecryptOutcome outcome;
+    JobOutcome outcome;
     std::vector<Expected> messages;  // "<in>" stands for the source directory
     // Everything in the target directory afterwards: name and content.
     std::map<std::string, std::string> files;
@@ -123,7 +123,7 @@ const JobCase kJobCases[] = {
          t.Select({0, 1});
      },
      TargetKind::DiskFiles,
-     DecryptOutcome::Finished,
+     JobOutcome::Finished,
      {Done(2)},
      {{"README.TXT", kReadme}, {"B.BIN", "bee"}}},
     {"OnlyTheSelectedEntry",
@@ -132,19 +132,19 @@ const JobCase kJobCases[] = {
          t.Select({1});
      },
      TargetKind::DiskFiles,
-     DecryptOutcome::Finished,
+     JobOutcome::Finished,
      {Done(1)},
      {{"B.BIN", "bee"}}},
     {"NothingSelectedToDisk",
      [](DecryptJobTest& t) { t.Open(ReadmeAndBee()); },
      TargetKind::DiskFiles,
-     DecryptOutcome::Finished,
+     JobOutcome::Finished,
      {Done(0)},
      {}},
     {"NothingSelectedToTheEditorShowsNothing",
      [](DecryptJobTest& t) { t.Open(ReadmeAndBee(true)); },
      TargetKind::Editor,
-     DecryptOutcome::Finished,
+     JobOutcome::Finished,
      {},
      {}},
     {"TwoEntriesForTheClipboardBeforeAnyPassword",
@@ -153,7 +153,7 @@ const JobCase kJobCases[] = {
          t.Select({0, 1});
      },
      TargetKind::Clipboard,
-     DecryptOutcome::NotStarted,
+     JobOutcome::NotStarted,
      {{kError, kOk, "Only 1 file at a time can be decrypted\rinto the editor or clipboard."}},
      {}},
     {"AWrongPassword",
@@ -163,7 +163,7 @@ const JobCase kJobCases[] = {
          t.Select({0});
      },
      TargetKind::DiskFiles,
-     DecryptOutcome::NotStarted,
+     JobOutcome::NotStarted,
      {{kError, kOk, "Password is incorrect"}},
      {}},
     {"ThePasswordDialogCancelled",
@@ -173,7 +173,7 @@ const JobCase kJobCases[] = {
          t.Select({0});
      },
      TargetKind::DiskFiles,
-     DecryptOutcome::NotStarted,
+     JobOutcome::NotStarted,
      {},
      {}},
     {"OverwriteYes",
@@ -184,7 +184,7 @@ const JobCase kJobCases[] = {
          t.Select({0, 1});
      },
      TargetKind::DiskFiles,
-     DecryptOutcome::Finished,
+     JobOutcome::Finished,
      {Overwrite("README.TXT"), Done(2)},
      {{"README.TXT", kReadme}, {"B.BIN", "bee"}}},
     {"OverwriteNoSkipsThatEntryOnly",
@@ -195,7 +195,7 @@ const JobCase kJobCases[] = {
          t.Select({0, 1});
      },
      TargetKind::DiskFiles,
-     DecryptOutcome::Finished,
+     JobOutcome::Finished,
      {Overwrite("README.TXT"), Done(1)},
      {{"README.TXT", "old"}, {"B.BIN", "bee"}}},
     {"OverwriteCancelStops",
@@ -207,7 +207,7 @@ const JobCase kJobCases[] = {
          t.Select({0, 1});
      },
      TargetKind::DiskFiles,
-     DecryptOutcome::Cancelled,
+     JobOutcome::Cancelled,
      {Overwrite("README.TXT"), Done(0)},
      {{"README.TXT", "old"}, {"B.BIN", "old"}}},
     {"OverwriteAllAsksOnce",
@@ -219,7 +219,7 @@ const JobCase kJobCases[] = {
          t.Select({0, 1});
      },
      TargetKind::DiskFiles,
-     DecryptOutcome::Finished,
+     JobOutcome::Finished,
      {Overwrite("README.TXT"), Done(2)},
      {{"README.TXT", kReadme}, {"B.BIN", "bee"}}},
     {"ErrorCreatingOverAReadOnlyFile",
@@ -231,7 +231,7 @@ const JobCase kJobCases[] = {
          t.Select({0, 1});
      },
      TargetKind::DiskFiles,
-     DecryptOutcome::Failed,
+     JobOutcome::Failed,
      {Overwrite("README.TXT"), {kError, kOk, "Error creating README.TXT"}, Done(0)},
      {{"README.TXT", "old"}},
      true},
@@ -244,7 +244,7 @@ const JobCase kJobCases[] = {
          t.Select({0, 1});
      },
      TargetKind::DiskFiles,
-     DecryptOutcome::Finished,
+     JobOutcome::Finished,
      // Not decrypted: not counted, and no CRC-32 to speak of.
      {Overwrite("X.BIN"), {kError, kOk, "Unknown compression method for X.BIN"}, Done(1)},
      {{"X.BIN", "old"}, {"B.BIN", "bee"}}},
@@ -254,7 +254,7 @@ const JobCase kJobCases[] = {
          t.Select({0});
      },
      TargetKind::DiskFiles,
-     DecryptOutcome::Finished,
+     JobOutcome::Finished,
      {{kError, kOk, "Unknown compression method for X.BIN"}, Done(0)},
      {}},
     {"UnknownMethodLeavesTheEditorAsItWas",
@@ -265,7 +265,7 @@ const JobCase kJobCases[] = {
          t.Select({0});
      },
      TargetKind::Editor,
-     DecryptOutcome::Finished,
+     JobOutcome::Finished,
      {{kError, kOk, "Unknown compression method for X.TXT"}},
      {}},
     {"ACrcFailureKeepsTheFileAndGoesOn",
@@ -275,7 +275,7 @@ const JobCase kJobCases[] = {
          t.Select({0, 1});
      },
      TargetKind::DiskFiles,
-     DecryptOutcome::Finished,
+     JobOutcome::Finished,
      {{kWarning, kOk, "CRC-32 failure for A.TXT"}, Done(2)},
      {{"A.TXT", "alpha"}, {"B.BIN", "bee"}}},
     {"AnEmptyEntryNeedsNoData",
@@ -284,7 +284,7 @@ const JobCase kJobCases[] = {
          t.Select({0});
      },
      TargetKind::DiskFiles,
-     DecryptOutcome::Finished,
+     JobOutcome::Finished,
      {Done(1)},
      {{"EMPTY", ""}}},
     {"AHeaderCorruptedSinceOpen",
@@ -296,7 +296,7 @@ const JobCase kJobCases[] = {
          t.Select({0, 1});
      },
      TargetKind::DiskFiles,
-     DecryptOutcome::Failed,
+     JobOutcome::Failed,
      {{kError, kOk, "File has a corrupted local header"}, Done(1)},
      {{"README.TXT", kReadme}},
      true},
@@ -310,7 +310,7 @@ const JobCase kJobCases[] = {
          t.Select({0, 1});
      },
      TargetKind::DiskFiles,
-     DecryptOutcome::Failed,
+     JobOutcome::Failed,
      {{kError, kOk, "Unexpected end of file reached."},
       {kWarning, kOk, "BIG.BIN is incomplete."},
       Done(1)},
@@ -329,7 +329,7 @@ const JobCase kJobCases[] = {
          t.Select({0});
      },
      TargetKind::DiskFiles,
-     DecryptOutcome::Failed,
+     JobOutcome::Failed,
      {Overwrite("BIG.BIN"),
       {kError, kOk, "Unexpected end of file reached."},
       {kWarning, kOk,
@@ -352,7 +352,7 @@ const JobCase kJobCases[] = {
          t.Select({0, 1, 2});
      },
      TargetKind::DiskFiles,
-     DecryptOutcome::Finished,
+     JobOutcome::Finished,
      {{kWarning, kOk, "BIG.BIN holds more data than its size; the rest is not written."},
       {kWarning, kOk, "CRC-32 failure for BIG.BIN"},
       Overwrite("ZIP.TXT"),
@@ -374,7 +374,7 @@ const JobCase kJobCases[] = {
          t.Select({0});
      },
      TargetKind::Editor,
-     DecryptOutcome::Failed,
+     JobOutcome::Failed,
      {{kError, kOk, "HUGE.TXT is too large for the editor (17825792 bytes; at most 16777216)."}},
      {}},
     {"TheClipboardTakesNoGiantEntry",
@@ -383,7 +383,7 @@ const JobCase kJobCases[] = {
          t.Select({0});
      },
      TargetKind::Clipboard,
-     DecryptOutcome::Failed,
+     JobOutcome::Failed,
      {{kError, kOk, "HUGE.TXT is too large for the clipboard (17825792 bytes; at most 16777216)."}},
      {}},
     {"ACrcFailureKeepsTheOldFile",
@@ -396,7 +396,7 @@ const JobCase kJobCases[] = {
          t.Select({0, 1});
      },
      TargetKind::DiskFiles,
-     DecryptOutcome::Finished,
+     JobOutcome::Finished,
      {Overwrite("A.TXT"),
       {kWarning, kOk,
        "CRC-32 failure for A.TXT\rThe old file is kept; the damaged output is in "
@@ -413,7 +413,7 @@ const JobCase kJobCases[] = {
          t.Select({0});
      },
      TargetKind::DiskFiles,
-     DecryptOutcome::Failed,
+     JobOutcome::Failed,
      {{kError, kOk, "Error opening ARCHIVE.TRN"}},
      {}},
     {"AReadErrorEndsTheJobWithOneErrorBox",
@@ -425,7 +425,7 @@ const JobCase kJobCases[] = {
          t.Select({0});
      },
      TargetKind::DiskFiles,
-     DecryptOutcome::Failed,
+     JobOutcome::Failed,
      {{kError, kOk, "Error reading <in>/ARCHIVE.TRN (Is a directory)"}},
      {}},
     {"ASplitFileMissingSinceOpen",
@@ -442,7 +442,7 @@ const JobCase kJobCases[] = {
          t.Select({0, 1});
      },
      TargetKind::DiskFiles,
-     DecryptOutcome::Failed,
+     JobOutcome::Failed,
      {{kError, kOk, "Error opening split file:\r<in>/P.T02"}, Done(1)},
      {{"A.TXT", "alpha"}}},
     {"IntoTheEditor",
@@ -452,7 +452,7 @@ const JobCase kJobCases[] = {
          t.Select({0});
      },
      TargetKind::Editor,
-     DecryptOutcome::Finished,
+     JobOutcome::Finished,
      {{kInfo, kOk, "LETTER.TXT decrypted into editor."}},
      {}},
     {"TheEditorKeepsItsUnsavedText",
@@ -462,7 +462,7 @@ const JobCase kJobCases[] = {
          t.Select({1});
      },
      TargetKind::Editor,
-     DecryptOutcome::NotStarted,
+     JobOutcome::NotStarted,
      {},
      {}},
     {"OntoTheClipboard",
@@ -471,7 +471,7 @@ const JobCase kJobCases[] = {
          t.Select({1});
      },
      TargetKind::Clipboard,
-     DecryptOutcome::Finished,
+     JobOutcome::Finished,
      {{kInfo, kOk, "B.BIN decrypted onto clipboard."}},
      {}},
     {"TheClipboardRefusesTheText",
@@ -481,7 +481,7 @@ const JobCase kJobCases[] = {
          t.Select({0});
      },
      TargetKind::Clipboard,
-     DecryptOutcome::Failed,
+     JobOutcome::Failed,
      {{kError, kOk, "Error placing text onto clipboard.\rFile may be too large."}},
      {}},
 };
@@ -517,8 +517,7 @@ TEST_P(DecryptMessageTest, ShowsItsMessagesAndLeavesItsFiles) {
     const bool placedIntoEditor =
         std::any_of(c.messages.begin(), c.messages.end(),
                     [](const Expected& e) { return e.text.ends_with(" decrypted into editor."); });
-    if (c.target != TargetKind::Editor || c.outcome != DecryptOutcome::Finished ||
-        !placedIntoEditor) {
+    if (c.target != TargetKind::Editor || c.outcome != JobOutcome::Finished || !placedIntoEditor) {
         EXPECT_TRUE(host.editorText == editorBefore) << "the editor is untouched";
     }
     EXPECT_TRUE(host.session().Editor2.IsEmpty()) << "no decrypted text left behind";
@@ -538,14 +537,14 @@ TEST_F(DecryptJobTest, TextIsSplitIntoLinesAtLineFeedsAndNeverCut) {
     Open(Archive({{.name = "LETTER.TXT", .content = text, .compress = true}}, true));
     Select({0});
     host.QueueConfirmEditorChanges(true);
-    ASSERT_EQ(Decrypt(TargetKind::Editor).outcome, DecryptOutcome::Finished);
+    ASSERT_EQ(Decrypt(TargetKind::Editor).outcome, JobOutcome::Finished);
     const std::vector<std::string> lines(host.editorText.begin(), host.editorText.end());
     EXPECT_EQ(lines, (std::vector<std::string>{"first", "second", "third\rstill third", "",
                                                longLine, "last"}));
     EXPECT_EQ(host.editorFileName, "letter.txt");
     EXPECT_TRUE(host.editorModified);
 
-    ASSERT_EQ(Decrypt(TargetKind::Clipboard).outcome, DecryptOutcome::Finished);
+    ASSERT_EQ(Decrypt(TargetKind::Clipboard).outcome, JobOutcome::Finished);
     EXPECT_EQ(host.clipboardText, "first\nsecond\nthird\rstill third\n\n" + longLine + "\nlast");
     EXPECT_EQ(host.clipboardKind, ClipboardText::Decrypted);
     EXPECT_TRUE(host.session().Editor2.IsEmpty());
@@ -557,7 +556,7 @@ TEST_F(DecryptJobTest, TheEditorAsIsOwnSourceIsNotAskedAbout) {
     ASSERT_EQ(OpenText(SourceKind::Editor, armour), OpenOutcome::Listed);
     host.QueueDecryptPassword("correct horse");
     Select({0});
-    ASSERT_EQ(Decrypt(TargetKind::Editor).outcome, DecryptOutcome::Finished);
+    ASSERT_EQ(Decrypt(TargetKind::Editor).outcome, JobOutcome::Finished);
     EXPECT_EQ(std::vector<std::string>(host.editorText.begin(), host.editorText.end()),
               (std::vector<std::string>{"hello"}));
     EXPECT_EQ(std::count(host.log().begin(), host.log().end(), "editor.confirm"), 0);
@@ -594,7 +593,7 @@ TEST_F(DecryptJobTest, CancelLeavesEveryOldFileOrACompleteNewOne) {
         host.PressGaugeCancelAfterPumps(c.pump);
         const std::size_t before = host.messages().size();
         const DecryptResult result = Decrypt();
-        EXPECT_EQ(result.outcome, DecryptOutcome::Cancelled);
+        EXPECT_EQ(result.outcome, JobOutcome::Cancelled);
         EXPECT_EQ(result.filesDone, c.filesDone);
         EXPECT_EQ(ReadWhole(out / "FIRST.BIN"), c.first);
         EXPECT_EQ(ReadWhole(out / "SECOND.BIN"), c.second);
@@ -603,6 +602,33 @@ TEST_F(DecryptJobTest, CancelLeavesEveryOldFileOrACompleteNewOne) {
         ExpectWoundDown();
         EXPECT_TRUE(state.listed) << "the listing survives a cancel";
     }
+}
+
+// The reader pumps events itself while it looks for the next split file's "Begin TRN" line
+// behind a long mail header: a Cancel there is a Cancel, not a failure.
+TEST_F(DecryptJobTest, CancelWhileTheReaderCrossesASplitSeamIsACancel) {
+    const ArchiveSpec spec = Archive({{.name = "BIG.BIN", .content = Noise(3000, 5)}});
+    auto files = SplitArchive(BuildAsciiArchive(spec), "P", 5);
+    ASSERT_GT(files.size(), 2u);
+    for (std::size_t f = 0; f < files.size(); ++f) {
+        if (f > 0) {
+            // More lines than the reader reads between two pumps of its own.
+            files[f].insert(files[f].begin() + 2, 5000, "Received: from somewhere");
+        }
+        WriteArchive("P.T0" + std::to_string(f + 1), JoinLines(files[f]));
+    }
+    ASSERT_EQ(OpenFile(in / "P.T01"), OpenOutcome::Listed);
+    host.QueueDecryptPassword(spec.password);
+    Select({0});
+    host.PressGaugeCancelAfterPumps(1);  // the job's first pump is the reader's
+    const std::size_t before = host.messages().size();
+    const DecryptResult result = Decrypt();
+    EXPECT_EQ(result.outcome, JobOutcome::Cancelled);
+    EXPECT_EQ(result.filesDone, 0u);
+    EXPECT_EQ(std::count(host.log().begin(), host.log().end(), "gauge.cancel"), 1);
+    ExpectMessages(MessagesSince(before), {Done(0)}, "cancelled at a seam");
+    EXPECT_TRUE(SortedNames(out.path()).empty());
+    ExpectWoundDown();
 }
 
 // ---- where files land and how they look
@@ -847,7 +873,7 @@ TEST_F(DecryptJobTest, ADiskFullRemovesThePartialFileAndKeepsTheOldOne) {
     settings.directory = dir;
     const std::size_t before = host.messages().size();
     const DecryptResult result = StartDecrypt(host, state, settings);
-    EXPECT_EQ(result.outcome, DecryptOutcome::Failed);
+    EXPECT_EQ(result.outcome, JobOutcome::Failed);
     ExpectMessages(MessagesSince(before),
                    {Overwrite("BIG.BIN"), {kError, kOk, "Write error, disk may be full."}, Done(1)},
                    "disk full");
@@ -878,7 +904,7 @@ TEST_F(DecryptJobTest, ADiskFullMidBatchKeepsTheFilesFinishedBeforeIt) {
     settings.directory = dir;
     const std::size_t before = host.messages().size();
     const DecryptResult result = StartDecrypt(host, state, settings);
-    EXPECT_EQ(result.outcome, DecryptOutcome::Failed);
+    EXPECT_EQ(result.outcome, JobOutcome::Failed);
     EXPECT_EQ(result.filesDone, 2u);
     ExpectMessages(
         MessagesSince(before),

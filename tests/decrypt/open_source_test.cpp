@@ -27,6 +27,7 @@
 #include "decrypt_fixture.h"
 #include "format/armour_reader.h"
 #include "format/binary_layout.h"
+#include "host/job_outcome.h"
 #include "host/line_store.h"
 #include "host/session.h"
 #include "host/texts.h"
@@ -502,7 +503,7 @@ TEST_F(OpenTest, ABinaryArchiveNamedLikeAFirstSplitFileIsBinary) {
         host.QueueDecryptPassword("correct horse");
         const std::size_t before = host.messages().size();
         const DecryptResult result = DecryptAll();
-        EXPECT_EQ(result.outcome, DecryptOutcome::Finished);
+        EXPECT_EQ(result.outcome, JobOutcome::Finished);
         EXPECT_EQ(result.filesDone, 2u);
         ExpectMessages(MessagesSince(before),
                        {{MessageKind::Information, kOk, "2 files decrypted."}}, name);
@@ -783,7 +784,7 @@ TEST_F(OpenTest, NothingStartsWhileAJobRuns) {
     EXPECT_EQ(state.sourceName, "ARCHIVE.TRN");
     EXPECT_EQ(host.decryptLines.size(), 2u);
     EXPECT_EQ(host.decryptSelected, (std::vector<bool>{false, false}));
-    EXPECT_EQ(StartDecrypt(host, state).outcome, DecryptOutcome::NotStarted);
+    EXPECT_EQ(StartDecrypt(host, state).outcome, JobOutcome::NotStarted);
     EXPECT_TRUE(host.messages().empty());
 }
 

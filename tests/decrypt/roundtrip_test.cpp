@@ -28,6 +28,7 @@
 #include "format/binary_layout.h"
 #include "host/file_list.h"
 #include "host/host.h"
+#include "host/job_outcome.h"
 #include "host/line_store.h"
 #include "host/session.h"
 #include "host/texts.h"
@@ -186,7 +187,7 @@ class RoundTripTest : public DecryptFixture, public ::testing::WithParamInterfac
             // Several split files for every source.
             host.QueueSplitSize(source == EncryptSource::FileList ? 60 : 1);
         }
-        ASSERT_EQ(StartEncrypt(host, settings), EncryptOutcome::Encrypted);
+        ASSERT_EQ(StartEncrypt(host, settings), JobOutcome::Finished);
         // The save dialog left lastDirectory beside the archive; decrypt elsewhere.
         host.session().lastDirectory = out.path();
     }
@@ -253,7 +254,7 @@ TEST_P(RoundTripTest, BytesNamesStampsAndMessagesSurvive) {
         SelectAll(host, state);
         mark = host.messages().size();
         const DecryptResult result = StartDecrypt(host, state, settings);
-        EXPECT_EQ(result.outcome, DecryptOutcome::Finished);
+        EXPECT_EQ(result.outcome, JobOutcome::Finished);
         EXPECT_EQ(result.filesDone, plain.size());
         ExpectMessages(MessagesSince(mark),
                        {{MessageKind::Information, Buttons::Ok,
@@ -288,7 +289,7 @@ TEST_P(RoundTripTest, BytesNamesStampsAndMessagesSurvive) {
             host.QueueConfirmEditorChanges(true);
         }
         mark = host.messages().size();
-        ASSERT_EQ(StartDecrypt(host, state, settings).outcome, DecryptOutcome::Finished);
+        ASSERT_EQ(StartDecrypt(host, state, settings).outcome, JobOutcome::Finished);
         const std::vector<std::string> lines = TextLines(plain[i].content);
         if (target.kind == TargetKind::Editor) {
             ExpectMessages(MessagesSince(mark),
@@ -346,7 +347,7 @@ TEST_F(DecryptFixture, TheKeysOfAListedArchiveSurviveAnEncryptJob) {
     settings.encryptHeaders = true;
     host.QueueSaveFile(in / "FIRST.TRN");
     host.QueueEncryptPassword("first password", true);
-    ASSERT_EQ(StartEncrypt(host, settings), EncryptOutcome::Encrypted);
+    ASSERT_EQ(StartEncrypt(host, settings), JobOutcome::Finished);
     host.QueueAnswer(Answer::Ok);
     host.QueueDecryptPassword("first password");
     ASSERT_EQ(OpenFile(in / "FIRST.TRN"), OpenOutcome::Listed);
@@ -354,13 +355,56 @@ TEST_F(DecryptFixture, TheKeysOfAListedArchiveSurviveAnEncryptJob) {
     settings.cipher = CipherKind::Blowfish;
     host.QueueSaveFile(in / "SECOND.TRN");
     host.QueueEncryptPassword("second password", true);
-    ASSERT_EQ(StartEncrypt(host, settings), EncryptOutcome::Encrypted);
+    ASSERT_EQ(StartEncrypt(host, settings), JobOutcome::Finished);
 
     host.session().lastDirectory = out.path();
     SelectAll(host, state);
     ASSERT_EQ(StartDecrypt(host, state).filesDone, 1u);
     EXPECT_EQ(ReadWhole(out / "one.txt"), "first archive");
     EXPECT_EQ(host.decryptPasswordRequests.size(), 1u);
+}
+
+// Blowfish entries of several chunks are read and decrypted on worker threads: stored and
+// compressed, with a small entry between them, all come back whole.
+TEST_F(DecryptFixture, LargeBlowfishEntriesComeBackWhole) {
+    std::string noise(3 * 1024 * 1024 + 4321, '\0');
+    std::uint32_t seed = 77;
+    for (char& c : noise) {
+        seed = seed * 1103515245u + 12345u;
+        c = static_cast<char>(seed >> 23);
+    }
+    std::string text;
+    while (text.size() < 5 * 1024 * 1024) {
+        text += "line " + std::to_string(text.size() % 9973) + " of a long letter\r\n";
+    }
+    WriteWhole(in / "noise.bin", noise);
+    WriteWhole(in / "small.txt", "small");
+    WriteWhole(in / "letter.txt", text);
+    for (const bool compress : {false, true}) {
+        host.session().encryptList.Clear();
+        for (const char* name : {"noise.bin", "small.txt", "letter.txt"}) {
+            host.session().encryptList.Add(in / name);
+        }
+        EncryptSettings settings;
+        settings.target = EncryptTarget::BinaryFile;
+        settings.cipher = CipherKind::Blowfish;
+        settings.compress = compress;
+        const std::string archive = in / (compress ? "Z.TRN" : "S.TRN");
+        host.QueueSaveFile(archive);
+        host.QueueEncryptPassword("long entries", true);
+        ASSERT_EQ(StartEncrypt(host, settings), JobOutcome::Finished);
+        host.QueueDecryptPassword("long entries");
+        ASSERT_EQ(OpenFile(archive), OpenOutcome::Listed);
+        const std::string target = out / (compress ? "z" : "s");
+        std::filesystem::create_directory(target);
+        host.session().lastDirectory = target;
+        SelectAll(host, state);
+        ASSERT_EQ(StartDecrypt(host, state).filesDone, 3u) << compress;
+        EXPECT_EQ(host.messages().back().text, "3 files decrypted.") << compress;
+        EXPECT_TRUE(ReadWhole(target + "/noise.bin") == noise) << compress;
+        EXPECT_EQ(ReadWhole(target + "/small.txt"), "small") << compress;
+        EXPECT_TRUE(ReadWhole(target + "/letter.txt") == text) << compress;
+    }
 }
 
 }  // namespace

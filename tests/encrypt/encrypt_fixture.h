@@ -151,7 +151,7 @@ class EncryptFixture : public ::testing::Test {
         return settings;
     }
 
-    EncryptOutcome Encrypt(const EncryptSettings& settings) { return StartEncrypt(host, settings); }
+    JobOutcome Encrypt(const EncryptSettings& settings) { return StartEncrypt(host, settings); }
 
     // The gauge is closed and the window usable again, whatever way the job ended.
     void ExpectWoundDown() {

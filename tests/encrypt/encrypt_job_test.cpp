@@ -34,6 +34,7 @@
 #include "format/binary_layout.h"
 #include "host/file_list.h"
 #include "host/host.h"
+#include "host/job_outcome.h"
 #include "host/line_store.h"
 #include "host/session.h"
 #include "support/scratch_files.h"
@@ -82,7 +83,7 @@ struct StopCase {
     const char* name;
     std::function<void(EncryptJobTest&, EncryptSettings&)> arrange;
     std::function<std::vector<ExpectedMessage>(EncryptJobTest&)> messages;
-    EncryptOutcome outcome;
+    JobOutcome outcome;
 };
 
 const StopCase kStopCases[] = {
@@ -94,7 +95,7 @@ const StopCase kStopCases[] = {
      [](EncryptJobTest&) -> std::vector<ExpectedMessage> {
          return {{"File list contains duplicate file names.", MessageKind::Error, Buttons::Ok}};
      },
-     EncryptOutcome::NotStarted},
+     JobOutcome::NotStarted},
     // Names the readers would refuse or change are refused before anything is asked; the
     // message shows them escaped.
     {"NameWithATab",
@@ -105,27 +106,27 @@ const StopCase kStopCases[] = {
          return {{"Cannot encrypt " + t.Path("tab\\x09name.txt") + kUnstorable, MessageKind::Error,
                   Buttons::Ok}};
      },
-     EncryptOutcome::NotStarted},
+     JobOutcome::NotStarted},
     {"NameWithDel", [](EncryptJobTest& t, EncryptSettings&) { t.List({t.Write("del\x7F", "d")}); },
      [](EncryptJobTest& t) -> std::vector<ExpectedMessage> {
          return {{"Cannot encrypt " + t.Path("del\\x7F") + kUnstorable, MessageKind::Error,
                   Buttons::Ok}};
      },
-     EncryptOutcome::NotStarted},
+     JobOutcome::NotStarted},
     {"NameEndingInABackslash",
      [](EncryptJobTest& t, EncryptSettings&) { t.List({t.Write("name\\", "n")}); },
      [](EncryptJobTest& t) -> std::vector<ExpectedMessage> {
          return {
              {"Cannot encrypt " + t.Path("name\\") + kUnstorable, MessageKind::Error, Buttons::Ok}};
      },
-     EncryptOutcome::NotStarted},
+     JobOutcome::NotStarted},
     {"NameThatAReaderWouldShorten",
      [](EncryptJobTest& t, EncryptSettings&) { t.List({t.Write("dos\\name.txt", "n")}); },
      [](EncryptJobTest& t) -> std::vector<ExpectedMessage> {
          return {{"Cannot encrypt " + t.Path("dos\\name.txt") + kUnstorable, MessageKind::Error,
                   Buttons::Ok}};
      },
-     EncryptOutcome::NotStarted},
+     JobOutcome::NotStarted},
     {"NamesThatDifferOnlyInCase",
      [](EncryptJobTest& t, EncryptSettings&) {
          t.List({t.Write("a.txt", "a"), t.Write("b.txt", "b"), t.Write("A.TXT", "A")});
@@ -134,7 +135,7 @@ const StopCase kStopCases[] = {
          return {{"Cannot encrypt both " + t.Path("A.TXT") + " and " + t.Path("a.txt") + kClash,
                   MessageKind::Error, Buttons::Ok}};
      },
-     EncryptOutcome::NotStarted},
+     JobOutcome::NotStarted},
     {"OneNameInTwoDirectories",
      [](EncryptJobTest& t, EncryptSettings&) {
          std::filesystem::create_directory(t.Path("one"));
@@ -146,20 +147,20 @@ const StopCase kStopCases[] = {
              {"Cannot encrypt both " + t.Path("one/r.txt") + " and " + t.Path("two/R.txt") + kClash,
               MessageKind::Error, Buttons::Ok}};
      },
-     EncryptOutcome::NotStarted},
+     JobOutcome::NotStarted},
     {"EmptyEditor", [](EncryptJobTest&, EncryptSettings& s) { s.source = EncryptSource::Editor; },
      [](EncryptJobTest&) -> std::vector<ExpectedMessage> {
          return {
              {"Nothing to encrypt, the editor is empty.", MessageKind::Information, Buttons::Ok}};
      },
-     EncryptOutcome::NotStarted},
+     JobOutcome::NotStarted},
     {"NoClipboardText",
      [](EncryptJobTest&, EncryptSettings& s) { s.source = EncryptSource::Clipboard; },
      [](EncryptJobTest&) -> std::vector<ExpectedMessage> {
          return {{"Nothing to encrypt, there is no text on the clipboard.",
                   MessageKind::Information, Buttons::Ok}};
      },
-     EncryptOutcome::NotStarted},
+     JobOutcome::NotStarted},
     {"MixedClipboardCancelled",
      [](EncryptJobTest& t, EncryptSettings& s) {
          s.source = EncryptSource::Clipboard;
@@ -173,30 +174,27 @@ const StopCase kStopCases[] = {
               "will be encrypted.",
               MessageKind::Warning, Buttons::OkCancel}};
      },
-     EncryptOutcome::NotStarted},
+     JobOutcome::NotStarted},
     {"SaveDialogCancelled",
      [](EncryptJobTest& t, EncryptSettings&) {
          t.List({t.Write("a.txt", "a")});
          t.host.QueueSaveFile(std::nullopt);
      },
-     [](EncryptJobTest&) -> std::vector<ExpectedMessage> { return {}; },
-     EncryptOutcome::NotStarted},
+     [](EncryptJobTest&) -> std::vector<ExpectedMessage> { return {}; }, JobOutcome::NotStarted},
     {"PasswordDialogCancelled",
      [](EncryptJobTest& t, EncryptSettings&) {
          t.List({t.Write("a.txt", "a")});
          t.host.QueueSaveFile(t.Path("out.trn"));
          t.host.QueueEncryptPasswordCancel();
      },
-     [](EncryptJobTest&) -> std::vector<ExpectedMessage> { return {}; },
-     EncryptOutcome::NotStarted},
+     [](EncryptJobTest&) -> std::vector<ExpectedMessage> { return {}; }, JobOutcome::NotStarted},
     {"EditorChangesNotToBeLost",
      [](EncryptJobTest& t, EncryptSettings& s) {
          s.target = EncryptTarget::Editor;
          t.List({t.Write("a.txt", "a")});
          t.host.QueueConfirmEditorChanges(false);
      },
-     [](EncryptJobTest&) -> std::vector<ExpectedMessage> { return {}; },
-     EncryptOutcome::NotStarted},
+     [](EncryptJobTest&) -> std::vector<ExpectedMessage> { return {}; }, JobOutcome::NotStarted},
     // What the sources and the target are can be told before the password is asked: none of
     // these asks it.
     {"SourceCannotBeOpened",
@@ -208,7 +206,7 @@ const StopCase kStopCases[] = {
          return {{"Error opening " + t.Path("gone.txt") + " (No such file or directory)",
                   MessageKind::Error, Buttons::Ok}};
      },
-     EncryptOutcome::Failed},
+     JobOutcome::Failed},
     {"OutputDirectoryIsMissing",
      [](EncryptJobTest& t, EncryptSettings&) {
          t.List({t.Write("a.txt", "a")});
@@ -218,7 +216,7 @@ const StopCase kStopCases[] = {
          return {{"Cannot encrypt to " + t.Path("missing/out.trn") + ":\rNo such file or directory",
                   MessageKind::Error, Buttons::Ok}};
      },
-     EncryptOutcome::Failed},
+     JobOutcome::Failed},
     {"TargetIsADirectory",
      [](EncryptJobTest& t, EncryptSettings& s) {
          s.target = EncryptTarget::AsciiFile;
@@ -230,7 +228,7 @@ const StopCase kStopCases[] = {
          return {{"Cannot encrypt to " + t.Path("folder") + ":\rit is a directory.",
                   MessageKind::Error, Buttons::Ok}};
      },
-     EncryptOutcome::Failed},
+     JobOutcome::Failed},
     {"TargetIsAFifo",
      [](EncryptJobTest& t, EncryptSettings&) {
          t.List({t.Write("a.txt", "a")});
@@ -241,7 +239,7 @@ const StopCase kStopCases[] = {
          return {{"Cannot encrypt to " + t.Path("pipe") + ":\rit is not a regular file.",
                   MessageKind::Error, Buttons::Ok}};
      },
-     EncryptOutcome::Failed},
+     JobOutcome::Failed},
     {"TargetIsASymbolicLink",
      [](EncryptJobTest& t, EncryptSettings& s) {
          s.target = EncryptTarget::SelfExtract;
@@ -255,7 +253,7 @@ const StopCase kStopCases[] = {
          return {{"Cannot encrypt to " + t.Path("link.exe") + ":\rit is not a regular file.",
                   MessageKind::Error, Buttons::Ok}};
      },
-     EncryptOutcome::Failed},
+     JobOutcome::Failed},
     {"TargetIsADevice",
      [](EncryptJobTest& t, EncryptSettings&) {
          t.List({t.Write("a.txt", "a")});
@@ -267,7 +265,7 @@ const StopCase kStopCases[] = {
          return {{"Cannot encrypt to " + t.Path("null") + ":\rit is not a regular file.",
                   MessageKind::Error, Buttons::Ok}};
      },
-     EncryptOutcome::Failed},
+     JobOutcome::Failed},
     {"AsciiOutputIsReadOnly",
      [](EncryptJobTest& t, EncryptSettings& s) {
          s.target = EncryptTarget::AsciiFile;
@@ -278,7 +276,7 @@ const StopCase kStopCases[] = {
      [](EncryptJobTest& t) -> std::vector<ExpectedMessage> {
          return {{"Error creating " + t.Path("old.asc"), MessageKind::Error, Buttons::Ok}};
      },
-     EncryptOutcome::Failed},
+     JobOutcome::Failed},
     {"StubCannotBeOpened",
      [](EncryptJobTest& t, EncryptSettings& s) {
          s.target = EncryptTarget::SelfExtract;
@@ -289,7 +287,7 @@ const StopCase kStopCases[] = {
      [](EncryptJobTest& t) -> std::vector<ExpectedMessage> {
          return {{"Error opening " + t.Path("nostub/TRNSFX.DAT"), MessageKind::Error, Buttons::Ok}};
      },
-     EncryptOutcome::Failed},
+     JobOutcome::Failed},
     {"StubOfTheWrongLength",
      [](EncryptJobTest& t, EncryptSettings& s) {
          s.target = EncryptTarget::SelfExtract;
@@ -303,7 +301,7 @@ const StopCase kStopCases[] = {
                       "\ris damaged or is not a self-extracting stub.",
                   MessageKind::Error, Buttons::Ok}};
      },
-     EncryptOutcome::Failed},
+     JobOutcome::Failed},
     {"SourceOf4GiB",
      [](EncryptJobTest& t, EncryptSettings& s) {
          s.target = EncryptTarget::AsciiFile;
@@ -313,7 +311,7 @@ const StopCase kStopCases[] = {
          return {{"HUGE.IMG is 4 GiB or larger and cannot be encrypted.", MessageKind::Error,
                   Buttons::Ok}};
      },
-     EncryptOutcome::Failed},
+     JobOutcome::Failed},
     {"ArchivePast4GiB",
      [](EncryptJobTest& t, EncryptSettings&) {
          t.List({t.Sparse("half1.img", 0x80000000ull), t.Sparse("half2.img", 0x80000000ull)});
@@ -322,7 +320,7 @@ const StopCase kStopCases[] = {
          return {{"The archive would grow past 4 GiB, which a TRN archive cannot hold.",
                   MessageKind::Error, Buttons::Ok}};
      },
-     EncryptOutcome::Failed},
+     JobOutcome::Failed},
 };
 
 void PrintTo(const StopCase& c, std::ostream* os) {
@@ -362,7 +360,7 @@ TEST_F(EncryptJobTest, ATargetWithOtherHardLinksIsReplacedAfterAWarning) {
     ASSERT_EQ(::link(target.c_str(), Path("other.trn").c_str()), 0);
     AnswerFileTarget(target);
     EXPECT_EQ(Encrypt(Settings(EncryptSource::FileList, EncryptTarget::BinaryFile)),
-              EncryptOutcome::Encrypted);
+              JobOutcome::Finished);
     ASSERT_GE(host.messages().size(), 1u);
     EXPECT_EQ(host.messages()[0].kind, MessageKind::Warning);
     EXPECT_EQ(host.messages()[0].text,
@@ -379,7 +377,7 @@ TEST_F(EncryptJobTest, MixedClipboardGoesOnWithOk) {
     host.QueueConfirmEditorChanges(true);
     host.QueueEncryptPassword(kPassword, true);
     ASSERT_EQ(Encrypt(Settings(EncryptSource::Clipboard, EncryptTarget::Editor)),
-              EncryptOutcome::Encrypted);
+              JobOutcome::Finished);
     ExpectMessages(host, {{"Clipboard contains a mixture of text and non-text\rdata.  Only the "
                            "text data will be encrypted.",
                            MessageKind::Warning, Buttons::OkCancel},
@@ -395,7 +393,7 @@ TEST_F(EncryptJobTest, EditorTargetAsksBeforeReplacingOtherText) {
     host.QueueEncryptPassword(kPassword, true);
     List({Write("a.txt", "alpha")});
     ASSERT_EQ(Encrypt(Settings(EncryptSource::FileList, EncryptTarget::Editor)),
-              EncryptOutcome::Encrypted);
+              JobOutcome::Finished);
     EXPECT_EQ(ProbeArmour(LinesOf(host.editorText), kPassword).entries.at(0).content, "alpha");
     ExpectMessages(host, {{"1 file encrypted to Editor with the PC1 algorithm.",
                            MessageKind::Information, Buttons::Ok}});
@@ -422,7 +420,7 @@ TEST_F(EncryptJobTest, TargetThatIsASourceIsRefusedWhateverItsSpelling) {
         local.QueueSaveFile(c.target);
         EncryptSettings settings = Settings(EncryptSource::FileList, c.kind);
         settings.stubDirectory = dir_;
-        EXPECT_EQ(StartEncrypt(local, settings), EncryptOutcome::Failed);
+        EXPECT_EQ(StartEncrypt(local, settings), JobOutcome::Failed);
         ExpectMessages(
             local, {{"Cannot encrypt to " + c.target + ":\rit is one of the files being encrypted.",
                      MessageKind::Error, Buttons::Ok}});
@@ -438,7 +436,7 @@ TEST_F(EncryptJobTest, TheStubItselfIsNoTarget) {
     host.QueueSaveFile(Path("TRNSFX.DAT"));
     EncryptSettings settings = Settings(EncryptSource::FileList, EncryptTarget::SelfExtract);
     settings.stubDirectory = dir_;
-    EXPECT_EQ(Encrypt(settings), EncryptOutcome::Failed);
+    EXPECT_EQ(Encrypt(settings), JobOutcome::Failed);
     EXPECT_EQ(ReadWhole(Path("TRNSFX.DAT")), StubWithLength(64, 64));
 }
 
@@ -464,7 +462,7 @@ TEST_F(EncryptJobTest, TheTargetsDirectoryBecomesTheLastDirectory) {
         List({source});
         AnswerFileTarget(c.target);
         EXPECT_EQ(Encrypt(Settings(EncryptSource::FileList, EncryptTarget::BinaryFile)),
-                  EncryptOutcome::Encrypted);
+                  JobOutcome::Finished);
         EXPECT_EQ(host.session().lastDirectory, c.lastDirectory);
     }
     EXPECT_EQ(::fchdir(original), 0);
@@ -476,7 +474,7 @@ TEST_F(EncryptJobTest, AnotherJobRunning) {
     JobGuard running(host.session());
     List({Write("a.txt", "a")});
     EXPECT_EQ(Encrypt(Settings(EncryptSource::FileList, EncryptTarget::BinaryFile)),
-              EncryptOutcome::NotStarted);
+              JobOutcome::NotStarted);
     EXPECT_TRUE(host.log().empty());
 }
 
@@ -529,7 +527,7 @@ TEST_P(EncryptCancelTest, LeavesWhatTheFailureTableSays) {
     }
     host.PressGaugeCancelAfterPumps(c.cancelAtPump);
 
-    EXPECT_EQ(Encrypt(settings), EncryptOutcome::Cancelled);
+    EXPECT_EQ(Encrypt(settings), JobOutcome::Cancelled);
     ExpectMessages(host, {kCancelled});
     ExpectWoundDown();
     EXPECT_TRUE(host.session().Editor3.IsEmpty());
@@ -586,7 +584,7 @@ TEST_F(EncryptJobTest, DiskFullIsAWriteErrorAndTheOutputGoes) {
         local.QueueSaveFile(Path("full/out.trn"));
         local.QueueEncryptPassword(kPassword, true);
         EXPECT_EQ(StartEncrypt(local, Settings(EncryptSource::FileList, target)),
-                  EncryptOutcome::Failed);
+                  JobOutcome::Failed);
         ExpectMessages(local, {kWriteError, kCancelled});
         EXPECT_FALSE(local.gauge.visible);
         EXPECT_TRUE(local.mainWindowEnabled);
@@ -601,12 +599,39 @@ TEST_F(EncryptJobTest, ARefusedArmourLineIsAWriteError) {
     host.QueueConfirmEditorChanges(true);
     host.QueueEncryptPassword(kPassword, true);
     EXPECT_EQ(Encrypt(Settings(EncryptSource::FileList, EncryptTarget::Editor)),
-              EncryptOutcome::Failed);
+              JobOutcome::Failed);
     host.session().Editor3.SetByteLimit(std::nullopt);
     ExpectMessages(host, {kWriteError, kCancelled});
     EXPECT_TRUE(host.session().Editor3.IsEmpty());
     EXPECT_EQ(LinesOf(host.editorText), std::vector<std::string>{""});
     EXPECT_FALSE(host.editorModified);
+}
+
+// A store with room for every data line but not the "End TRN" line after them.
+TEST_F(EncryptJobTest, ARefusedEndLineIsAWriteError) {
+    List({Write("a.bin", Noise(5000))});
+    host.QueueConfirmEditorChanges(true);
+    host.QueueEncryptPassword(kPassword, true);
+    ASSERT_EQ(Encrypt(Settings(EncryptSource::FileList, EncryptTarget::Editor)),
+              JobOutcome::Finished);
+    const std::vector<std::string> lines = LinesOf(host.editorText);
+    ASSERT_FALSE(lines.empty());
+    ASSERT_EQ(lines.back(), "End TRN");
+    std::uint64_t before = 0;
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+        before += lines[i].size();
+    }
+
+    host.session().Editor3.SetByteLimit(before + lines.back().size() - 1);
+    const std::size_t shown = host.messages().size();
+    host.QueueConfirmEditorChanges(true);
+    host.QueueEncryptPassword(kPassword, true);
+    EXPECT_EQ(Encrypt(Settings(EncryptSource::FileList, EncryptTarget::Editor)),
+              JobOutcome::Failed);
+    host.session().Editor3.SetByteLimit(std::nullopt);
+    ASSERT_GT(host.messages().size(), shown);
+    EXPECT_EQ(host.messages()[shown].text, "Write error, disk may be full.");
+    EXPECT_EQ(LinesOf(host.editorText), lines) << "the editor keeps what it had";
 }
 
 TEST_F(EncryptJobTest, ClipboardThatRefusesTheArmour) {
@@ -615,7 +640,7 @@ TEST_F(EncryptJobTest, ClipboardThatRefusesTheArmour) {
     host.clipboardRefuses = true;
     host.QueueEncryptPassword(kPassword, true);
     EXPECT_EQ(Encrypt(Settings(EncryptSource::Editor, EncryptTarget::Clipboard)),
-              EncryptOutcome::Failed);
+              JobOutcome::Failed);
     ExpectMessages(host, {{"Error placing text onto clipboard.\rFile may be too large.",
                            MessageKind::Error, Buttons::Ok}});
     EXPECT_TRUE(host.session().Editor3.IsEmpty());
@@ -669,7 +694,7 @@ TEST_F(EncryptJobTest, SourceThatVanishesOrCannotBeRead) {
         // Workers open the files ahead of the writer: a file removed after the job started is
         // missed only by a job that reads one entry at a time.
         settings.threads = c.removeAtPump > 0 ? 1 : 0;
-        EXPECT_EQ(StartEncrypt(local, settings), EncryptOutcome::Failed);
+        EXPECT_EQ(StartEncrypt(local, settings), JobOutcome::Failed);
         ASSERT_EQ(local.messages().size(), 1u);
         EXPECT_EQ(local.messages()[0].text.rfind(c.prefix + second, 0), 0u)
             << local.messages()[0].text;
@@ -710,10 +735,10 @@ TEST_F(EncryptJobTest, ShortReadsFromAPipeNeverPadInsideAnEntry) {
         });
         List({pipe});
         AnswerFileTarget(Path("out.trn"));
-        const EncryptOutcome outcome = Encrypt(Settings(
+        const JobOutcome outcome = Encrypt(Settings(
             EncryptSource::FileList, EncryptTarget::BinaryFile, CipherKind::Blowfish, compress));
         writer.join();
-        ASSERT_EQ(outcome, EncryptOutcome::Encrypted);
+        ASSERT_EQ(outcome, JobOutcome::Finished);
         const ProbedArchive probe = ProbeBinary(ReadWhole(Path("out.trn")), 0, kPassword);
         ASSERT_TRUE(probe.ok()) << probe.error;
         ASSERT_EQ(probe.entries.size(), 1u);
@@ -740,7 +765,7 @@ TEST_F(EncryptJobTest, AFileThatGrowsWhileReadIsRecordedAsRead) {
         Settings(EncryptSource::FileList, EncryptTarget::BinaryFile, CipherKind::Pc1, true);
     // The growth must land between two reads: a worker reading ahead may be past the end.
     settings.threads = 1;
-    ASSERT_EQ(Encrypt(settings), EncryptOutcome::Encrypted);
+    ASSERT_EQ(Encrypt(settings), JobOutcome::Finished);
     const ProbedArchive probe = ProbeBinary(ReadWhole(Path("out.trn")), 0, kPassword);
     ASSERT_TRUE(probe.ok()) << probe.error;
     ASSERT_EQ(probe.entries.size(), 1u);
@@ -755,7 +780,7 @@ TEST_F(EncryptJobTest, GaugeShowsNamesAndRoundedMeters) {
     List({Write("a.bin", Noise(3 * 8192)), Write("b.bin", Noise(8192)), Write("c.txt", "")});
     AnswerFileTarget(Path("out.trn"));
     ASSERT_EQ(Encrypt(Settings(EncryptSource::FileList, EncryptTarget::BinaryFile)),
-              EncryptOutcome::Encrypted);
+              JobOutcome::Finished);
     std::vector<std::string> progress;
     for (const std::string& entry : host.log()) {
         if (entry.rfind("gauge.", 0) == 0 || entry.rfind("window.", 0) == 0) {
@@ -825,7 +850,7 @@ TEST_F(EncryptJobTest, ThePageIsReadWhenTheJobStarts) {
     host.QueueEncryptPassword(kPassword, true);
     // A change of the page while the job runs does not reach it.
     host.OnPump([this](std::size_t) { host.session().options.EncryptHeaders = false; });
-    ASSERT_EQ(StartEncrypt(host), EncryptOutcome::Encrypted);
+    ASSERT_EQ(StartEncrypt(host), JobOutcome::Finished);
     const ProbedArchive probe = ProbeArmour(LinesOf(host.editorText), kPassword);
     ASSERT_TRUE(probe.ok()) << probe.error;
     EXPECT_EQ(probe.header.Version, 4);

@@ -26,6 +26,7 @@
 #include "format/binary_layout.h"
 #include "host/file_list.h"
 #include "host/host.h"
+#include "host/job_outcome.h"
 #include "host/line_store.h"
 #include "host/session.h"
 #include "platform/dos_time.h"
@@ -105,7 +106,7 @@ TEST_P(BinaryLayoutTest, EveryFieldAfterTheRewrite) {
     AnswerFileTarget(target);
     ASSERT_EQ(Encrypt(Settings(EncryptSource::FileList, EncryptTarget::BinaryFile, c.cipher,
                                c.compress, c.encryptHeaders)),
-              EncryptOutcome::Encrypted);
+              JobOutcome::Finished);
 
     const std::string bytes = ReadWhole(target);
     const ProbedArchive probe = ProbeBinary(bytes, 0, kPassword);
@@ -146,7 +147,7 @@ TEST_F(EncryptLayoutTest, SaltAndIvsComeFromTheOsSourceInOrder) {
     AnswerFileTarget(Path("out.trn"));
     ASSERT_EQ(Encrypt(Settings(EncryptSource::FileList, EncryptTarget::BinaryFile,
                                CipherKind::Blowfish, false, true)),
-              EncryptOutcome::Encrypted);
+              JobOutcome::Finished);
     const ProbedArchive probe = ProbeBinary(ReadWhole(Path("out.trn")), 0, kPassword);
     ASSERT_TRUE(probe.ok()) << probe.error;
     ASSERT_EQ(probe.entries.size(), 2u);
@@ -166,7 +167,7 @@ TEST_F(EncryptLayoutTest, CaseInsensitivePasswordIsFoldedAndFlagged) {
     List({Write("a.txt", "alpha")});
     AnswerFileTarget(Path("out.trn"), "SECRET PASS", false);
     ASSERT_EQ(Encrypt(Settings(EncryptSource::FileList, EncryptTarget::BinaryFile)),
-              EncryptOutcome::Encrypted);
+              JobOutcome::Finished);
     const std::string bytes = ReadWhole(Path("out.trn"));
     EXPECT_EQ(ProbeBinary(bytes, 0, "secret pass").header.body.CaseSensitive, 0);
     EXPECT_TRUE(ProbeBinary(bytes, 0, "secret pass").checkValueOk);
@@ -182,7 +183,7 @@ TEST_F(EncryptLayoutTest, FileStampIsTheModificationTime) {
     List({path});
     AnswerFileTarget(Path("out.trn"));
     ASSERT_EQ(Encrypt(Settings(EncryptSource::FileList, EncryptTarget::BinaryFile)),
-              EncryptOutcome::Encrypted);
+              JobOutcome::Finished);
     const ProbedArchive probe = ProbeBinary(ReadWhole(Path("out.trn")), 0, kPassword);
     ASSERT_EQ(probe.entries.size(), 1u);
     EXPECT_EQ(probe.entries[0].header.FileStamp, 0x526428C4u);
@@ -191,7 +192,7 @@ TEST_F(EncryptLayoutTest, FileStampIsTheModificationTime) {
 TEST_F(EncryptLayoutTest, AnEmptyListGivesAnArchiveOfNoEntries) {
     AnswerFileTarget(Path("out.trn"));
     ASSERT_EQ(Encrypt(Settings(EncryptSource::FileList, EncryptTarget::BinaryFile)),
-              EncryptOutcome::Encrypted);
+              JobOutcome::Finished);
     const std::string bytes = ReadWhole(Path("out.trn"));
     EXPECT_EQ(bytes.size(), kArchiveHeaderSize);
     const ProbedArchive probe = ProbeBinary(bytes, 0, kPassword);
@@ -211,7 +212,7 @@ TEST_F(EncryptLayoutTest, CompressionThatDoesNotGrowIsKept) {
     AnswerFileTarget(Path("out.trn"));
     ASSERT_EQ(Encrypt(Settings(EncryptSource::FileList, EncryptTarget::BinaryFile, CipherKind::Pc1,
                                true)),
-              EncryptOutcome::Encrypted);
+              JobOutcome::Finished);
     const ProbedArchive probe = ProbeBinary(ReadWhole(Path("out.trn")), 0, kPassword);
     ExpectEntries(probe, {{"even.txt", even, true}, {"grows.txt", grows, false}}, true,
                   kArchiveHeaderSize);
@@ -229,7 +230,7 @@ TEST_F(EncryptLayoutTest, AsciiFileLinesAndLineNumberedNextEntry) {
     host.QueueAnswer(Answer::No);
     ASSERT_EQ(Encrypt(Settings(EncryptSource::FileList, EncryptTarget::AsciiFile,
                                CipherKind::Blowfish, true, true)),
-              EncryptOutcome::Encrypted);
+              JobOutcome::Finished);
 
     bool crLf = false;
     const std::vector<std::string> lines = SplitCrLf(ReadWhole(target), &crLf);
@@ -261,7 +262,7 @@ TEST_F(EncryptLayoutTest, OneEmptyFileIsThreeDataLinesWithOrWithoutHeaderIv) {
         host.QueueAnswer(Answer::No);
         ASSERT_EQ(Encrypt(Settings(EncryptSource::FileList, EncryptTarget::AsciiFile,
                                    CipherKind::Pc1, true, encryptHeaders)),
-                  EncryptOutcome::Encrypted);
+                  JobOutcome::Finished);
         const ProbedArchive probe = ProbeArmour(SplitCrLf(ReadWhole(target)), kPassword);
         ASSERT_TRUE(probe.ok()) << probe.error;
         EXPECT_EQ(probe.dataLines, 3u);
@@ -278,7 +279,7 @@ TEST_F(EncryptLayoutTest, SplitOfferRunsTheSplitJobOnYes) {
     host.QueueAnswer(Answer::Yes);
     host.QueueSplitSize(40);
     ASSERT_EQ(Encrypt(Settings(EncryptSource::FileList, EncryptTarget::AsciiFile)),
-              EncryptOutcome::Encrypted);
+              JobOutcome::Finished);
     const ProbedArchive probe = ProbeArmour(SplitCrLf(ReadWhole(target)), kPassword);
     ASSERT_TRUE(probe.ok()) << probe.error;
     // DataIv and 3000 bytes take 63 lines, the archive and entry headers one each.
@@ -312,7 +313,7 @@ TEST_F(EncryptLayoutTest, EditorToEditorReplacesTheTextByTheArmour) {
     // The editor's own text is the source: no question about unsaved changes.
     ASSERT_EQ(Encrypt(Settings(EncryptSource::Editor, EncryptTarget::Editor, CipherKind::Pc1, true,
                                true)),
-              EncryptOutcome::Encrypted);
+              JobOutcome::Finished);
     const std::vector<std::string> lines = LinesOf(host.editorText);
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[0], "Save this file as MESSAGE.TRN");
@@ -343,7 +344,7 @@ TEST_F(EncryptLayoutTest, ClipboardToClipboardWithTheStoredFallbackLeavesNoTrace
     host.QueueEncryptPassword(kPassword, true);
     ASSERT_EQ(Encrypt(Settings(EncryptSource::Clipboard, EncryptTarget::Clipboard,
                                CipherKind::Blowfish, true)),
-              EncryptOutcome::Encrypted);
+              JobOutcome::Finished);
     ASSERT_TRUE(host.clipboardText.has_value());
     EXPECT_EQ(host.clipboardKind, ClipboardText::Armour);
     LineStore store;
@@ -387,9 +388,9 @@ TEST_F(EncryptLayoutTest, SelfExtractingFileIsTheStubThenTheArchiveAndExecutable
                                         CipherKind::Blowfish, true, true);
     settings.stubDirectory = stubDir;
     const mode_t oldMask = ::umask(027);
-    const EncryptOutcome outcome = Encrypt(settings);
+    const JobOutcome outcome = Encrypt(settings);
     ::umask(oldMask);
-    ASSERT_EQ(outcome, EncryptOutcome::Encrypted);
+    ASSERT_EQ(outcome, JobOutcome::Finished);
     EXPECT_EQ(host.saveRequests.at(0).title, "Create self-extracting EXE file");
     EXPECT_EQ(host.saveRequests.at(0).defaultExtension, "exe");
 
@@ -419,7 +420,7 @@ TEST_F(EncryptLayoutTest, TheShippedStubIsAccepted) {
     AnswerFileTarget(Path("self.exe"));
     EncryptSettings settings = Settings(EncryptSource::FileList, EncryptTarget::SelfExtract);
     settings.stubDirectory = stubDir;
-    ASSERT_EQ(Encrypt(settings), EncryptOutcome::Encrypted)
+    ASSERT_EQ(Encrypt(settings), JobOutcome::Finished)
         << ::testing::PrintToString(host.MessageTexts());
     const std::string bytes = ReadWhole(Path("self.exe"));
     EXPECT_EQ(bytes.substr(0, stub.size()), stub);

@@ -27,6 +27,7 @@
 #include "format/binary_layout.h"
 #include "host/file_list.h"
 #include "host/host.h"
+#include "host/job_outcome.h"
 #include "host/session.h"
 #include "platform/io_error.h"
 #include "platform/os_random.h"
@@ -86,7 +87,7 @@ class ParallelEntriesTest : public EncryptFixture {
         if (settings.target == EncryptTarget::AsciiFile) {
             host.QueueAnswer(Answer::No);  // no split
         }
-        EXPECT_EQ(Encrypt(settings), EncryptOutcome::Encrypted);
+        EXPECT_EQ(Encrypt(settings), JobOutcome::Finished);
         ExpectWoundDown();
         return ReadWhole(Path(out));
     }
@@ -263,7 +264,7 @@ TEST_F(ParallelEntriesTest, APipeIsOpenedOnlyInItsTurn) {
     EncryptSettings settings =
         Settings(EncryptSource::FileList, EncryptTarget::BinaryFile, CipherKind::Pc1, true);
     settings.threads = 4;
-    EXPECT_EQ(Encrypt(settings), EncryptOutcome::Cancelled);
+    EXPECT_EQ(Encrypt(settings), JobOutcome::Cancelled);
     done = true;
     rescuer.join();
     EXPECT_FALSE(rescued) << "a worker waited in the pipe's open";

@@ -1,5 +1,6 @@
 #include "encrypt/split_job.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -7,11 +8,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -110,7 +113,7 @@ TEST_F(SplitJobTest, LinesPerFileAndTheEndLines) {
         const std::string ascii = local / "letters.asc";
         WriteAscii(ascii, "LETTERS.ASC", 10);
         h.QueueSplitSize(c.perFile);
-        SplitArmourFile(h, ascii, 10, "X04");
+        EXPECT_EQ(SplitArmourFile(h, ascii, 10, "X04"), JobOutcome::Finished);
 
         ASSERT_EQ(h.splitRequests.size(), 1u);
         EXPECT_EQ(h.splitRequests[0].highest, 9u);
@@ -144,7 +147,7 @@ TEST_F(SplitJobTest, MoreThan99FilesReturnsToTheDialog) {
     const std::string ascii = dir / "BIG.ASC";  // never opened: the check comes first
     host.QueueSplitSize(750);
     host.QueueSplitSize(std::nullopt);
-    SplitArmourFile(host, ascii, 100000, "X03");
+    EXPECT_EQ(SplitArmourFile(host, ascii, 100000, "X03"), JobOutcome::NotStarted);
     ASSERT_EQ(host.splitRequests.size(), 2u);
     EXPECT_EQ(host.splitRequests[0].highest, 99999u);
     EXPECT_EQ(host.splitRequests[0].value, 750u);
@@ -160,7 +163,7 @@ TEST_F(SplitJobTest, TheSecondAnswerIsUsedAfterTheLimit) {
     WriteAscii(ascii, "A.ASC", 200);
     host.QueueSplitSize(2);  // 100 files
     host.QueueSplitSize(3);  // 67 files
-    SplitArmourFile(host, ascii, 200, "X04");
+    EXPECT_EQ(SplitArmourFile(host, ascii, 200, "X04"), JobOutcome::Finished);
     EXPECT_EQ(host.splitRequests.size(), 2u);
     EXPECT_EQ(host.splitRequests[1].value, 2u);
     EXPECT_TRUE(std::filesystem::exists(dir / "A.T67"));
@@ -190,7 +193,7 @@ TEST_F(SplitJobTest, NamesNextToTheAsciiFile) {
         const std::string ascii = local / (std::string(c.directory) + "/" + c.file);
         WriteAscii(ascii, c.file, 6);
         h.QueueSplitSize(3);
-        SplitArmourFile(h, ascii, 6, "X03");
+        EXPECT_EQ(SplitArmourFile(h, ascii, 6, "X03"), JobOutcome::Finished);
         std::string second = local / c.first;
         second.back() = '2';
         EXPECT_TRUE(std::filesystem::exists(local / c.first));
@@ -220,7 +223,7 @@ TEST_F(SplitJobTest, TheAsciiFileIsReadInWholeBuffers) {
     WriteAscii(ascii, "BIG.ASC", kLines);
     host.QueueSplitSize(7000);
     const std::uint64_t before = ReadCalls();
-    SplitArmourFile(host, ascii, kLines, "X04");
+    EXPECT_EQ(SplitArmourFile(host, ascii, kLines, "X04"), JobOutcome::Finished);
     const std::uint64_t reads = ReadCalls() - before;
     if (before == 0) {
         GTEST_SKIP() << "/proc/self/io is not readable here";
@@ -233,7 +236,7 @@ TEST_F(SplitJobTest, CancellingTheDialogDoesNothing) {
     const std::string ascii = dir / "A.ASC";
     WriteAscii(ascii, "A.ASC", 10);
     host.QueueSplitSize(std::nullopt);
-    SplitArmourFile(host, ascii, 10, "X03");
+    EXPECT_EQ(SplitArmourFile(host, ascii, 10, "X03"), JobOutcome::NotStarted);
     EXPECT_TRUE(host.messages().empty());
     EXPECT_EQ(host.gauge.shows, 0);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
@@ -247,7 +250,7 @@ TEST_F(SplitJobTest, CancelInTheGaugeLeavesNoHalfFile) {
     WriteAscii(ascii, "A.ASC", 10);
     host.QueueSplitSize(4);
     host.PressGaugeCancelAfterPumps(2);  // after the second copied line
-    SplitArmourFile(host, ascii, 10, "X04");
+    EXPECT_EQ(SplitArmourFile(host, ascii, 10, "X04"), JobOutcome::Cancelled);
     EXPECT_FALSE(std::filesystem::exists(dir / "A.T01"));
     EXPECT_FALSE(std::filesystem::exists(dir / "A.T02"));
     EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"A.ASC"});
@@ -263,16 +266,38 @@ TEST_F(SplitJobTest, CancelOnTheLastLineKeepsTheCompleteFilesOnly) {
     // 4 lines and 51 pumps of waiting for each of the first two files, then the last file's
     // two data lines and its own End TRN line: cancel on the very last copy.
     host.PressGaugeCancelAfterPumps(2 * (4 + 51) + 3);
-    SplitArmourFile(host, ascii, 10, "X04");
+    EXPECT_EQ(SplitArmourFile(host, ascii, 10, "X04"), JobOutcome::Cancelled);
     CheckSplitFile(dir / "A.T01", "A.T01", 1, 1, {4, true});
     CheckSplitFile(dir / "A.T02", "A.T02", 2, 5, {4, true});
     EXPECT_FALSE(std::filesystem::exists(dir / "A.T03"));
     EXPECT_EQ(host.MessageTexts(), std::vector<std::string>{"Split function cancelled."});
 }
 
+// A write error stops the split as Cancel does and ends in the same words, but it is a failure.
+TEST_F(SplitJobTest, AWriteErrorIsAFailureNotACancel) {
+    const std::string ascii = dir / "A.ASC";
+    WriteAscii(ascii, "A.ASC", 10);
+    host.QueueSplitSize(4);
+    // Every split file is longer than the process may now make a file.
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit limited = old;
+    limited.rlim_cur = 100;
+    const sighandler_t oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const JobOutcome outcome = SplitArmourFile(host, ascii, 10, "X04");
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(outcome, JobOutcome::Failed);
+    EXPECT_EQ(host.MessageTexts(), (std::vector<std::string>{"Write error, disk may be full.",
+                                                             "Split function cancelled."}));
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"A.ASC"});
+}
+
 TEST_F(SplitJobTest, FailuresToOpenAndToCreate) {
     host.QueueSplitSize(4);
-    SplitArmourFile(host, dir / "missing.asc", 10, "X03");
+    EXPECT_EQ(SplitArmourFile(host, dir / "missing.asc", 10, "X03"), JobOutcome::Failed);
     EXPECT_EQ(host.MessageTexts(),
               std::vector<std::string>{"Error opening " + dir / "missing.asc"});
 
@@ -283,7 +308,7 @@ TEST_F(SplitJobTest, FailuresToOpenAndToCreate) {
     ::chmod((dir / "A.T02").c_str(), 0444);  // read-only: refused even for root
     h.QueueSplitSize(4);
     h.QueueAnswer(Answer::Yes);
-    SplitArmourFile(h, ascii, 10, "X03");
+    EXPECT_EQ(SplitArmourFile(h, ascii, 10, "X03"), JobOutcome::Failed);
     EXPECT_EQ(h.MessageTexts(), (std::vector<std::string>{"A.T02 already exists.  Overwrite?",
                                                           "Error creating " + dir / "A.T02"}));
     EXPECT_EQ(h.messages()[1].kind, MessageKind::Error);
@@ -356,7 +381,8 @@ TEST_P(SplitOverTest, TheNamesAreCheckedBeforeAnythingIsWritten) {
     if (c.answer) {
         host.QueueAnswer(*c.answer);
     }
-    SplitArmourFile(host, ascii, 10, "X04");
+    EXPECT_EQ(SplitArmourFile(host, ascii, 10, "X04"),
+              c.split ? JobOutcome::Finished : JobOutcome::NotStarted);
     EXPECT_EQ(host.MessageTexts(), c.messages);
     if (c.split) {
         CheckSplitFile(dir / "A.T01", "A.T01", 1, 1, {4, true});
@@ -376,6 +402,106 @@ INSTANTIATE_TEST_SUITE_P(Names, SplitOverTest, ::testing::ValuesIn(kOverCases),
                          [](const ::testing::TestParamInfo<OverCase>& param) {
                              return std::string(param.param.name);
                          });
+
+// The split files a line-by-line copy makes: every line of the ASCII file after the first
+// three, up to its LF (or the end of the file) less one CR, followed by CR LF.
+std::vector<std::string> ReferenceSplit(const std::string& text, std::uint32_t perFile,
+                                        std::uint32_t files, const std::string& base) {
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t lf = text.find('\n', at);
+        const std::size_t end = lf == std::string::npos ? text.size() : lf;
+        std::string line = text.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        lines.push_back(line);
+        at = lf == std::string::npos ? text.size() : lf + 1;
+    }
+    std::vector<std::string> out;
+    std::size_t next = 3;
+    for (std::uint32_t k = 1; k <= files; ++k) {
+        const std::string number = (k < 10 ? "0" : "") + std::to_string(k);
+        std::string file = "Save this file as " + base + number + "\r\n\r\nBegin TRN" +
+                           (k == 1 ? "X04" : "") + "\r\n";
+        for (std::uint32_t n = 0; n < perFile && next < lines.size(); ++n) {
+            file += lines[next++] + "\r\n";
+        }
+        if (next < lines.size()) {
+            file += "End TRN\r\n";
+        }
+        out.push_back(file);
+    }
+    return out;
+}
+
+// Lines are copied in runs straight from large buffers; whatever their endings, and wherever
+// they fall against the buffer's edges, the split files hold what a line-by-line copy writes.
+TEST_F(SplitJobTest, LineEndsBecomeCrLfWhereverTheyFall) {
+    const std::string head = "Save this file as A.ASC\r\n\r\nBegin TRNX04\r\n";
+    constexpr std::size_t kBuffer = std::size_t{1} << 20;  // the job's read buffer
+    auto lines = [](std::size_t count, const std::string& end) {
+        std::string text;
+        for (std::size_t n = 1; n <= count; ++n) {
+            text += DataLine(n) + end;
+        }
+        return text;
+    };
+    // The line whose CR lies on the last byte of the first buffer, its LF on the next one.
+    std::string straddling = head + lines(3, "\r\n");
+    straddling += std::string(kBuffer - 1 - straddling.size(), 'c') + "\r\n";
+    straddling += lines(4, "\r\n") + "End TRN\r\n";
+    std::string lone;  // lone CRs everywhere, one on each buffer edge sooner or later
+    for (int n = 0; n < 1100000; ++n) {
+        lone += "ab\r";
+    }
+    struct Case {
+        const char* why;
+        std::string text;
+        std::uint32_t dataLines;
+    };
+    const Case cases[] = {
+        {"LF alone", head + lines(12, "\n") + "End TRN\n", 12},
+        {"CR LF and LF mixed",
+         head + lines(5, "\r\n") + lines(3, "\n") + "\r\n\n" + lines(4, "\r\n") + "End TRN\r\n",
+         14},
+        {"CR CR LF and lone CRs", head + "a\r\r\n\rb\r\n\r\n" + lines(5, "\r\r\n") + "End TRN\r\n",
+         8},
+        {"no LF at the end", head + lines(6, "\r\n") + "End TRN", 6},
+        {"CR at the very end", head + lines(6, "\n") + "End TRN\r", 6},
+        {"a line of several buffers",
+         head + lines(2, "\r\n") + std::string(2 * kBuffer + 77, 'x') + "\r\n" +
+             std::string(kBuffer + 5, 'y') + "\n" + lines(3, "\r\n") + "End TRN\r\n",
+         7},
+        {"a long line of lone CRs",
+         head + lines(2, "\n") + lone + "\n" + lone + "\r\n" + lines(2, "\n") + "End TRN\n", 6},
+        {"CR on the buffer's edge", straddling, 8},
+        // A line that fills a whole buffer up to its CR: the LF comes with the next read.
+        {"CR LF split by a full buffer",
+         head + lines(2, "\r\n") + std::string(kBuffer - 1, 'z') + "\r\n" + lines(2, "\r\n") +
+             "End TRN\r\n",
+         5},
+    };
+    for (const Case& c : cases) {
+        for (const std::uint32_t perFile : {1u, c.dataLines / 2, c.dataLines - 1}) {
+            SCOPED_TRACE(std::string(c.why) + ", " + std::to_string(perFile) + " a file");
+            ScratchDir local;
+            ScriptedHost h;
+            const std::string ascii = local / "a.asc";
+            WriteWhole(ascii, c.text);
+            h.QueueSplitSize(perFile);
+            ASSERT_EQ(SplitArmourFile(h, ascii, c.dataLines, "X04"), JobOutcome::Finished);
+            const std::uint32_t files = (c.dataLines + perFile - 1) / perFile;
+            const std::vector<std::string> want = ReferenceSplit(c.text, perFile, files, "A.T");
+            for (std::uint32_t k = 1; k <= files; ++k) {
+                const std::string number = (k < 10 ? "0" : "") + std::to_string(k);
+                EXPECT_TRUE(ReadWhole(local / ("a.T" + number)) == want[k - 1]) << "file " << k;
+            }
+            EXPECT_FALSE(std::filesystem::exists(local / ("a.T" + std::to_string(files + 1))));
+        }
+    }
+}
 
 }  // namespace
 }  // namespace tarnel

@@ -456,14 +456,14 @@ TEST_F(ArmourReaderTest, WriterOutputReadsBackThroughTheByteSource) {
     ArmourWriter writer;
     writer.SetLineSink(sink);
     writer.armourLineCounter = 1;
-    writer.BeginArmour("MESSAGE.TRN", "X03");
-    writer.WriteArchiveBytes(19, body);
-    writer.PadArmourLine();
+    EXPECT_TRUE(writer.BeginArmour("MESSAGE.TRN", "X03"));
+    EXPECT_TRUE(writer.WriteArchiveBytes(19, body));
+    EXPECT_TRUE(writer.PadArmourLine());
     const std::uint8_t lengthBytes[2] = {static_cast<std::uint8_t>(length), 0};
-    writer.WriteArchiveBytes(2, lengthBytes);
-    writer.WriteArchiveBytes(length, headerBytes);
-    writer.PadArmourLine();
-    writer.EndArmour();
+    EXPECT_TRUE(writer.WriteArchiveBytes(2, lengthBytes));
+    EXPECT_TRUE(writer.WriteArchiveBytes(length, headerBytes));
+    EXPECT_TRUE(writer.PadArmourLine());
+    EXPECT_TRUE(writer.EndArmour());
 
     const HeldLines written(std::vector<std::string>(store.begin(), store.end()));
     reader.SetLineSource(written);

@@ -47,14 +47,14 @@ Written WriteSample(ArmourWriter& writer, const Bytes& body, const Bytes& header
                     const Bytes& data) {
     RandomSeed = 99;  // the same filler for every target
     writer.armourLineCounter = 1;
-    writer.BeginArmour("LETTERS.ASC", "X04");
+    EXPECT_TRUE(writer.BeginArmour("LETTERS.ASC", "X04"));
     EXPECT_TRUE(writer.WriteArchiveBytes(body.size(), body.data()));
     EXPECT_TRUE(writer.PadArmourLine());
     EXPECT_TRUE(writer.WriteArchiveBytes(header.size(), header.data()));
     EXPECT_TRUE(writer.PadArmourLine());
     EXPECT_TRUE(writer.WriteArchiveBytes(data.size(), data.data()));
     EXPECT_TRUE(writer.PadArmourLine());
-    writer.EndArmour();
+    EXPECT_TRUE(writer.EndArmour());
     return {{}, writer.armourLineCounter, writer.beginLine};
 }
 
@@ -115,7 +115,7 @@ TEST(ArmourWriter, PiecesAcrossTheLineBoundaryGiveTheSameLines) {
         writer.SetLineSink(sink);
         std::size_t at = 0;
         for (std::size_t piece : pieces) {
-            writer.WriteArchiveBytes(piece, data.data() + at);
+            EXPECT_TRUE(writer.WriteArchiveBytes(piece, data.data() + at));
             at += piece;
         }
         EXPECT_EQ(at, data.size());
@@ -140,7 +140,7 @@ TEST(ArmourWriter, PadFillsWithTheRandomSourceAndNothingWhenEmpty) {
     EXPECT_EQ(store.Count(), 0u);
 
     const std::uint8_t five[5] = {1, 2, 3, 4, 5};
-    writer.WriteArchiveBytes(5, five);
+    EXPECT_TRUE(writer.WriteArchiveBytes(5, five));
     RandomSeed = 4711;
     EXPECT_TRUE(writer.PadArmourLine());
     ASSERT_EQ(store.Count(), 1u);
@@ -151,7 +151,7 @@ TEST(ArmourWriter, PadFillsWithTheRandomSourceAndNothingWhenEmpty) {
     }
     EXPECT_EQ(DecodeLine(store.Line(1)), expected);
 
-    writer.WriteArchiveBytes(5, five);
+    EXPECT_TRUE(writer.WriteArchiveBytes(5, five));
     writer.Reset();
     EXPECT_TRUE(writer.PadArmourLine());
     EXPECT_EQ(store.Count(), 1u);
@@ -171,18 +171,18 @@ TEST(ArmourWriter, HeaderRewriteReplacesLinesInFileAndStore) {
     for (ArmourWriter* w : {&toFile, &toStore}) {
         RandomSeed = 98;
         w->armourLineCounter = 1;
-        w->BeginArmour("A.ASC", "X03");
+        EXPECT_TRUE(w->BeginArmour("A.ASC", "X03"));
         const ArmourWriter::Mark entry = w->Here();
-        w->WriteArchiveBytes(preliminary.size(), preliminary.data());
-        w->PadArmourLine();
-        w->WriteArchiveBytes(data.size(), data.data());
+        EXPECT_TRUE(w->WriteArchiveBytes(preliminary.size(), preliminary.data()));
+        EXPECT_TRUE(w->PadArmourLine());
+        EXPECT_TRUE(w->WriteArchiveBytes(data.size(), data.data()));
         const std::uint64_t endPos = w->OutputPosition();
         const std::uint32_t counter = w->armourLineCounter;
         EXPECT_TRUE(
             w->Rewrite(entry, {std::span(final_.data(), 20), std::span(final_).subspan(20)}));
         EXPECT_EQ(w->OutputPosition(), endPos);
         EXPECT_EQ(w->armourLineCounter, counter);
-        w->EndArmour();
+        EXPECT_TRUE(w->EndArmour());
     }
     ASSERT_TRUE(toFile.Flush());
     ASSERT_EQ(file.Close(), 0);
@@ -197,7 +197,7 @@ TEST(ArmourWriter, HeaderRewriteReplacesLinesInFileAndStore) {
 TEST(ArmourWriter, BinaryTargetPassesBytesAndCutsBack) {
     ScratchDir dir;
     File file = File::CreateTruncate(dir / "B.TRN");
-    file.Write("STUB", 4);
+    ASSERT_EQ(file.Write("STUB", 4), 4u);
     ArmourWriter writer;
     writer.SetBinaryFile(file, 4);
     const Bytes head = RandomBytes(24, 11), entry = RandomBytes(5000, 12);
@@ -249,7 +249,7 @@ TEST(ArmourWriter, FullDiskIsReportedAndSticks) {
         File full = File::OpenWrite("/dev/full");
         ArmourWriter writer;
         writer.SetAsciiFile(full);
-        writer.BeginArmour("X.ASC", "X03");
+        EXPECT_TRUE(writer.BeginArmour("X.ASC", "X03"));
         EXPECT_TRUE(writer.WriteArchiveBytes(48, line.data()));  // still in the buffer
         EXPECT_FALSE(writer.Flush());
         EXPECT_EQ(writer.outputError(), ENOSPC);

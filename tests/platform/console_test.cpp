@@ -138,7 +138,8 @@ class ConsoleInTerminal : public ::testing::Test {
         ::login_tty(slave_);
         rlimit noCore = {0, 0};
         ::setrlimit(RLIMIT_CORE, &noCore);
-        ConsoleOpen();
+        // What the terminal shows afterwards is the check.
+        (void)ConsoleOpen();
         ConsoleWrite("raw\n");
         char line[32];
         std::snprintf(line, sizeof line, "key=%d\n", ConsoleReadKey());

@@ -237,13 +237,16 @@ TEST_P(EndingTest, NothingIsLeftBesideTheOldFile) {
     WriteWhole(target, "old");
     const pid_t child = ::fork();
     if (child == 0) {
-        GuardProcess();  // no core file from the signals that would write one
+        // No core file from the signals that would write one, where the container allows.
+        (void)GuardProcess();
         RemovePendingFilesOnSignals();
         ReplacementFile replacement;
         if (replacement.TryCreate(target) != 0) {
             ::_exit(1);
         }
-        replacement.file().Write("plaintext", 9);
+        if (replacement.file().Write("plaintext", 9) != 9) {
+            ::_exit(3);
+        }
         ::raise(GetParam().signal);
         ::_exit(2);
     }
@@ -293,13 +296,15 @@ void ExpectTheNamedFallbackLeavesNothing(const std::string& root) {
         SCOPED_TRACE(signal);
         const pid_t child = ::fork();
         if (child == 0) {
-            GuardProcess();
+            (void)GuardProcess();  // no core file, where the container allows
             RemovePendingFilesOnSignals();
             ReplacementFile replacement;
             if (replacement.TryCreate(target) != 0) {
                 ::_exit(1);
             }
-            replacement.file().Write("plaintext", 9);
+            if (replacement.file().Write("plaintext", 9) != 9) {
+                ::_exit(3);
+            }
             ::raise(signal);
             ::_exit(2);
         }

@@ -181,7 +181,7 @@ TEST_F(ExclusiveOpenTest, AFileHeldOpenElsewhereIsRefusedAndNoLeaseIsKept) {
     ::close(again);
     // Once alone, the open succeeds, and the lease it took is gone again: another opener
     // does not block.
-    handle.Close();
+    EXPECT_EQ(handle.Close(), 0);
     ASSERT_EQ(OpenWriteExclusive(handle, path.c_str()), 0);
     EXPECT_EQ(::fcntl(handle.fd(), F_GETLEASE), F_UNLCK);
 }

@@ -29,6 +29,7 @@
 #include "encrypt/encrypt_settings.h"
 #include "format/binary_layout.h"
 #include "host/file_list.h"
+#include "host/job_outcome.h"
 #include "host/session.h"
 #include "sfx_archive_builder.h"
 #include "sfx_fixture.h"
@@ -680,7 +681,7 @@ TEST_F(Trnsfx, ExtractsWhatTheEncryptJobWrote) {
             settings.compress = c.compress;
             settings.encryptHeaders = c.encryptHeaders;
             settings.stubDirectory = std::filesystem::path(StubFilePath()).parent_path().string();
-            ASSERT_EQ(StartEncrypt(host, settings), EncryptOutcome::Encrypted);
+            ASSERT_EQ(StartEncrypt(host, settings), JobOutcome::Finished);
         }
         SfxScratch scratch;
         const Outcome outcome =

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <utility>
 
 #include "crypto/crc32.h"
@@ -188,20 +189,21 @@ std::vector<std::string> BuildAsciiArchive(const ArchiveSpec& spec, std::string_
     std::string tag = "X";
     tag += static_cast<char>('0' + version / 10 % 10);
     tag += static_cast<char>('0' + version % 10);
-    writer.BeginArmour(saveName, tag);
+    bool stored = writer.BeginArmour(saveName, tag);
     std::uint8_t body[kArchiveHeaderBodySize];
     SerializeArchiveHeaderBody(builder.body(), body);
-    writer.WriteArchiveBytes(sizeof body, body);
-    writer.PadArmourLine();
+    stored = writer.WriteArchiveBytes(sizeof body, body) && writer.PadArmourLine() && stored;
     for (const EntrySpec& entry : spec.entries) {
         const std::uint64_t first = writer.armourLineCounter - writer.beginLine;
         const EncodedEntry encoded = builder.Encode(entry, first, true);
-        WriteBytes(writer, HeaderGroup(encoded, spec.headersEncrypted));
-        writer.PadArmourLine();
-        WriteBytes(writer, DataGroup(encoded));
-        writer.PadArmourLine();
+        stored = WriteBytes(writer, HeaderGroup(encoded, spec.headersEncrypted)) &&
+                 writer.PadArmourLine() && WriteBytes(writer, DataGroup(encoded)) &&
+                 writer.PadArmourLine() && stored;
     }
-    writer.EndArmour();
+    stored = writer.EndArmour() && stored;
+    if (!stored) {
+        throw std::logic_error("the line store refused a line of a test archive");
+    }
     return std::vector<std::string>(store.begin(), store.end());
 }
 

@@ -1,6 +1,7 @@
 // Version 1.0 archives through Open and the decrypt job, as the Decrypt page and the command
 // line run them: listings, extraction, split files, passwords, overwrites and every failure.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
@@ -29,6 +31,7 @@
 #include "decrypt/version1_job.h"
 #include "format/version1_layout.h"
 #include "host/host.h"
+#include "host/job_outcome.h"
 #include "host/line_store.h"
 #include "host/percent_meter.h"
 #include "host/session.h"
@@ -177,7 +180,9 @@ TEST_F(V1ArchiveTest, ListsAndDecryptsBothFormsOfBothKinds) {
         EXPECT_FALSE(host.decryptButtons[DecryptButtonId::DecryptDecryptBtn]);
         EXPECT_FALSE(host.busyCursor);
 
-        Decrypt("old secret");
+        const DecryptResult result = Decrypt("old secret");
+        EXPECT_EQ(result.outcome, JobOutcome::Finished) << c.why;
+        EXPECT_EQ(result.filesDone, lines.size()) << c.why;
         ExpectMessages(MessagesSince(before),
                        {{kInfo, Buttons::Ok, FileCountText(lines.size()) + " decrypted"}}, c.why);
         ASSERT_FALSE(host.decryptPasswordRequests.empty());
@@ -227,7 +232,7 @@ TEST_F(V1ArchiveTest, TablesPointAtEachHeaderSoOneEntryDecryptsAlone) {
         std::filesystem::create_directory(dirs.out());
         host.decryptSelected.assign(host.decryptLines.size(), false);
         host.SelectDecryptLine(only);
-        Decrypt("OLD SECRET", false);
+        EXPECT_EQ(Decrypt("OLD SECRET", false).outcome, JobOutcome::Finished);
         EXPECT_EQ(SortedNames(dirs.out()), std::vector<std::string>{spec.entries[only].name});
         EXPECT_EQ(ReadWhole(OutPath(spec.entries[only].name)), spec.entries[only].content);
     }
@@ -256,7 +261,7 @@ TEST_F(V1ArchiveTest, EntriesBehindALongOneAreDecryptedWithoutReadingItAgain) {
         host.SelectDecryptLine(i);
     }
     const std::uint64_t before = *BytesRead();
-    Decrypt("OLD SECRET", false);
+    EXPECT_EQ(Decrypt("OLD SECRET", false).outcome, JobOutcome::Finished);
     const std::uint64_t read = *BytesRead() - before;
     for (std::size_t i = 1; i < spec.entries.size(); ++i) {
         EXPECT_EQ(ReadWhole(OutPath(spec.entries[i].name)), "small");
@@ -334,7 +339,7 @@ TEST_F(V1ArchiveTest, A100ByteAsciiEntryTakesThreeLinesIsCutBackAndSummedOver144
     const V1Ascii text = BuildV1Ascii(spec);
     ASSERT_EQ(text.lines.size(), 2u + 1u + 1u + 3u + 1u);
     ASSERT_EQ(Open(WriteAscii(text.lines)), OpenOutcome::Listed);
-    Decrypt("OLD SECRET");
+    EXPECT_EQ(Decrypt("OLD SECRET").outcome, JobOutcome::Finished);
     EXPECT_EQ(ReadWhole(OutPath("HUNDRED.TXT")), spec.entries[0].content);
 
     // A sum over the 100 bytes alone does not match a sound archive's header.
@@ -347,7 +352,7 @@ TEST_F(V1ArchiveTest, A100ByteAsciiEntryTakesThreeLinesIsCutBackAndSummedOver144
     std::filesystem::remove(OutPath("HUNDRED.TXT"));
     ASSERT_EQ(Open(WriteAscii(BuildV1Ascii(shortSum).lines)), OpenOutcome::Listed);
     host.QueueAnswer(Answer::Ok);
-    Decrypt("OLD SECRET");
+    EXPECT_EQ(Decrypt("OLD SECRET").filesDone, 0u);
     EXPECT_FALSE(std::filesystem::exists(OutPath("HUNDRED.TXT")));
 }
 
@@ -389,7 +394,10 @@ TEST_F(V1ArchiveTest, PasswordsAreUpperCasedCutTo55AndKeyTheKindsWordCount) {
             if (!c.opens) {
                 host.QueueAnswer(Answer::Ok);
             }
-            Decrypt(c.typed);
+            // A checksum failure answered OK goes on to the end.
+            const DecryptResult result = Decrypt(c.typed);
+            EXPECT_EQ(result.outcome, JobOutcome::Finished);
+            EXPECT_EQ(result.filesDone, c.opens ? 1u : 0u);
             if (c.opens) {
                 ExpectMessages(MessagesSince(before), {{kInfo, Buttons::Ok, "1 file decrypted"}},
                                c.why);
@@ -417,6 +425,7 @@ TEST_F(V1ArchiveTest, ChecksumFailureKeepsTheOldFileOkGoesOnCancelStops) {
         const char* why;
         Answer atFirstFailure;
         std::vector<Expected> messages;
+        JobOutcome outcome;
     };
     const std::vector<Case> cases = {
         {"OK goes on with the next entry",
@@ -424,12 +433,14 @@ TEST_F(V1ArchiveTest, ChecksumFailureKeepsTheOldFileOkGoesOnCancelStops) {
          {{kConfirm, Buttons::YesNoCancel, existsA},
           {kError, Buttons::OkCancel, failA},
           {kError, Buttons::OkCancel, failB},
-          {kInfo, Buttons::Ok, "0 files decrypted"}}},
+          {kInfo, Buttons::Ok, "0 files decrypted"}},
+         JobOutcome::Finished},
         {"Cancel ends the job with the summary",
          Answer::Cancel,
          {{kConfirm, Buttons::YesNoCancel, existsA},
           {kError, Buttons::OkCancel, failA},
-          {kInfo, Buttons::Ok, "0 files decrypted"}}},
+          {kInfo, Buttons::Ok, "0 files decrypted"}},
+         JobOutcome::Cancelled},
     };
     ASSERT_EQ(Open(WriteBinary(spec)), OpenOutcome::Listed);
     for (const Case& c : cases) {
@@ -440,7 +451,7 @@ TEST_F(V1ArchiveTest, ChecksumFailureKeepsTheOldFileOkGoesOnCancelStops) {
         if (c.atFirstFailure == Answer::Ok) {
             host.QueueAnswer(Answer::Ok);
         }
-        Decrypt("WRONG");
+        EXPECT_EQ(Decrypt("WRONG").outcome, c.outcome) << c.why;
         ExpectMessages(MessagesSince(before), c.messages, c.why);
         EXPECT_EQ(ReadWhole(OutPath("A.TXT")), "the old text") << c.why;
         EXPECT_EQ(SortedNames(dirs.out()), std::vector<std::string>{"A.TXT"}) << c.why;
@@ -461,11 +472,13 @@ TEST_F(V1ArchiveTest, OverwriteQuestionNoSkipsAndLowersTheTotalYesReplacesCancel
         std::string big;  // BIG.BIN afterwards
         bool small;       // SMALL.TXT written
         std::string summary;
+        JobOutcome outcome;
     };
     const std::vector<Case> cases = {
-        {"No", Answer::No, "keep", true, "1 file decrypted"},
-        {"Yes", Answer::Yes, spec.entries[0].content, true, "2 files decrypted"},
-        {"Cancel", Answer::Cancel, "keep", false, "0 files decrypted"},
+        {"No", Answer::No, "keep", true, "1 file decrypted", JobOutcome::Finished},
+        {"Yes", Answer::Yes, spec.entries[0].content, true, "2 files decrypted",
+         JobOutcome::Finished},
+        {"Cancel", Answer::Cancel, "keep", false, "0 files decrypted", JobOutcome::Cancelled},
     };
     for (bool ascii : {false, true}) {
         ASSERT_EQ(Open(Write(ascii, spec)), OpenOutcome::Listed);
@@ -476,7 +489,7 @@ TEST_F(V1ArchiveTest, OverwriteQuestionNoSkipsAndLowersTheTotalYesReplacesCancel
             WriteWhole(OutPath("BIG.BIN"), "keep");
             const std::size_t before = host.messages().size();
             host.QueueAnswer(c.answer);
-            Decrypt("OLD SECRET");
+            EXPECT_EQ(Decrypt("OLD SECRET").outcome, c.outcome) << why;
             ExpectMessages(
                 MessagesSince(before),
                 {{kConfirm, Buttons::YesNoCancel, question}, {kInfo, Buttons::Ok, c.summary}}, why);
@@ -496,7 +509,7 @@ TEST_F(V1ArchiveTest, ASymbolicLinkInTheWayIsNeitherReplacedNorWrittenThrough) {
     ASSERT_EQ(::symlink(InPath("victim").c_str(), OutPath("A.TXT").c_str()), 0);
     ASSERT_EQ(Open(WriteBinary(spec)), OpenOutcome::Listed);
     const std::size_t before = host.messages().size();
-    Decrypt("OLD SECRET");
+    EXPECT_EQ(Decrypt("OLD SECRET").filesDone, 0u);
     ASSERT_GT(host.messages().size(), before);
     EXPECT_EQ(host.messages()[before].text, "Cannot replace A.TXT:\rit is not a regular file.");
     EXPECT_EQ(ReadWhole(InPath("victim")), "untouched");
@@ -518,7 +531,7 @@ TEST_F(V1ArchiveTest, NamesWithDirectoriesLandInsideTheTargetDirectory) {
             ASSERT_EQ(Open(Write(ascii, spec)), OpenOutcome::Listed) << c.stored;
             EXPECT_EQ(host.decryptLines[0].substr(0, 12),
                       AsciiLower(c.extracted) + std::string(12 - c.extracted.size(), ' '));
-            Decrypt("OLD SECRET");
+            EXPECT_EQ(Decrypt("OLD SECRET").filesDone, 1u) << c.stored;
             EXPECT_EQ(SortedNames(dirs.out()), std::vector<std::string>{c.extracted}) << c.stored;
             EXPECT_EQ(SortedNames(dirs.root()), (std::vector<std::string>{"in", "out"}))
                 << c.stored;
@@ -544,7 +557,7 @@ TEST_F(V1ArchiveTest, Version1TextInTheEditorAndVersion1ToTheEditorAreRefused) {
     const std::size_t before = host.messages().size();
     DecryptSettings settings;
     settings.target = TargetKind::Editor;
-    StartDecrypt(host, state, settings);
+    EXPECT_EQ(StartDecrypt(host, state, settings).outcome, JobOutcome::NotStarted);
     ExpectMessages(MessagesSince(before), {{kError, Buttons::Ok, refusal}}, "editor target");
     EXPECT_TRUE(host.decryptPasswordRequests.empty());
 }
@@ -564,11 +577,11 @@ TEST_F(V1ArchiveTest, FilesGoToTheGivenDirectoryElseTheLastOne) {
         host.QueueDecryptPassword("OLD SECRET");
         DecryptSettings settings;
         settings.directory = elsewhere;
-        StartDecrypt(host, state, settings);
+        EXPECT_EQ(StartDecrypt(host, state, settings).outcome, JobOutcome::Finished);
         EXPECT_EQ(SortedNames(elsewhere), std::vector<std::string>{"A.TXT"});
         EXPECT_TRUE(SortedNames(dirs.out()).empty());
 
-        Decrypt("OLD SECRET");
+        EXPECT_EQ(Decrypt("OLD SECRET").filesDone, 1u);
         EXPECT_EQ(SortedNames(dirs.out()), std::vector<std::string>{"A.TXT"});
     }
 }
@@ -581,17 +594,60 @@ TEST_F(V1ArchiveTest, CancelledPasswordDoesNothingCancelInTheGaugeDeletesThePart
         host.QueueDecryptPasswordCancel();
         std::size_t before = host.messages().size();
         const int shows = host.gauge.shows;
-        StartDecrypt(host, state, DecryptSettings{});
+        EXPECT_EQ(StartDecrypt(host, state, DecryptSettings{}).outcome, JobOutcome::NotStarted);
         EXPECT_EQ(MessagesSince(before).size(), 0u);
         EXPECT_EQ(host.gauge.shows, shows);
 
         before = host.messages().size();
         host.PressGaugeCancelAfterPumps(2);
-        Decrypt("OLD SECRET");
+        EXPECT_EQ(Decrypt("OLD SECRET").outcome, JobOutcome::Cancelled);
         ExpectMessages(MessagesSince(before), {{kInfo, Buttons::Ok, "0 files decrypted"}},
                        ascii ? "ASCII" : "binary");
         EXPECT_TRUE(SortedNames(dirs.out()).empty());
         ExpectJobWoundDown("cancel");
+    }
+}
+
+// A file that cannot be created or written ends the job with the summary, as Cancel does, but
+// the job has failed.
+TEST_F(V1ArchiveTest, ErrorsNamedOnTheWayToTheSummaryAreFailures) {
+    const V1Spec spec{.entries = {{.name = "BIG.BIN", .content = Bytes(20000, 3)}}};
+    const std::string overwrite =
+        "BIG.BIN already exists.  Overwrite?\r(File will be lost if password is incorrect)";
+    for (bool ascii : {false, true}) {
+        const std::string why = ascii ? "ASCII" : "binary";
+        ASSERT_EQ(Open(Write(ascii, spec)), OpenOutcome::Listed);
+
+        // A directory under the entry's name.
+        std::filesystem::create_directory(OutPath("BIG.BIN"));
+        host.QueueAnswer(Answer::Yes);
+        std::size_t before = host.messages().size();
+        EXPECT_EQ(Decrypt("OLD SECRET").outcome, JobOutcome::Failed) << why;
+        ExpectMessages(MessagesSince(before),
+                       {{kConfirm, Buttons::YesNoCancel, overwrite},
+                        {kError, Buttons::Ok, "Error creating BIG.BIN"},
+                        {kInfo, Buttons::Ok, "0 files decrypted"}},
+                       why);
+        std::filesystem::remove(OutPath("BIG.BIN"));
+
+        // Files may not grow past 1000 bytes: the first block cannot be written.
+        struct rlimit old {};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+        struct rlimit limited = old;
+        limited.rlim_cur = 1000;
+        const sighandler_t oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+        before = host.messages().size();
+        const DecryptResult result = Decrypt("OLD SECRET");
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        ::signal(SIGXFSZ, oldHandler);
+        EXPECT_EQ(result.outcome, JobOutcome::Failed) << why;
+        ExpectMessages(MessagesSince(before),
+                       {{kError, Buttons::Ok, "Error writing to file,\rDisk may be full."},
+                        {kInfo, Buttons::Ok, "0 files decrypted"}},
+                       why);
+        EXPECT_TRUE(SortedNames(dirs.out()).empty()) << why;
+        ExpectJobWoundDown(why);
     }
 }
 
@@ -815,7 +871,7 @@ TEST_F(V1ArchiveTest, ReadingErrorsEndTheJobWithoutTheSummaryAndDeleteThePartial
         ASSERT_EQ(Open(Write(c.ascii, spec, cuts)), OpenOutcome::Listed) << c.why;
         c.damage(*this);
         const std::size_t before = host.messages().size();
-        Decrypt("OLD SECRET");
+        EXPECT_EQ(Decrypt("OLD SECRET").outcome, JobOutcome::Failed) << c.why;
         ExpectMessages(MessagesSince(before), {{kError, Buttons::Ok, c.message}}, c.why);
         EXPECT_EQ(SortedNames(dirs.out()), c.left) << c.why;
         ExpectJobWoundDown(c.why);
@@ -830,7 +886,7 @@ TEST_F(V1ArchiveTest, TheLastEntryCutShortIsFoundWhenItIsDecrypted) {
     lines.resize(lines.size() - 4);
     ASSERT_EQ(Open(WriteAscii(lines)), OpenOutcome::Listed);
     const std::size_t before = host.messages().size();
-    Decrypt("OLD SECRET");
+    EXPECT_EQ(Decrypt("OLD SECRET").outcome, JobOutcome::Failed);
     ExpectMessages(MessagesSince(before),
                    {{kError, Buttons::Ok, "Unexpected end-of-file in OLD.ASC"}}, "cut");
     EXPECT_EQ(SortedNames(dirs.out()), std::vector<std::string>{"A.TXT"});

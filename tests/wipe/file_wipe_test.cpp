@@ -17,6 +17,7 @@
 
 #include "host/file_list.h"
 #include "host/host.h"
+#include "host/job_outcome.h"
 #include "host/session.h"
 #include "host/texts.h"
 #include "support/scripted_host.h"
@@ -33,7 +34,7 @@ namespace fs = std::filesystem;
 class FileWipeTest : public WipeTest {
   protected:
     // Queues OK for the confirmation, runs the file wipe.
-    WipeOutcome WipeFiles(std::uint8_t passes = 1, bool zeros = false) {
+    JobOutcome WipeFiles(std::uint8_t passes = 1, bool zeros = false) {
         host().QueueAnswer(Answer::Ok);
         return Wipe(Settings(WipeSource::FilesInList, passes, zeros));
     }
@@ -56,7 +57,7 @@ TEST_F(FileWipeTest, OldContentLeavesTheDeviceAndTheFileItsLine) {
     EXPECT_EQ(wipeList().fileTotalBytes(), 40000u);
     EXPECT_EQ(wipeList().fileTotalSlack(), 40960u - 40000u);
 
-    EXPECT_EQ(WipeFiles(), WipeOutcome::Finished);
+    EXPECT_EQ(WipeFiles(), JobOutcome::Finished);
     EXPECT_EQ(host().MessageTexts(), (std::vector<std::string>{Confirmation(1), "1 file wiped."}));
     EXPECT_EQ(host().messages()[0].kind, MessageKind::Warning);
     EXPECT_EQ(host().messages()[0].buttons, Buttons::OkCancel);
@@ -107,7 +108,7 @@ TEST_F(FileWipeTest, EachPassCoversTheFileAndItsLastClusterInBlocksOf8192) {
         }
     });
 
-    EXPECT_EQ(WipeFiles(2), WipeOutcome::Finished);
+    EXPECT_EQ(WipeFiles(2), JobOutcome::Finished);
     EXPECT_EQ(host().MessageTexts().back(), "4 files wiped.");
     for (const Case& c : cases) {
         EXPECT_EQ(seen[DisplayName(c.name)], c.lengthsAfterBlocks) << c.name;
@@ -132,7 +133,7 @@ TEST_F(FileWipeTest, ThreePassesWriteKeystreamTwiceThenZeros) {
         }
     });
 
-    EXPECT_EQ(WipeFiles(3, true), WipeOutcome::Finished);
+    EXPECT_EQ(WipeFiles(3, true), JobOutcome::Finished);
     EXPECT_EQ(host().gauge.caption, "3-Pass File Wipe");
 
     const std::string pass1 = JobKeystream(0, 10240);
@@ -159,7 +160,7 @@ TEST_F(FileWipeTest, OnePassWithZerosWritesOnlyZeros) {
             last = ReadFile(path);
         }
     });
-    EXPECT_EQ(WipeFiles(1, true), WipeOutcome::Finished);
+    EXPECT_EQ(WipeFiles(1, true), JobOutcome::Finished);
     EXPECT_EQ(last, std::string(8192, '\0'));  // tmpfs: 4096-byte pages, 5000 bytes -> 8192
 }
 
@@ -171,7 +172,7 @@ TEST_F(FileWipeTest, ReadOnlySecondOfThreeStopsTheJobAfterTheFirst) {
     }
     ::chmod(drive_.Path("b.txt").c_str(), 0444);
 
-    EXPECT_EQ(WipeFiles(), WipeOutcome::Stopped);
+    EXPECT_EQ(WipeFiles(), JobOutcome::Failed);
     EXPECT_EQ(host().MessageTexts(),
               (std::vector<std::string>{Confirmation(3),
                                         "Cannot open " + drive_.Path("b.txt") +
@@ -195,7 +196,7 @@ TEST_F(FileWipeTest, FileHeldOpenElsewhereIsNotOpened) {
     const int reader = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(reader, 0);
 
-    EXPECT_EQ(WipeFiles(), WipeOutcome::Stopped);
+    EXPECT_EQ(WipeFiles(), JobOutcome::Failed);
     ::close(reader);
     EXPECT_EQ(host().MessageTexts().at(1),
               "Cannot open " + path + " for writing.\rIt may be a read-only or open file.");
@@ -215,7 +216,7 @@ TEST_F(FileWipeTest, LeftoverTemporaryNameIsDeletedFirstUnlessReadOnly) {
     }
     ::chmod(drive_.Path("ro/twiped$$.tmp").c_str(), 0444);
 
-    EXPECT_EQ(WipeFiles(), WipeOutcome::Finished);
+    EXPECT_EQ(WipeFiles(), JobOutcome::Finished);
     EXPECT_EQ(host().MessageTexts().back(), "2 files wiped.");
     EXPECT_FALSE(Exists(drive_.Path("rw/twiped$$.tmp")));
     EXPECT_FALSE(Exists(drive_.Path("rw/file.txt")));
@@ -234,7 +235,7 @@ TEST_F(FileWipeTest, CancelInTheSecondOfThreeLeavesItPartlyWipedAndListed) {
     // a.bin: three blocks and the pause of 51 pumps; the press comes after b.bin's first block.
     host().PressGaugeCancelAfterPumps(3 + 51 + 1);
 
-    EXPECT_EQ(WipeFiles(), WipeOutcome::Cancelled);
+    EXPECT_EQ(WipeFiles(), JobOutcome::Cancelled);
     EXPECT_EQ(host().MessageTexts().back(),
               "Wipe operation cancelled.  B.BIN\rwas partially wiped but not erased.");
     EXPECT_FALSE(Exists(drive_.Path("a.bin")));
@@ -265,10 +266,10 @@ TEST_F(FileWipeTest, FinalDeleteThatFailsIsReportedAndKeepsTheLine) {
         GTEST_SKIP() << "chattr +i is not available";
     }
 
-    const WipeOutcome outcome = WipeFiles();
+    const JobOutcome outcome = WipeFiles();
     std::system(("chattr -i '" + dir + "'").c_str());
 
-    EXPECT_EQ(outcome, WipeOutcome::Stopped);
+    EXPECT_EQ(outcome, JobOutcome::Failed);
     EXPECT_EQ(
         host().MessageTexts(),
         (std::vector<std::string>{
@@ -289,12 +290,12 @@ TEST_F(FileWipeTest, RefusalsLeaveEverythingAsItWas) {
     // Cancel at the confirmation.
     wipeList().Add(path);
     host().QueueAnswer(Answer::Cancel);
-    EXPECT_EQ(Wipe(Settings(WipeSource::FilesInList)), WipeOutcome::NotStarted);
+    EXPECT_EQ(Wipe(Settings(WipeSource::FilesInList)), JobOutcome::NotStarted);
     EXPECT_EQ(host().messages().size(), 1u);
 
     // Duplicate lines: the error before the dialog opens.
     wipeList().Add(path);
-    EXPECT_EQ(WipeFiles(), WipeOutcome::NotStarted);
+    EXPECT_EQ(WipeFiles(), JobOutcome::NotStarted);
     EXPECT_EQ(host().MessageTexts().back(), "File list contains duplicate file names.");
     EXPECT_EQ(host().messages().back().kind, MessageKind::Error);
     EXPECT_EQ(host().gauge.shows, 0);
@@ -327,7 +328,7 @@ TEST_F(FileWipeTest, SparseFilesAreOverwrittenWhereTheirDataLies) {
         }
     });
     wipeList().Add(path);
-    EXPECT_EQ(WipeFiles(2), WipeOutcome::Finished);
+    EXPECT_EQ(WipeFiles(2), JobOutcome::Finished);
     const std::uint64_t written = 2 * (4096 + 8192);  // the head; the tail with its slack
     const std::uint64_t holes = kTailAt - 4096;
     EXPECT_EQ(host().MessageTexts().back(),
@@ -354,7 +355,7 @@ TEST_F(FileWipeTest, VerifyReadsTheLastPassBackFromTheDevice) {
         WipeSettings settings = Settings(WipeSource::FilesInList, 2, zeros);
         settings.verify = true;
         host().QueueAnswer(Answer::Ok);
-        EXPECT_EQ(Wipe(settings), WipeOutcome::Finished);
+        EXPECT_EQ(Wipe(settings), JobOutcome::Finished);
         EXPECT_EQ(host().MessageTexts().back(),
                   "2 files wiped.\r2 files read back from the device as the last pass wrote them.");
         for (const char* name : {"a.bin", "b.bin"}) {
@@ -380,7 +381,7 @@ TEST_F(FileWipeTest, VerifyReadsTheLastPassBackFromTheDevice) {
     WipeSettings settings = Settings(WipeSource::FilesInList, 1);
     settings.verify = true;
     host().QueueAnswer(Answer::Ok);
-    EXPECT_EQ(Wipe(settings), WipeOutcome::Stopped);
+    EXPECT_EQ(Wipe(settings), JobOutcome::Failed);
     ASSERT_TRUE(changed);
     const std::vector<std::string> texts = host().MessageTexts();
     ASSERT_GE(texts.size(), 2u);

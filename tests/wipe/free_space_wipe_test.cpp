@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "host/job_outcome.h"
 #include "host/session.h"
 #include "platform/filesystem.h"
 #include "support/scripted_host.h"
@@ -36,7 +37,7 @@ namespace fs = std::filesystem;
 
 class FreeSpaceWipeTest : public WipeTest {
   protected:
-    WipeOutcome WipeFree(std::uint8_t passes = 1, bool zeros = false) {
+    JobOutcome WipeFree(std::uint8_t passes = 1, bool zeros = false) {
         host().QueueAnswer(Answer::Ok);
         return WipeDrive(Settings(WipeSource::FreeDriveSpace, passes, zeros));
     }
@@ -79,7 +80,7 @@ TEST_F(FreeSpaceWipeTest, DeletedDataLeavesTheDevice) {
     // opens that reserve for its duration, so all the free space is reached.
     const std::uint64_t free = Free();
 
-    EXPECT_EQ(WipeFree(), WipeOutcome::Finished);
+    EXPECT_EQ(WipeFree(), JobOutcome::Finished);
     ASSERT_EQ(host().MessageTexts().size(), 2u);
     EXPECT_EQ(host().MessageTexts()[0], Confirmation());
     EXPECT_EQ(host().messages()[0].kind, MessageKind::Confirmation);
@@ -117,7 +118,7 @@ TEST_F(FreeSpaceWipeTest, CountIsTheFreeSpaceWrittenPerPass) {
         }
     });
 
-    EXPECT_EQ(WipeFree(3, true), WipeOutcome::Finished);
+    EXPECT_EQ(WipeFree(3, true), JobOutcome::Finished);
     EXPECT_EQ(host().MessageTexts().back(), Result(free));
     EXPECT_TRUE(Leftovers().empty());
     EXPECT_EQ(Free(), free);
@@ -135,7 +136,7 @@ TEST_F(FreeSpaceWipeTest, CancelInPassTwoOfThreeLeavesNoTemporaryFile) {
     const std::uint64_t pumpsPerPass = free / 8192 + (free % 8192 != 0) + 1;
     host().PressGaugeCancelAfterPumps(pumpsPerPass + 5);
 
-    EXPECT_EQ(WipeFree(3), WipeOutcome::Cancelled);
+    EXPECT_EQ(WipeFree(3), JobOutcome::Cancelled);
     EXPECT_EQ(host().MessageTexts().back(), "Wipe process cancelled during pass 2.");
     EXPECT_TRUE(Leftovers().empty());
     EXPECT_EQ(Free(), free);
@@ -148,7 +149,7 @@ TEST_F(FreeSpaceWipeTest, ReadOnlyTemporaryNameGivesTheCreationErrorAndZeroBytes
     WriteFile(Temporary(), "somebody's");
     ::chmod(Temporary().c_str(), 0444);
 
-    EXPECT_EQ(WipeFree(2), WipeOutcome::Stopped);
+    EXPECT_EQ(WipeFree(2), JobOutcome::Failed);
     EXPECT_EQ(host().MessageTexts(),
               (std::vector<std::string>{Confirmation(2), "Error creating " + Temporary() + ".",
                                         Result(0)}));
@@ -174,10 +175,10 @@ TEST_F(FreeSpaceWipeTest, FileSizeLimitContinuesInFurtherTemporaryFiles) {
     struct rlimit limited = old;
     limited.rlim_cur = 300 * 1024;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const WipeOutcome outcome = WipeFree();
+    const JobOutcome outcome = WipeFree();
     ::setrlimit(RLIMIT_FSIZE, &old);
 
-    EXPECT_EQ(outcome, WipeOutcome::Finished);
+    EXPECT_EQ(outcome, JobOutcome::Finished);
     EXPECT_EQ(host().MessageTexts().back(), Result(free));
     EXPECT_EQ(names, (std::vector<std::string>{"TWIPED$$.TMP", "TWIPED01.TMP", "TWIPED02.TMP",
                                                "TWIPED03.TMP"}));
@@ -227,7 +228,7 @@ TEST_F(FreeSpaceWipeTest, EveryPassFillsWhatTheFirstDid) {
         });
         host.QueueAnswer(Answer::Ok);
         EXPECT_EQ(StartWipe(host, Settings(WipeSource::FreeDriveSpace, 3, true)),
-                  WipeOutcome::Finished);
+                  JobOutcome::Finished);
         EXPECT_LE(mostFiles, 2u);
         const std::string result = host.MessageTexts().back();
         EXPECT_EQ(result.find("fewer"), std::string::npos) << result;
@@ -253,12 +254,12 @@ TEST_F(FreeSpaceWipeTest, TheFilesystemsReserveIsOpenedForTheJobAndPutBack) {
             during = drive_.ReadExt4ReservedClusters();
         }
     });
-    EXPECT_EQ(WipeFree(), WipeOutcome::Finished);
+    EXPECT_EQ(WipeFree(), JobOutcome::Finished);
     EXPECT_EQ(during, "0");
     EXPECT_EQ(drive_.ReadExt4ReservedClusters(), reserve);
 
     host().PressGaugeCancelAfterPumps(10);
-    EXPECT_EQ(WipeFree(2), WipeOutcome::Cancelled);
+    EXPECT_EQ(WipeFree(2), JobOutcome::Cancelled);
     EXPECT_EQ(drive_.ReadExt4ReservedClusters(), reserve);
 }
 
@@ -276,7 +277,8 @@ TEST_F(FreeSpaceWipeTest, WhatAnOrdinaryUserCannotReachIsReported) {
         ScriptedHost host;
         host.session().options.WipeDrive = drive_.root();
         host.QueueAnswer(Answer::Ok);
-        StartWipe(host, Settings(WipeSource::FreeDriveSpace, 1));
+        // Run in a child of another user as well: what comes back, and is checked, is the messages.
+        (void)StartWipe(host, Settings(WipeSource::FreeDriveSpace, 1));
         return host.MessageTexts();
     });
     ASSERT_FALSE(texts.empty());
@@ -315,7 +317,7 @@ TEST_F(FreeSpaceWipeTest, TheXfsReservePoolIsOpenedAndPutBack) {
             during = reserved();
         }
     });
-    EXPECT_EQ(WipeFree(), WipeOutcome::Finished);
+    EXPECT_EQ(WipeFree(), JobOutcome::Finished);
     EXPECT_EQ(during.find("reserved blocks = 0\n"), 0u) << during;
     EXPECT_EQ(reserved(), before);
     EXPECT_TRUE(Leftovers().empty());
@@ -325,14 +327,14 @@ TEST_F(FreeSpaceWipeTest, TheXfsReservePoolIsOpenedAndPutBack) {
 // device over a file, which frees what is trimmed) learns which blocks are free.
 TEST_F(FreeSpaceWipeTest, TrimOnlyWhenAskedForAfterTheWipe) {
     MOUNT_OR_SKIP(drive_.MountExt4(32u << 20, 4096));
-    EXPECT_EQ(WipeFree(), WipeOutcome::Finished);
+    EXPECT_EQ(WipeFree(), JobOutcome::Finished);
     const std::uint64_t untrimmed = drive_.ImageAllocated();
     EXPECT_EQ(host().MessageTexts().back().find("trim"), std::string::npos);
 
     WipeSettings settings = Settings(WipeSource::FreeDriveSpace, 1);
     settings.trim = true;
     host().QueueAnswer(Answer::Ok);
-    EXPECT_EQ(WipeDrive(settings), WipeOutcome::Finished);
+    EXPECT_EQ(WipeDrive(settings), JobOutcome::Finished);
     const std::vector<std::string> texts = host().MessageTexts();
     const std::string warning =
         "WARNING: On an SSD overwriting does not reach the old data in spare cells.\rTrim after "

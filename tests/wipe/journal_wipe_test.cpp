@@ -14,6 +14,7 @@
 
 #include "host/file_list.h"
 #include "host/host.h"
+#include "host/job_outcome.h"
 #include "host/session.h"
 #include "platform/os_random.h"
 #include "support/scripted_host.h"
@@ -65,9 +66,9 @@ TEST(JournalWipe, NoCopyOfTheWipedDataStaysInTheJournal) {
             host.session().options.WipeDrive = drive.root();
         }
         host.QueueAnswer(Answer::Ok);
-        const WipeOutcome outcome = StartWipe(host, Settings(c.source, c.passes));
+        const JobOutcome outcome = StartWipe(host, Settings(c.source, c.passes));
         SetOsRandomSourceForTesting(nullptr);
-        ASSERT_EQ(outcome, WipeOutcome::Finished) << host.MessageTexts().back();
+        ASSERT_EQ(outcome, JobOutcome::Finished) << host.MessageTexts().back();
         for (const std::string& text : host.MessageTexts()) {
             EXPECT_EQ(text.find("journal"), std::string::npos) << text;
         }
@@ -91,7 +92,8 @@ TEST(JournalWipe, WithoutRootTheJobSaysTheJournalMayKeepCopies) {
         ScriptedHost host;
         host.session().wipeList.Add(path);
         host.QueueAnswer(Answer::Ok);
-        StartWipe(host, Settings(WipeSource::FilesInList, 1));
+        // Run in a child of another user as well: what comes back, and is checked, is the messages.
+        (void)StartWipe(host, Settings(WipeSource::FilesInList, 1));
         return host.MessageTexts();
     });
     ASSERT_GE(texts.size(), 2u);

@@ -25,6 +25,7 @@
 
 #include "host/file_list.h"
 #include "host/host.h"
+#include "host/job_outcome.h"
 #include "host/session.h"
 #include "host/texts.h"
 #include "platform/os_random.h"
@@ -56,7 +57,7 @@ void SetTimes(const std::string& path, long long seconds, long nanoseconds) {
 
 class SlackWipeTest : public WipeTest {
   protected:
-    WipeOutcome WipeListSlack(std::uint8_t passes = 1, bool zeros = false) {
+    JobOutcome WipeListSlack(std::uint8_t passes = 1, bool zeros = false) {
         host().QueueAnswer(Answer::Ok);
         return Wipe(Settings(WipeSource::SlackInList, passes, zeros));
     }
@@ -98,7 +99,7 @@ TEST(SlackOnVfat, TheTailOfTheLastClusterIsOverwrittenOnTheDevice) {
         host.session().wipeList.Add(path);
         host.QueueAnswer(Answer::Ok);
         EXPECT_EQ(StartWipe(host, Settings(WipeSource::SlackInList, c.passes, c.zeros)),
-                  WipeOutcome::Finished);
+                  JobOutcome::Finished);
         EXPECT_EQ(host.MessageTexts().back(), Counts(1, 0));
         EXPECT_EQ(ReadFile(path), head);
 
@@ -142,7 +143,7 @@ TEST_F(SlackWipeTest, FilesKeepContentLengthModeAndTimes) {
     }
     ::sleep(1);  // so that a change time set by the job differs
 
-    EXPECT_EQ(WipeListSlack(3, true), WipeOutcome::Finished);
+    EXPECT_EQ(WipeListSlack(3, true), JobOutcome::Finished);
     EXPECT_EQ(host().MessageTexts(), (std::vector<std::string>{Confirmation(4, 3), Counts(3, 1)}));
     EXPECT_EQ(host().messages()[0].kind, MessageKind::Confirmation);
     for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -171,7 +172,7 @@ TEST_F(SlackWipeTest, CancelEndsTheJobAfterTheFileItWasPressedAt) {
     const struct stat third = StatOf(drive_.Path("3.txt"));
     host().PressSlackCancelAfterPumps(2);  // the pump after the second file's path shows
 
-    EXPECT_EQ(WipeListSlack(), WipeOutcome::Cancelled);
+    EXPECT_EQ(WipeListSlack(), JobOutcome::Cancelled);
     EXPECT_EQ(host().MessageTexts().back(), Counts(2, 0));
     EXPECT_TRUE(SameTime(StatOf(drive_.Path("3.txt")).st_ctim, third.st_ctim));
     EXPECT_EQ(ReadFile(drive_.Path("2.txt")), Marker("2.txt", 1000));
@@ -205,11 +206,11 @@ TEST_F(SlackWipeTest, DriveWalkVisitsNormalFilesOfItsOwnFilesystemOnly) {
 
     session().options.WipeDrive = root;
     host().QueueAnswer(Answer::Ok);
-    const WipeOutcome outcome = Wipe(Settings(WipeSource::SlackOnDrive, 2));
+    const JobOutcome outcome = Wipe(Settings(WipeSource::SlackOnDrive, 2));
     const struct stat otherAfter = StatOf(root + "/other/x.txt");
     ::umount((root + "/other").c_str());
 
-    EXPECT_EQ(outcome, WipeOutcome::Finished);
+    EXPECT_EQ(outcome, JobOutcome::Finished);
     EXPECT_EQ(host().MessageTexts(),
               (std::vector<std::string>{"Wipe the slack on all drive " + root + " files?\r" +
                                             drive_.FilesystemLine() + "\rPasses selected: 2",
@@ -289,7 +290,7 @@ TEST(SlackKeepsTheFile, CapabilitiesSetIdBitsAndHolesSurvive) {
             host.session().wipeList.Add(path);
         }
         host.QueueAnswer(Answer::Ok);
-        EXPECT_EQ(StartWipe(host, Settings(WipeSource::SlackInList, 2)), WipeOutcome::Finished);
+        EXPECT_EQ(StartWipe(host, Settings(WipeSource::SlackInList, 2)), JobOutcome::Finished);
         SetOsRandomSourceForTesting(nullptr);
         EXPECT_EQ(host.MessageTexts().back(), Counts(3, 0));
         EXPECT_EQ(Attribute(capable, "security.capability"), capability);
@@ -312,7 +313,9 @@ TEST(SlackKeepsTheFile, CapabilitiesSetIdBitsAndHolesSurvive) {
             ScriptedHost nobodysHost;
             nobodysHost.session().wipeList.Add(setId);
             nobodysHost.QueueAnswer(Answer::Ok);
-            StartWipe(nobodysHost, Settings(WipeSource::SlackInList, 1));
+            // Run in a child of another user as well: what comes back, and is checked, is the
+            // messages.
+            (void)StartWipe(nobodysHost, Settings(WipeSource::SlackInList, 1));
             return nobodysHost.MessageTexts();
         });
         ASSERT_FALSE(texts.empty());
@@ -384,7 +387,7 @@ TEST(SlackKeepsTheFile, AppendsDuringTheJobAreNeverLost) {
             ScriptedHost host;
             host.session().wipeList.Add(log);
             host.QueueAnswer(Answer::Ok);
-            EXPECT_EQ(StartWipe(host, Settings(WipeSource::SlackInList, 7)), WipeOutcome::Finished);
+            EXPECT_EQ(StartWipe(host, Settings(WipeSource::SlackInList, 7)), JobOutcome::Finished);
             ++runs;
             const char tick = 1;
             // Once the appender has finished, nobody reads the ticks: that is fine.
@@ -417,7 +420,8 @@ TEST_F(SlackWipeTest, AFileThatCannotBeHeldIsSkipped) {
         ScriptedHost host;
         host.session().wipeList.Add(path);
         host.QueueAnswer(Answer::Ok);
-        StartWipe(host, Settings(WipeSource::SlackInList, 1));
+        // Run in a child of another user as well: what comes back, and is checked, is the messages.
+        (void)StartWipe(host, Settings(WipeSource::SlackInList, 1));
         return host.MessageTexts();
     });
     ASSERT_FALSE(texts.empty());

@@ -75,9 +75,9 @@ class WipeTest : public ::testing::Test {
     Session& session() { return host_->session(); }
     FileList& wipeList() { return host_->session().wipeList; }
 
-    WipeOutcome Wipe(const WipeSettings& settings) { return StartWipe(*host_, settings); }
+    JobOutcome Wipe(const WipeSettings& settings) { return StartWipe(*host_, settings); }
     // A drive job over the filesystem of the fixture.
-    WipeOutcome WipeDrive(const WipeSettings& settings) {
+    JobOutcome WipeDrive(const WipeSettings& settings) {
         session().options.WipeDrive = drive_.root();
         return StartWipe(*host_, settings);
     }

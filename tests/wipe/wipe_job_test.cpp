@@ -15,6 +15,7 @@
 
 #include "host/file_list.h"
 #include "host/host.h"
+#include "host/job_outcome.h"
 #include "host/session.h"
 #include "host/texts.h"
 #include "platform/mounts.h"
@@ -87,11 +88,11 @@ TEST(OverwriteDataTest, EachJobDrawsAFreshKey) {
 class WipeJobTest : public WipeTest {};
 
 TEST_F(WipeJobTest, UnknownSourceRunsNothingAndAnotherJobBlocksAll) {
-    EXPECT_EQ(Wipe(Settings(static_cast<WipeSource>(4))), WipeOutcome::NotStarted);
+    EXPECT_EQ(Wipe(Settings(static_cast<WipeSource>(4))), JobOutcome::NotStarted);
     EXPECT_TRUE(host().messages().empty());
     {
         JobGuard running(session());
-        EXPECT_EQ(Wipe(Settings(WipeSource::FilesInList)), WipeOutcome::NotStarted);
+        EXPECT_EQ(Wipe(Settings(WipeSource::FilesInList)), JobOutcome::NotStarted);
     }
     EXPECT_TRUE(host().log().empty());
 }
@@ -102,7 +103,7 @@ TEST_F(WipeJobTest, PageSettingsReachTheJob) {
     session().options.WipeSpinEdit = 2;
     session().options.WipeDrive = drive_.root();
     host().QueueAnswer(Answer::Cancel);
-    EXPECT_EQ(StartWipe(host()), WipeOutcome::NotStarted);
+    EXPECT_EQ(StartWipe(host()), JobOutcome::NotStarted);
     EXPECT_EQ(host().MessageTexts(),
               std::vector<std::string>{"Wipe the free space on drive " + drive_.root() + " ?\r" +
                                        drive_.FilesystemLine() + "\rPasses selected: 2"});
@@ -123,7 +124,7 @@ TEST_F(WipeJobTest, RemoteFilesystemIsRefusedBeforeTheConfirmation) {
     for (WipeSource source : {WipeSource::SlackOnDrive, WipeSource::FreeDriveSpace}) {
         ScriptedHost fresh;
         fresh.session().options.WipeDrive = drive_.root();
-        EXPECT_EQ(StartWipe(fresh, Settings(source)), WipeOutcome::NotStarted);
+        EXPECT_EQ(StartWipe(fresh, Settings(source)), JobOutcome::NotStarted);
         EXPECT_EQ(fresh.MessageTexts(),
                   std::vector<std::string>{
                       drive_.root() + " is a remote drive.  Only\rlocal drives can be wiped."});
@@ -140,9 +141,9 @@ TEST_F(WipeJobTest, CopyOnWriteFilesystemIsWarnedOfBeforeTheConfirmation) {
     wipeList().Add(path);
 
     host().QueueAnswer(Answer::Cancel);
-    EXPECT_EQ(WipeDrive(Settings(WipeSource::SlackOnDrive)), WipeOutcome::NotStarted);
+    EXPECT_EQ(WipeDrive(Settings(WipeSource::SlackOnDrive)), JobOutcome::NotStarted);
     host().QueueAnswer(Answer::Cancel);
-    EXPECT_EQ(Wipe(Settings(WipeSource::FilesInList)), WipeOutcome::NotStarted);
+    EXPECT_EQ(Wipe(Settings(WipeSource::FilesInList)), JobOutcome::NotStarted);
 
     const std::vector<std::string> texts = host().MessageTexts();
     ASSERT_EQ(texts.size(), 4u);
@@ -172,13 +173,13 @@ TEST_F(WipeJobTest, ReflinkedFilesAreWarnedOfOnAFilesystemThatOverwritesInPlace)
 
     wipeList().Add(drive_.Path("plain.txt"));
     host().QueueAnswer(Answer::Cancel);
-    EXPECT_EQ(Wipe(Settings(WipeSource::SlackInList)), WipeOutcome::NotStarted);
+    EXPECT_EQ(Wipe(Settings(WipeSource::SlackInList)), JobOutcome::NotStarted);
     EXPECT_EQ(host().MessageTexts().size(), 1u) << "no warning for a file of its own blocks";
 
     wipeList().Add(copy);
     wipeList().Add(drive_.Path("original.bin"));
     host().QueueAnswer(Answer::Cancel);
-    EXPECT_EQ(Wipe(Settings(WipeSource::SlackInList)), WipeOutcome::NotStarted);
+    EXPECT_EQ(Wipe(Settings(WipeSource::SlackInList)), JobOutcome::NotStarted);
     ASSERT_EQ(host().MessageTexts().size(), 3u);
     EXPECT_EQ(host().MessageTexts()[1],
               "WARNING: 2 files in the list are on a copy-on-write filesystem or share blocks "
@@ -311,7 +312,9 @@ TEST(WipeLimits, EachLimitIsWarnedOfBeforeTheConfirmation) {
             }
             host.session().options.WipeDrive = drive.root();
             host.QueueAnswer(Answer::Cancel);
-            StartWipe(host, Settings(c.source));
+            // Run in a child of another user as well: what comes back, and is checked, is the
+            // messages.
+            (void)StartWipe(host, Settings(c.source));
             return host.MessageTexts();
         };
         std::vector<std::string> texts = c.asNobody ? RunAsNobody(job) : job();
