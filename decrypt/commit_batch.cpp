@@ -1,7 +1,8 @@
-#include <cxxabi.h>
-
 #include "decrypt/commit_batch.h"
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <future>
 #include <initializer_list>
 #include <memory>
@@ -23,11 +24,21 @@ constexpr std::string_view kWriteError = "Write error, disk may be full.";
 // the pending-file table to the commit's own hidden names and to other files.
 constexpr std::size_t kNamedLimit = (kMaxPendingFiles - 2) / 2;
 
+// The open files of one batch: a quarter of the descriptors this process may have.
+std::size_t FilesPerBatch() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return CommitBatch::kMaxFiles;
+    }
+    return std::clamp<std::size_t>(static_cast<std::size_t>(limit.rlim_cur / 4), 1,
+                                   CommitBatch::kMaxFiles);
+}
+
 }  // namespace
 
 CommitBatch::CommitBatch(Host& host, const TargetDirectory& directory)
-    : host_(host), directory_(directory) {
-    pending_.reserve(kMaxFiles);
+    : host_(host), directory_(directory), maxFiles_(FilesPerBatch()) {
+    pending_.reserve(maxFiles_);
     host_.SetMessageBarrier(this);
     installed_ = true;
 }
@@ -93,7 +104,7 @@ bool CommitBatch::Add(ReplacementFile& output, const std::string& name, std::uin
     }
     pendingBytes_ += size;
     pendingNamed_ += named ? 1 : 0;
-    if (pending_.size() < kMaxFiles && pendingBytes_ < kMaxBytes && pendingNamed_ < kNamedLimit) {
+    if (pending_.size() < maxFiles_ && pendingBytes_ < kMaxBytes && pendingNamed_ < kNamedLimit) {
         return true;
     }
     if (sync_.valid() && !LinkSynced(sync_.get())) {

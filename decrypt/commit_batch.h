@@ -23,7 +23,9 @@
 //   as if each file had been committed at once. After a failure, the boxes of the later files
 //   (which the job would never have reached) are answered with SafeAnswer unseen, until Finish.
 // - A batch goes to be synced when it reaches kMaxFiles files, kMaxBytes bytes or (for files
-//   with hidden names, no O_TMPFILE) what the slots of platform/pending_files.h allow. The job
+//   with hidden names, no O_TMPFILE) what the slots of platform/pending_files.h allow. Its files
+//   stay open until they are linked, so a batch holds at most a quarter of the descriptors the
+//   process may open (RLIMIT_NOFILE): two batches leave half of them to the job. The job
 //   asking about a name that a file not yet linked is to take (StatName) flushes first.
 // - A counter given with a file is incremented at once and decremented if the file never gets its
 //   name. Host and counters are used on the job's thread only.
@@ -68,6 +70,9 @@ class CommitBatch final : public MessageBarrier {
 
     std::optional<Answer> BeforeMessage(Buttons buttons) override;
 
+    // The files a batch holds before it goes to be synced.
+    std::size_t filesPerBatch() const noexcept { return maxFiles_; }
+
   private:
     struct Pending {
         ReplacementFile file;
@@ -86,6 +91,7 @@ class CommitBatch final : public MessageBarrier {
 
     Host& host_;
     const TargetDirectory& directory_;
+    std::size_t maxFiles_;          // kMaxFiles, or fewer under a low descriptor limit
     std::vector<Pending> pending_;  // being added to
     std::uint64_t pendingBytes_ = 0;
     std::size_t pendingNamed_ = 0;

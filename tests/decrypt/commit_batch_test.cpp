@@ -3,6 +3,7 @@
 #include "decrypt/commit_batch.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -16,6 +17,7 @@
 
 #include "decrypt_fixture.h"
 #include "host/question.h"
+#include "host/scope_exit.h"
 #include "host/session.h"
 #include "platform/file.h"
 #include "platform/new_file.h"
@@ -161,22 +163,23 @@ TEST_P(CommitBatchTest, ANameAskedAboutIsCommittedFirst) {
 // batches wait. Hidden names (no O_TMPFILE) never fill the signal handlers' table.
 TEST_P(CommitBatchTest, FullBatchesGoOutWhileFilesAreAdded) {
     CommitBatch batch(host, directory);
+    const std::size_t perBatch = batch.filesPerBatch();
     std::size_t mostHidden = 0;
     // Named files go out a few at a time: a few dozen show it.
-    const std::size_t files = GetParam() ? 3 * CommitBatch::kMaxFiles : 40;
+    const std::size_t files = GetParam() ? 3 * perBatch : 40;
     std::size_t linkedAtTwoBatches = 0;
     for (std::size_t i = 0; i < files; ++i) {
         ASSERT_TRUE(Add(batch, "F" + std::to_string(i), "x"));
         const std::size_t all = SortedNames(dir.path()).size();
         const std::size_t visible = VisibleNames(dir.path()).size();
         mostHidden = std::max(mostHidden, all - visible);
-        if (i + 1 == 2 * CommitBatch::kMaxFiles) {
+        if (i + 1 == 2 * perBatch) {
             linkedAtTwoBatches = visible;
         }
-        ASSERT_GE(visible + 2 * CommitBatch::kMaxFiles, i + 1) << "at most two batches wait";
+        ASSERT_GE(visible + 2 * perBatch, i + 1) << "at most two batches wait";
     }
     if (GetParam()) {
-        EXPECT_EQ(linkedAtTwoBatches, CommitBatch::kMaxFiles)
+        EXPECT_EQ(linkedAtTwoBatches, perBatch)
             << "the first batch is linked when the second goes out";
         EXPECT_EQ(mostHidden, 0u);
     } else {
@@ -187,6 +190,27 @@ TEST_P(CommitBatchTest, FullBatchesGoOutWhileFilesAreAdded) {
     EXPECT_TRUE(batch.Finish());
     EXPECT_EQ(SortedNames(dir.path()).size(), files);
     EXPECT_EQ(counted, files);
+    EXPECT_TRUE(host.messages().empty());
+}
+
+// A batch keeps its files open until they are linked: under a low limit of open files it holds
+// fewer, and extraction goes on as it would one file at a time.
+TEST_P(CommitBatchTest, ALowLimitOfOpenFilesMakesSmallerBatches) {
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit low = saved;
+    low.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 64);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    const ScopeExit restore([&] { ::setrlimit(RLIMIT_NOFILE, &saved); });
+    CommitBatch batch(host, directory);
+    EXPECT_LE(batch.filesPerBatch(), 16u);
+    constexpr std::size_t kFiles = 100;
+    for (std::size_t i = 0; i < kFiles; ++i) {
+        ASSERT_TRUE(Add(batch, "F" + std::to_string(i), "x")) << i;
+    }
+    EXPECT_TRUE(batch.Finish());
+    EXPECT_EQ(VisibleNames(dir.path()).size(), kFiles);
+    EXPECT_EQ(counted, kFiles);
     EXPECT_TRUE(host.messages().empty());
 }
 
