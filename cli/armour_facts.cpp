@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -159,8 +160,15 @@ ArmourFacts InspectArmourFile(const std::string& path, unsigned stretches) {
     }
     {
         std::vector<std::thread> threads;
-        for (unsigned k = 1; k < stretches; ++k) {
-            threads.emplace_back([&, k] { ScanStretch(file, dataStart, size, parts[k]); });
+        try {
+            for (unsigned k = 1; k < stretches; ++k) {
+                threads.emplace_back([&, k] { ScanStretch(file, dataStart, size, parts[k]); });
+            }
+        } catch (const std::system_error&) {
+            // No more threads to be had (a process limit): the rest are counted here.
+        }
+        for (auto k = static_cast<unsigned>(threads.size() + 1); k < stretches; ++k) {
+            ScanStretch(file, dataStart, size, parts[k]);
         }
         ScanStretch(file, dataStart, size, parts[0]);
         for (std::thread& thread : threads) {

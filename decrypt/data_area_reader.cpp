@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "platform/io_error.h"
@@ -59,9 +60,19 @@ void DataAreaReader::Start(SourceReader& reader, ArchiveCipher& cipher, std::uin
             chunk.bytes.reset(new std::uint8_t[kIvSize + chunkBytes_]);
         }
         threads_.reserve(workers_);
-        for (unsigned k = 0; k < workers_; ++k) {
-            threads_.emplace_back([this, k] { Work(k); });
+        try {
+            for (unsigned k = 0; k < workers_; ++k) {
+                threads_.emplace_back([this, k] { Work(k); });
+            }
+        } catch (const std::system_error&) {
+            // Fewer threads to be had (a process limit): the ones started do the work, and
+            // with none every entry is read on the job's thread.
+            workers_ = static_cast<unsigned>(threads_.size());
         }
+    }
+    if (workers_ == 0) {
+        file_.Drop();
+        return;
     }
     parallel_ = true;
     areaStart_ = reader.Position();

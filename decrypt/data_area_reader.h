@@ -93,7 +93,7 @@ class DataAreaReader {
     // Waits for the chunks in flight and forgets the queued ones.
     void Drain();
 
-    const unsigned workers_;
+    unsigned workers_;  // fewer once threads could not be had
     const std::size_t chunkBytes_;
 
     // The serial path.

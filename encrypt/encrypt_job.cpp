@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -459,9 +460,14 @@ JobOutcome EncryptJob::EncryptEntries() {
     const unsigned threads = settings_.threads == 0 ? AvailableCores() : settings_.threads;
     if (IsFileSource() && threads > 1 && entryCount_ > 0) {
         const auto workers = static_cast<unsigned>(std::min<std::size_t>(threads, entryCount_));
-        parallel = std::make_unique<ParallelEntries>(sources_, settings_.compress, workers,
-                                                     kBytesInFlight);
-    } else {
+        try {
+            parallel = std::make_unique<ParallelEntries>(sources_, settings_.compress, workers,
+                                                         kBytesInFlight);
+        } catch (const std::system_error&) {
+            // No threads to be had (a process limit): the entries are read on this thread.
+        }
+    }
+    if (!parallel) {
         payload = std::make_unique<EntryPayload>(settings_.compress);
     }
     auto release = [&]() noexcept {

@@ -2,7 +2,11 @@
 // page, every target that decrypt can read back, every decrypt target, both ciphers, with and
 // without compression and encrypted headers, with either case rule.
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -14,6 +18,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <tuple>
 #include <type_traits>
 #include <vector>
@@ -366,45 +372,84 @@ TEST_F(DecryptFixture, TheKeysOfAListedArchiveSurviveAnEncryptJob) {
 
 // Blowfish entries of several chunks are read and decrypted on worker threads: stored and
 // compressed, with a small entry between them, all come back whole.
-TEST_F(DecryptFixture, LargeBlowfishEntriesComeBackWhole) {
-    std::string noise(3 * 1024 * 1024 + 4321, '\0');
-    std::uint32_t seed = 77;
-    for (char& c : noise) {
-        seed = seed * 1103515245u + 12345u;
-        c = static_cast<char>(seed >> 23);
-    }
-    std::string text;
-    while (text.size() < 5 * 1024 * 1024) {
-        text += "line " + std::to_string(text.size() % 9973) + " of a long letter\r\n";
-    }
-    WriteWhole(in / "noise.bin", noise);
-    WriteWhole(in / "small.txt", "small");
-    WriteWhole(in / "letter.txt", text);
-    for (const bool compress : {false, true}) {
-        host.session().encryptList.Clear();
-        for (const char* name : {"noise.bin", "small.txt", "letter.txt"}) {
-            host.session().encryptList.Add(in / name);
+class LargeEntriesTest : public DecryptFixture {
+  protected:
+    void RoundTrip() {
+        std::string noise(3 * 1024 * 1024 + 4321, '\0');
+        std::uint32_t seed = 77;
+        for (char& c : noise) {
+            seed = seed * 1103515245u + 12345u;
+            c = static_cast<char>(seed >> 23);
         }
-        EncryptSettings settings;
-        settings.target = EncryptTarget::BinaryFile;
-        settings.cipher = CipherKind::Blowfish;
-        settings.compress = compress;
-        const std::string archive = in / (compress ? "Z.TRN" : "S.TRN");
-        host.QueueSaveFile(archive);
-        host.QueueEncryptPassword("long entries", true);
-        ASSERT_EQ(StartEncrypt(host, settings), JobOutcome::Finished);
-        host.QueueDecryptPassword("long entries");
-        ASSERT_EQ(OpenFile(archive), OpenOutcome::Listed);
-        const std::string target = out / (compress ? "z" : "s");
-        std::filesystem::create_directory(target);
-        host.session().lastDirectory = target;
-        SelectAll(host, state);
-        ASSERT_EQ(StartDecrypt(host, state).filesDone, 3u) << compress;
-        EXPECT_EQ(host.messages().back().text, "3 files decrypted.") << compress;
-        EXPECT_TRUE(ReadWhole(target + "/noise.bin") == noise) << compress;
-        EXPECT_EQ(ReadWhole(target + "/small.txt"), "small") << compress;
-        EXPECT_TRUE(ReadWhole(target + "/letter.txt") == text) << compress;
+        std::string text;
+        while (text.size() < 5 * 1024 * 1024) {
+            text += "line " + std::to_string(text.size() % 9973) + " of a long letter\r\n";
+        }
+        WriteWhole(in / "noise.bin", noise);
+        WriteWhole(in / "small.txt", "small");
+        WriteWhole(in / "letter.txt", text);
+        for (const bool compress : {false, true}) {
+            host.session().encryptList.Clear();
+            for (const char* name : {"noise.bin", "small.txt", "letter.txt"}) {
+                host.session().encryptList.Add(in / name);
+            }
+            EncryptSettings settings;
+            settings.target = EncryptTarget::BinaryFile;
+            settings.cipher = CipherKind::Blowfish;
+            settings.compress = compress;
+            const std::string archive = in / (compress ? "Z.TRN" : "S.TRN");
+            host.QueueSaveFile(archive);
+            host.QueueEncryptPassword("long entries", true);
+            ASSERT_EQ(StartEncrypt(host, settings), JobOutcome::Finished);
+            host.QueueDecryptPassword("long entries");
+            ASSERT_EQ(OpenFile(archive), OpenOutcome::Listed);
+            const std::string target = out / (compress ? "z" : "s");
+            std::filesystem::create_directory(target);
+            host.session().lastDirectory = target;
+            SelectAll(host, state);
+            ASSERT_EQ(StartDecrypt(host, state).filesDone, 3u) << compress;
+            EXPECT_EQ(host.messages().back().text, "3 files decrypted.") << compress;
+            EXPECT_TRUE(ReadWhole(target + "/noise.bin") == noise) << compress;
+            EXPECT_EQ(ReadWhole(target + "/small.txt"), "small") << compress;
+            EXPECT_TRUE(ReadWhole(target + "/letter.txt") == text) << compress;
+        }
     }
+};
+
+TEST_F(LargeEntriesTest, LargeBlowfishEntriesComeBackWhole) {
+    RoundTrip();
+}
+
+// Where no thread can be had (the user's process limit is reached), the files are read and the
+// entries decrypted on the job's thread: the same archives, nothing aborts.
+TEST_F(LargeEntriesTest, WithoutThreadsTheJobsDoTheWorkThemselves) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to run the jobs as nobody under a process limit";
+    }
+    for (const std::string& dir : {in.path(), out.path()}) {
+        ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
+    }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        constexpr uid_t kNobody = 65534;
+        const rlimit none{0, 0};
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+            ::setresuid(kNobody, kNobody, kNobody) != 0 || ::setrlimit(RLIMIT_NPROC, &none) != 0) {
+            ::_exit(3);
+        }
+        try {
+            std::thread([] {}).join();
+            ::_exit(4);  // threads can still be had: the case is not shown
+        } catch (const std::system_error&) {
+        }
+        RoundTrip();
+        ::_exit(HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child was ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the round trip failed, 3: no nobody, 4: threads";
 }
 
 }  // namespace
