@@ -1,6 +1,6 @@
-#include <initializer_list>
-
 #include "app/decrypt_page.h"
+
+#include <initializer_list>
 
 #include <QComboBox>
 #include <QGroupBox>

@@ -1,11 +1,11 @@
+#include "app/editor_page.h"
+
 #include <cstddef>
 #include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include "app/editor_page.h"
 
 #include <QAction>
 #include <QFileDialog>

@@ -1,6 +1,6 @@
-#include <initializer_list>
-
 #include "app/encrypt_page.h"
+
+#include <initializer_list>
 
 #include <QCheckBox>
 #include <QComboBox>

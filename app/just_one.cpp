@@ -1,8 +1,8 @@
-#include <utility>
-
 #include "app/just_one.h"
 
 #include <unistd.h>
+
+#include <utility>
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
+#include "app/main_window.h"
+
 #include <functional>
 #include <string>
-
-#include "app/main_window.h"
 
 #include <QApplication>
 #include <QCheckBox>

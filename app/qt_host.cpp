@@ -1,7 +1,8 @@
-#include <algorithm>
-#include <vector>
-
 #include "app/qt_host.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -17,8 +18,6 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVariant>
-
-#include <utility>
 
 #include "app/decrypt_page.h"
 #include "app/dialog_runner.h"

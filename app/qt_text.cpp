@@ -1,6 +1,7 @@
-#include <cstddef>
-
 #include "app/qt_text.h"
+
+#include <algorithm>
+#include <cstddef>
 
 #include <QFile>
 #include <QGuiApplication>
@@ -8,8 +9,6 @@
 #include <QScreen>
 #include <QStringDecoder>
 #include <QWidget>
-
-#include <algorithm>
 
 #include "platform/shown_text.h"
 

@@ -1,6 +1,6 @@
-#include <string>
-
 #include "app/standard_dialogs.h"
+
+#include <string>
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
+#include "app/wipe_page.h"
+
 #include <initializer_list>
 #include <string>
 #include <vector>
-
-#include "app/wipe_page.h"
 
 #include <QCheckBox>
 #include <QComboBox>

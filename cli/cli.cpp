@@ -1,7 +1,7 @@
+#include "cli/cli.h"
+
 #include <memory>
 #include <optional>
-
-#include "cli/cli.h"
 
 #include <string>
 #include <vector>

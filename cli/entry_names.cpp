@@ -1,6 +1,6 @@
-#include <cstddef>
-
 #include "cli/entry_names.h"
+
+#include <cstddef>
 
 #include "host/texts.h"
 

@@ -1,5 +1,3 @@
-#include <utility>
-
 #include "cli/progress_line.h"
 
 #include <sys/ioctl.h>
@@ -9,6 +7,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "cli/terminal.h"
 #include "cli/terminal_text.h"

@@ -1,6 +1,6 @@
-#include <errno.h>
-
 #include "decrypt/decrypt_job.h"
+
+#include <errno.h>
 
 #include <array>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include <errno.h>
-
 #include "format/buffered_io.h"
+
+#include <errno.h>
 
 #include <cstring>
 

@@ -1,8 +1,8 @@
+#include "host/list_commands.h"
+
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "host/list_commands.h"
 
 #include "host/file_list.h"
 #include "platform/file.h"

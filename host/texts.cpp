@@ -1,6 +1,6 @@
-#include <cstddef>
-
 #include "host/texts.h"
+
+#include <cstddef>
 
 #include "platform/path.h"
 

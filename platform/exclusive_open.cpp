@@ -1,11 +1,11 @@
-#include <utility>
-
 #include "platform/exclusive_open.h"
 
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <utility>
 
 namespace tarnel {
 

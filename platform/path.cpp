@@ -1,6 +1,6 @@
-#include <cstddef>
-
 #include "platform/path.h"
+
+#include <cstddef>
 
 namespace tarnel {
 
