@@ -35,30 +35,61 @@ unsigned DataAreaReader::DefaultWorkers() {
     return cores > 1 ? std::min(cores, kMaxWorkers) : 0;
 }
 
-void DataAreaReader::Start(SourceReader& reader, ArchiveCipher& cipher, std::uint32_t storedSize) {
-    if (parallel_) {
-        Drain();
-        parallel_ = false;
-        (void)file_.Close();
+void DataAreaReader::Plan(std::vector<Area> areas) {
+    DropAll();
+    areas_.reserve(areas.size());
+    for (const Area& area : areas) {
+        areas_.push_back({area.start, PaddedSize(area.storedSize)});
     }
+    planned_ = !areas_.empty();
+}
+
+void DataAreaReader::Start(SourceReader& reader, ArchiveCipher& cipher, std::uint32_t storedSize) {
     reader_ = &reader;
     cipher_ = &cipher;
-    const std::uint64_t areaSize = PaddedSize(storedSize);
-    if (workers_ == 0 || !reader.isBinary() || cipher.kind != CipherKind::Blowfish ||
-        areaSize <= chunkBytes_) {
+    parallel_ = false;
+    const std::uint64_t size = PaddedSize(storedSize);
+    // An empty area reads nothing; the plan stays for the entries after it.
+    if (workers_ == 0 || !reader.isBinary() || cipher.kind != CipherKind::Blowfish || size == 0) {
         return;
     }
-    const int copy = ::dup(reader.binaryFile().handle().fd());
-    if (copy < 0) {
-        return;  // the serial path needs no second descriptor
+    const std::uint64_t start = reader.Position();
+    if (planned_ && (running_ || Begin(reader, cipher)) && source_ == &reader) {
+        const std::size_t area = FindPlanned(start, size);
+        if (area < areas_.size()) {
+            DropBefore(area);
+            if (ChainMatches(cipher)) {
+                current_ = area;
+                next_ = area + 1;
+                position_ = 0;
+                ended_ = false;
+                parallel_ = true;
+                return;
+            }
+        }
     }
-    file_ = File(FileHandle(copy), reader.binaryFile().path());
+    // Not planned, or not as planned (the file changed): this entry and the rest as without
+    // a plan.
+    DropAll();
+    if (size <= chunkBytes_) {
+        return;
+    }
+    areas_.push_back({start, size});
+    if (!Begin(reader, cipher)) {
+        areas_.clear();
+        return;
+    }
+    current_ = 0;
+    next_ = 1;
+    position_ = 0;
+    ended_ = false;
+    parallel_ = true;
+}
+
+bool DataAreaReader::Begin(SourceReader& reader, const ArchiveCipher& cipher) {
     if (!schedules_) {
         schedules_ = std::make_unique<SecretBox<Schedules>>();
         chunks_.resize(workers_ + 2);
-        for (Chunk& chunk : chunks_) {
-            chunk.bytes.reset(new std::uint8_t[kIvSize + chunkBytes_]);
-        }
         threads_.reserve(workers_);
         try {
             for (unsigned k = 0; k < workers_; ++k) {
@@ -71,19 +102,49 @@ void DataAreaReader::Start(SourceReader& reader, ArchiveCipher& cipher, std::uin
         }
     }
     if (workers_ == 0) {
-        file_.Drop();
-        return;
+        planned_ = false;
+        return false;
     }
-    parallel_ = true;
-    areaStart_ = reader.Position();
-    areaSize_ = areaSize;
+    const int copy = ::dup(reader.binaryFile().handle().fd());
+    if (copy < 0) {
+        planned_ = false;
+        return false;  // the serial path needs no second descriptor
+    }
+    file_ = File(FileHandle(copy), reader.binaryFile().path());
+    source_ = &reader;
+    // No piece is in flight: the workers take the schedule from here. The key is the
+    // archive's, the same for every area; the chain is the entry's DataIv, which only an
+    // unplanned area's first piece uses.
     (*schedules_)->entry = cipher.blowfish;
-    issued_ = 0;
-    position_ = 0;
-    ended_ = false;
-    for (std::size_t slot = 0; slot < chunks_.size() && issued_ < areaSize_; ++slot) {
-        Issue(slot);
+    running_ = true;
+    next_ = 0;
+    issueArea_ = 0;
+    issueOffset_ = 0;
+    Issue();
+    return true;
+}
+
+std::size_t DataAreaReader::FindPlanned(std::uint64_t start, std::uint64_t size) const {
+    for (std::size_t area = next_; area < areas_.size(); ++area) {
+        if (areas_[area].start == start && areas_[area].size == size) {
+            return area;
+        }
     }
+    return areas_.size();
+}
+
+bool DataAreaReader::ChainMatches(const ArchiveCipher& cipher) {
+    Chunk& chunk = chunks_[head_];
+    if (chunk.front == 0) {
+        return true;  // chained from the cipher itself
+    }
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        done_.wait(lock, [&chunk] { return chunk.ready; });
+    }
+    const std::uint8_t* const iv = chunk.bytes.get();
+    return chunk.chainRead && LoadLe32(iv) == cipher.blowfish.chain[0] &&
+           LoadLe32(iv + 4) == cipher.blowfish.chain[1];
 }
 
 std::size_t DataAreaReader::Read(std::size_t count, std::uint8_t* buffer) {
@@ -94,10 +155,10 @@ std::size_t DataAreaReader::Read(std::size_t count, std::uint8_t* buffer) {
         }
         return got;
     }
+    const Span area = areas_[current_];
     std::size_t done = 0;
-    while (done < count && !ended_ && position_ < areaSize_) {
-        const std::size_t slot = static_cast<std::size_t>(position_ / chunkBytes_) % chunks_.size();
-        Chunk& chunk = chunks_[slot];
+    while (done < count && !ended_ && position_ < area.size) {
+        Chunk& chunk = chunks_[head_];
         {
             std::unique_lock<std::mutex> lock(mutex_);
             done_.wait(lock, [&chunk] { return chunk.ready; });
@@ -107,7 +168,8 @@ std::size_t DataAreaReader::Read(std::size_t count, std::uint8_t* buffer) {
         if (chunk.error && chunk.got < inChunk + wanted) {
             ended_ = true;
             const std::exception_ptr error = chunk.error;
-            Drain();
+            DropAll();
+            parallel_ = false;
             std::rethrow_exception(error);
         }
         const std::size_t here = chunk.got > inChunk ? chunk.got - inChunk : 0;
@@ -116,40 +178,103 @@ std::size_t DataAreaReader::Read(std::size_t count, std::uint8_t* buffer) {
         done += take;
         position_ += take;
         if (take < wanted) {
-            ended_ = true;  // the file ends inside this chunk
+            ended_ = true;  // the file ends inside this piece
             break;
         }
-        if (position_ == chunk.offset + chunk.want && issued_ < areaSize_) {
-            Issue(slot);
+        if (position_ == chunk.offset + chunk.want) {
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                Release(lock);
+            }
+            Issue();
         }
     }
-    if (position_ == areaSize_ && !ended_) {
+    if (position_ == area.size && !ended_) {
         ended_ = true;
-        reader_->Seek(areaStart_ + areaSize_);
+        reader_->Seek(area.start + area.size);
     }
     return done;
 }
 
-void DataAreaReader::Issue(std::size_t slot) {
-    Chunk& chunk = chunks_[slot];
-    chunk.offset = issued_;
-    chunk.want =
-        static_cast<std::size_t>(std::min<std::uint64_t>(chunkBytes_, areaSize_ - issued_));
-    chunk.got = 0;
-    chunk.error = nullptr;
-    chunk.ready = false;
-    issued_ += chunk.want;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        queue_.push_back(slot);
+void DataAreaReader::Issue() {
+    while (pending_ < chunks_.size()) {
+        while (issueArea_ < areas_.size() && issueOffset_ >= areas_[issueArea_].size) {
+            ++issueArea_;
+            issueOffset_ = 0;
+        }
+        if (issueArea_ >= areas_.size()) {
+            return;
+        }
+        const Span& area = areas_[issueArea_];
+        const std::size_t slot = (head_ + pending_) % chunks_.size();
+        Chunk& chunk = chunks_[slot];
+        chunk.area = issueArea_;
+        chunk.offset = issueOffset_;
+        chunk.want = static_cast<std::size_t>(
+            std::min<std::uint64_t>(chunkBytes_, area.size - issueOffset_));
+        chunk.front = issueOffset_ == 0 && !planned_ ? 0 : kIvSize;
+        chunk.at = area.start + issueOffset_ - chunk.front;
+        chunk.got = 0;
+        chunk.chainRead = false;
+        chunk.error = nullptr;
+        if (chunk.capacity < chunk.want) {
+            chunk.bytes.reset();
+            chunk.bytes.reset(new std::uint8_t[kIvSize + chunk.want]);
+            chunk.capacity = chunk.want;
+        }
+        issueOffset_ += chunk.want;
+        ++pending_;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            chunk.ready = false;
+            chunk.queued = true;
+            queue_.push_back(slot);
+        }
+        work_.notify_one();
     }
-    work_.notify_one();
 }
 
-void DataAreaReader::Drain() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    queue_.clear();
-    done_.wait(lock, [this] { return busy_ == 0; });
+void DataAreaReader::Release(std::unique_lock<std::mutex>& lock) {
+    Chunk& chunk = chunks_[head_];
+    if (chunk.queued) {
+        queue_.erase(std::find(queue_.begin(), queue_.end(), head_));
+        chunk.queued = false;
+    } else {
+        done_.wait(lock, [&chunk] { return chunk.ready; });
+    }
+    head_ = (head_ + 1) % chunks_.size();
+    --pending_;
+}
+
+void DataAreaReader::DropBefore(std::size_t area) {
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (pending_ > 0 && chunks_[head_].area < area) {
+            Release(lock);
+        }
+    }
+    if (issueArea_ < area) {
+        issueArea_ = area;
+        issueOffset_ = 0;
+    }
+    Issue();
+}
+
+void DataAreaReader::DropAll() {
+    if (running_) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (pending_ > 0) {
+            Release(lock);
+        }
+    }
+    running_ = false;
+    planned_ = false;
+    source_ = nullptr;
+    areas_.clear();
+    next_ = 0;
+    issueArea_ = 0;
+    issueOffset_ = 0;
+    (void)file_.Close();
 }
 
 void DataAreaReader::Work(unsigned index) {
@@ -163,6 +288,7 @@ void DataAreaReader::Work(unsigned index) {
             }
             slot = queue_.front();
             queue_.pop_front();
+            chunks_[slot].queued = false;
             ++busy_;
         }
         Process(chunks_[slot], (*schedules_)->worker[index]);
@@ -176,10 +302,10 @@ void DataAreaReader::Work(unsigned index) {
 }
 
 void DataAreaReader::Process(Chunk& chunk, BlowfishCipher& cipher) {
-    // The chunk and the ciphertext block in front of it, which is its chain value.
-    const std::size_t front = chunk.offset == 0 ? 0 : kIvSize;
+    // The piece and the ciphertext block in front of it, which is its chain value.
+    const std::size_t front = chunk.front;
     std::uint8_t* const start = chunk.bytes.get() + kIvSize - front;
-    const std::uint64_t at = areaStart_ + chunk.offset - front;
+    const std::uint64_t at = chunk.at;
     const std::size_t total = front + chunk.want;
     std::size_t got = 0;
     try {
@@ -204,7 +330,8 @@ void DataAreaReader::Process(Chunk& chunk, BlowfishCipher& cipher) {
             piece = std::min(kDataBlockSize, total - got);
         }
     }
-    // Without the whole chain value the file ended before the chunk.
+    // Without the whole chain value the file ended before the piece.
+    chunk.chainRead = got >= front;
     chunk.got = got > front ? got - front : 0;
     cipher = (*schedules_)->entry;
     if (front != 0) {

@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "crypto/crc32.h"
 #include "crypto/lzss.h"
@@ -50,6 +52,8 @@ class DecryptJob {
           state_(state),
           settings_(settings),
           reader_(host),
+          dataArea_(settings.dataWorkers < 0 ? DataAreaReader::DefaultWorkers()
+                                             : static_cast<unsigned>(settings.dataWorkers)),
           commits_(host, targetDirectory_) {}
 
     DecryptResult Run();
@@ -75,6 +79,8 @@ class DecryptJob {
     };
 
     bool OpenSourceAgain();
+    // The data areas of the selected entries as listed, for the reader to decrypt ahead.
+    void PlanDataAreas();
     // Next or Stop.
     Step DecryptEntry(std::size_t index);
     Step FindEntry(Entry& entry);
@@ -184,6 +190,7 @@ DecryptResult DecryptJob::Run() {
             return {JobOutcome::Failed, 0};
         }
         workBuffer_.reset(new std::uint8_t[kDataBlockSize]);
+        PlanDataAreas();
         for (std::size_t i = 0; i < state_.EntryCount; ++i) {
             if (!host_.IsDecryptLineSelected(i)) {
                 continue;
@@ -233,6 +240,24 @@ bool DecryptJob::OpenSourceAgain() {
         return false;
     }
     return true;
+}
+
+void DecryptJob::PlanDataAreas() {
+    if (state_.sourceKind != SourceKind::File || !state_.isBinary || state_.isSplit ||
+        state_.cipherKind() != CipherKind::Blowfish) {
+        return;
+    }
+    const bool encrypted = state_.header.HeadersEncrypted != 0;
+    std::vector<DataAreaReader::Area> areas;
+    for (std::size_t i = 0; i < state_.EntryCount && i < state_.EntryHeaders.size(); ++i) {
+        if (host_.IsDecryptLineSelected(i)) {
+            // What lies in front of the area: EntrySize of an empty one.
+            areas.push_back(
+                {state_.EntryPositions[i] + EntrySize(encrypted, state_.EntryHeaderLengths[i], 0),
+                 state_.EntryHeaders[i].StoredSize});
+        }
+    }
+    dataArea_.Plan(std::move(areas));
 }
 
 DecryptJob::Step DecryptJob::DecryptEntry(std::size_t index) {

@@ -53,6 +53,9 @@ struct DecryptSettings {
     // decrypted, and nothing reaches a disk. A CRC failure is reported once the entry is through;
     // after a failed write no success message is shown. The descriptor stays open.
     int outputStream = -1;
+    // Threads that decrypt the data areas of a binary Blowfish archive ahead of the job; -1: as
+    // many as the processors allow (decrypt/data_area_reader.h), 0: none.
+    int dataWorkers = -1;
 };
 
 // The page's `DecryptTargetCB`; an index outside it reads as "Disk File(s)".

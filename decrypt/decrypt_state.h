@@ -1,13 +1,14 @@
 // DecryptState: what Open leaves for Decrypt on the Decrypt page: the source (kind, path, name,
 // form), the archive header body, the entry tables (`EntryPositions`, `EntrySplitFiles` and each
-// entry's `PlainSize`, at most 1000 entries) and the decrypt side's own cipher state.
+// entry's `PlainSize` and `HeaderLength`, at most 1000 entries) and the decrypt side's own
+// cipher state.
 //
 // Promises: one instance serves the whole run (the window, the command line or a test owns it);
 // nothing of it is global. Its Pc1Cipher and BlowfishCipher are used by Open and Decrypt only,
 // so an encrypt job or a wipe in between, which key cipher instances of their own, leaves the
 // keys that the password check set up intact. The key material is wiped by CloseSource, by a
 // failed password check and when the state is destroyed.
-// `EntryCount` is the number of entries listed; the list, the three tables and it always agree.
+// `EntryCount` is the number of entries listed; the list, the tables and it always agree.
 // Needs: format/binary_layout.h.
 #pragma once
 
@@ -54,10 +55,11 @@ struct DecryptState {
 
     // Entry i (from 0): where it starts (byte position in its file, 64-bit because an ASCII
     // archive may pass 4 GiB, or the line of `Editor3` for editor and clipboard sources), its
-    // split file, and its `PlainSize` as listed.
+    // split file, its `PlainSize` and (version 2.0) its `HeaderLength` as listed.
     std::array<std::uint64_t, kMaxEntries> EntryPositions{};
     std::array<std::uint8_t, kMaxEntries> EntrySplitFiles{};
     std::array<std::uint32_t, kMaxEntries> EntryPlainSizes{};
+    std::array<std::uint16_t, kMaxEntries> EntryHeaderLengths{};
     // The headers of version 2.0 entries as read, one for each listed entry, for listings
     // that show more than the list lines (empty for version 1.0 archives).
     std::vector<EntryHeader> EntryHeaders;

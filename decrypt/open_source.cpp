@@ -373,6 +373,7 @@ Opener::ListStep Opener::ListEntry(std::uint16_t i, bool moreFollow, BusyCursor&
     }
     host_.AddDecryptLine(FormatEntryLine(entry));
     state_.EntryPlainSizes[i] = entry.PlainSize;
+    state_.EntryHeaderLengths[i] = result.headerLength;
     state_.EntryHeaders.push_back(entry);
     state_.EntryCount = static_cast<std::uint16_t>(i + 1);
     if (!moreFollow) {
