@@ -16,7 +16,8 @@ namespace tarnel {
 
 DataAreaReader::DataAreaReader(unsigned workers, std::size_t chunkBytes)
     : workers_(std::min(workers, kMaxWorkers)),
-      chunkBytes_(std::max(kDataBlockSize, chunkBytes / kDataBlockSize * kDataBlockSize)) {}
+      chunkBytes_(std::max(kDataBlockSize, chunkBytes / kDataBlockSize * kDataBlockSize)),
+      budget_((workers_ + 2) * (kIvSize + chunkBytes_)) {}
 
 DataAreaReader::~DataAreaReader() {
     {
@@ -89,7 +90,8 @@ void DataAreaReader::Start(SourceReader& reader, ArchiveCipher& cipher, std::uin
 bool DataAreaReader::Begin(SourceReader& reader, const ArchiveCipher& cipher) {
     if (!schedules_) {
         schedules_ = std::make_unique<SecretBox<Schedules>>();
-        chunks_.resize(workers_ + 2);
+        slots_ = kRingSlots;
+        chunks_ = std::make_unique<Chunk[]>(slots_);
         threads_.reserve(workers_);
         try {
             for (unsigned k = 0; k < workers_; ++k) {
@@ -138,10 +140,7 @@ bool DataAreaReader::ChainMatches(const ArchiveCipher& cipher) {
     if (chunk.front == 0) {
         return true;  // chained from the cipher itself
     }
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        done_.wait(lock, [&chunk] { return chunk.ready; });
-    }
+    WaitReady(chunk);
     const std::uint8_t* const iv = chunk.bytes.get();
     return chunk.chainRead && LoadLe32(iv) == cipher.blowfish.chain[0] &&
            LoadLe32(iv + 4) == cipher.blowfish.chain[1];
@@ -159,10 +158,7 @@ std::size_t DataAreaReader::Read(std::size_t count, std::uint8_t* buffer) {
     std::size_t done = 0;
     while (done < count && !ended_ && position_ < area.size) {
         Chunk& chunk = chunks_[head_];
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            done_.wait(lock, [&chunk] { return chunk.ready; });
-        }
+        WaitReady(chunk);
         const auto inChunk = static_cast<std::size_t>(position_ - chunk.offset);
         const std::size_t wanted = std::min(count - done, chunk.want - inChunk);
         if (chunk.error && chunk.got < inChunk + wanted) {
@@ -186,7 +182,7 @@ std::size_t DataAreaReader::Read(std::size_t count, std::uint8_t* buffer) {
                 std::unique_lock<std::mutex> lock(mutex_);
                 Release(lock);
             }
-            Issue();
+            Refill();
         }
     }
     if (position_ == area.size && !ended_) {
@@ -196,41 +192,94 @@ std::size_t DataAreaReader::Read(std::size_t count, std::uint8_t* buffer) {
     return done;
 }
 
+void DataAreaReader::WaitReady(Chunk& chunk) {
+    if (!chunk.ready.load(std::memory_order_acquire)) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        done_.wait(lock, [&chunk] { return chunk.ready.load(std::memory_order_relaxed); });
+    }
+}
+
+void DataAreaReader::Refill() {
+    // Half a ring at a time, so that the workers wake for a batch of pieces, not for each
+    // small area; an empty ring always, for the piece Read waits for.
+    if (pending_ <= slots_ / 2 && pendingBytes_ <= budget_ / 2) {
+        Issue();
+    }
+}
+
 void DataAreaReader::Issue() {
-    while (pending_ < chunks_.size()) {
+    std::size_t issued = 0;
+    std::size_t issuedBytes = 0;
+    while (pending_ < slots_) {
         while (issueArea_ < areas_.size() && issueOffset_ >= areas_[issueArea_].size) {
             ++issueArea_;
             issueOffset_ = 0;
         }
         if (issueArea_ >= areas_.size()) {
-            return;
+            break;
         }
         const Span& area = areas_[issueArea_];
-        const std::size_t slot = (head_ + pending_) % chunks_.size();
+        const std::size_t slot = (head_ + pending_) % slots_;
         Chunk& chunk = chunks_[slot];
+        const auto want = static_cast<std::size_t>(
+            std::min<std::uint64_t>(chunkBytes_, area.size - issueOffset_));
+        if (pendingBytes_ + kIvSize + want > budget_) {
+            break;  // until the job has taken the pieces ahead
+        }
+        if (chunk.capacity < want) {
+            if (held_ - chunk.capacity + want > budget_) {
+                FreeIdleBuffers();
+                if (held_ + want > budget_) {
+                    break;  // the pieces ahead hold larger buffers
+                }
+            }
+            held_ -= chunk.capacity;
+            chunk.bytes.reset();
+            chunk.bytes.reset(new std::uint8_t[kIvSize + want]);
+            chunk.capacity = want;
+            held_ += want;
+        }
         chunk.area = issueArea_;
         chunk.offset = issueOffset_;
-        chunk.want = static_cast<std::size_t>(
-            std::min<std::uint64_t>(chunkBytes_, area.size - issueOffset_));
+        chunk.want = want;
         chunk.front = issueOffset_ == 0 && !planned_ ? 0 : kIvSize;
         chunk.at = area.start + issueOffset_ - chunk.front;
         chunk.got = 0;
         chunk.chainRead = false;
         chunk.error = nullptr;
-        if (chunk.capacity < chunk.want) {
-            chunk.bytes.reset();
-            chunk.bytes.reset(new std::uint8_t[kIvSize + chunk.want]);
-            chunk.capacity = chunk.want;
-        }
-        issueOffset_ += chunk.want;
+        chunk.ready.store(false, std::memory_order_relaxed);
+        issueOffset_ += want;
         ++pending_;
+        pendingBytes_ += kIvSize + want;
+        ++issued;
+        issuedBytes += want;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            chunk.ready = false;
             chunk.queued = true;
             queue_.push_back(slot);
         }
-        work_.notify_one();
+    }
+    if (issued == 0) {
+        return;
+    }
+    // A worker for every quarter of a chunk issued: small areas take one worker little time.
+    const std::size_t wake =
+        std::min<std::size_t>({issued, workers_, 1 + issuedBytes / (chunkBytes_ / 4 + 1)});
+    if (wake >= workers_) {
+        work_.notify_all();
+    } else {
+        for (std::size_t k = 0; k < wake; ++k) {
+            work_.notify_one();
+        }
+    }
+}
+
+void DataAreaReader::FreeIdleBuffers() {
+    for (std::size_t k = pending_; k < slots_; ++k) {
+        Chunk& chunk = chunks_[(head_ + k) % slots_];
+        held_ -= chunk.capacity;
+        chunk.bytes.reset();
+        chunk.capacity = 0;
     }
 }
 
@@ -240,10 +289,11 @@ void DataAreaReader::Release(std::unique_lock<std::mutex>& lock) {
         queue_.erase(std::find(queue_.begin(), queue_.end(), head_));
         chunk.queued = false;
     } else {
-        done_.wait(lock, [&chunk] { return chunk.ready; });
+        done_.wait(lock, [&chunk] { return chunk.ready.load(std::memory_order_relaxed); });
     }
-    head_ = (head_ + 1) % chunks_.size();
+    head_ = (head_ + 1) % slots_;
     --pending_;
+    pendingBytes_ -= kIvSize + chunk.want;
 }
 
 void DataAreaReader::DropBefore(std::size_t area) {
@@ -257,7 +307,7 @@ void DataAreaReader::DropBefore(std::size_t area) {
         issueArea_ = area;
         issueOffset_ = 0;
     }
-    Issue();
+    Refill();
 }
 
 void DataAreaReader::DropAll() {
@@ -294,7 +344,7 @@ void DataAreaReader::Work(unsigned index) {
         Process(chunks_[slot], (*schedules_)->worker[index]);
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            chunks_[slot].ready = true;
+            chunks_[slot].ready.store(true, std::memory_order_release);
             --busy_;
         }
         done_.notify_all();

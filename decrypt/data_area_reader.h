@@ -31,11 +31,12 @@
 //   each, and an unplanned entry only inside its own area. Once an area has been read to its
 //   end the source stands just after it; a reader left half-way (Cancel, a short read) stands
 //   wherever it does until the next Seek, which every entry makes.
-// - Memory: a fixed ring of pieces (two more than the workers), each grown to the largest piece
-//   it has held (at most one chunk), allocated at the first parallel entry and reused for
-//   every later one. The workers start then and are joined by the destructor. Dropping pieces
-//   (an entry skipped, the plan dropped) and the destructor wait only for the pieces the
-//   workers hold, at most one each; queued ones are never read.
+// - Memory: at most as many bytes as two more chunks than the workers, in up to kRingSlots
+//   pieces, each buffer grown to the largest piece it held, and freed when the bytes are needed
+//   for a larger one. The ring, the schedules and the workers come at the first parallel entry
+//   and serve every later one; the destructor joins the workers. Dropping pieces (an entry
+//   skipped, the plan dropped) and the destructor wait only for the pieces the workers hold,
+//   at most one each; queued ones are never read.
 // - Workers read through a duplicate of the source's descriptor, so closing the source while
 //   pieces are in flight is safe.
 // Needs: Plan (when at all) after the cipher is keyed and before the first Start; Start before
@@ -43,6 +44,7 @@
 // and the cipher outlive the entry.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -65,6 +67,8 @@ class DataAreaReader {
   public:
     static constexpr std::size_t kDefaultChunkBytes = std::size_t{1} << 20;
     static constexpr unsigned kMaxWorkers = 6;
+    // Pieces decrypted ahead at most: many small entries' areas, few chunks.
+    static constexpr std::size_t kRingSlots = 64;
 
     // workers: threads for the parallel path, 0 for none (every entry in turn); chunkBytes: a
     // whole number of data blocks.
@@ -111,9 +115,9 @@ class DataAreaReader {
         std::size_t got = 0;     // bytes of the piece read; fewer than want at the end or an error
         bool chainRead = false;  // all front bytes were read
         std::exception_ptr error;  // the read that failed right after got bytes
-        // Guarded by mutex_.
-        bool queued = false;  // waiting in queue_
-        bool ready = false;   // processed by a worker
+        bool queued = false;       // waiting in queue_; guarded by mutex_
+        // Processed by a worker: set under mutex_, read without it to spare the lock.
+        std::atomic<bool> ready{false};
     };
     struct Span {
         std::uint64_t start = 0;
@@ -134,8 +138,13 @@ class DataAreaReader {
     bool ChainMatches(const ArchiveCipher& cipher);
     void Work(unsigned index);
     void Process(Chunk& chunk, BlowfishCipher& cipher);
-    // Fills the free slots with the next pieces.
+    // Fills the free slots with the next pieces, as far as the byte budget goes; Refill only
+    // once the ring is half empty.
     void Issue();
+    void Refill();
+    // Frees the buffers of the slots that hold no piece.
+    void FreeIdleBuffers();
+    void WaitReady(Chunk& chunk);
     // Frees the oldest slot, waiting for its piece when a worker holds it.
     void Release(std::unique_lock<std::mutex>& lock);
     // Frees the slots of the areas before area, and issues from there.
@@ -166,9 +175,13 @@ class DataAreaReader {
     std::unique_ptr<SecretBox<Schedules>> schedules_;
 
     // The ring: pending_ slots from head_ on hold the next pieces in area order.
-    std::vector<Chunk> chunks_;
+    std::unique_ptr<Chunk[]> chunks_;
+    std::size_t slots_ = 0;
     std::size_t head_ = 0;
     std::size_t pending_ = 0;
+    const std::size_t budget_;      // bytes of all buffers together
+    std::size_t held_ = 0;          // bytes the buffers hold
+    std::size_t pendingBytes_ = 0;  // bytes of the pieces in the ring
     std::vector<std::thread> threads_;
     std::mutex mutex_;
     std::condition_variable work_;

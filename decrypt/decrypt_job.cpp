@@ -247,14 +247,10 @@ void DecryptJob::PlanDataAreas() {
         state_.cipherKind() != CipherKind::Blowfish) {
         return;
     }
-    const bool encrypted = state_.header.HeadersEncrypted != 0;
     std::vector<DataAreaReader::Area> areas;
     for (std::size_t i = 0; i < state_.EntryCount && i < state_.EntryHeaders.size(); ++i) {
         if (host_.IsDecryptLineSelected(i)) {
-            // What lies in front of the area: EntrySize of an empty one.
-            areas.push_back(
-                {state_.EntryPositions[i] + EntrySize(encrypted, state_.EntryHeaderLengths[i], 0),
-                 state_.EntryHeaders[i].StoredSize});
+            areas.push_back({ListedDataAreaStart(state_, i), state_.EntryHeaders[i].StoredSize});
         }
     }
     dataArea_.Plan(std::move(areas));

@@ -73,4 +73,8 @@ struct DecryptState {
     void WipeKeys() noexcept;
 };
 
+// Where listed entry i's data area starts in its file: behind its `HeaderIv` (when the headers
+// are encrypted), `HeaderLength`, header and `DataIv`.
+std::uint64_t ListedDataAreaStart(const DecryptState& state, std::size_t i);
+
 }  // namespace tarnel
