@@ -39,9 +39,9 @@
 //   at most one each; queued ones are never read.
 // - Workers read through a duplicate of the source's descriptor, so closing the source while
 //   pieces are in flight is safe.
-// Needs: Plan (when at all) after the cipher is keyed and before the first Start; Start before
-// the first Read of each entry, after ArchiveCipherStart; all calls from one thread; the reader
-// and the cipher outlive the entry.
+// Needs: Plan (when at all) before the first Start it is for; Start before the first Read of
+// each entry, after ArchiveCipherStart, with the cipher keyed as for every entry of the plan;
+// all calls from one thread; the reader and the cipher outlive the entry.
 #pragma once
 
 #include <atomic>
