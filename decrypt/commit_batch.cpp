@@ -77,19 +77,12 @@ void CommitBatch::DiscardAll() {
     pendingNamed_ = 0;
 }
 
-bool CommitBatch::Add(ReplacementFile& output, const std::string& name, std::uint32_t* counter) {
+bool CommitBatch::Add(ReplacementFile& output, const std::string& name, std::uint64_t size,
+                      std::uint32_t* counter) {
     if (failed_) {
         output.Discard();
         return false;
     }
-    const int fd = output.file().handle().fd();
-    std::uint64_t size = 0;
-    FileStat stat;
-    if (output.file().handle().Stat(stat) == 0) {
-        size = stat.size;
-    }
-    // The device starts on this file while the next ones are decrypted.
-    StartWriteback(fd, 0, 0);
     if (output.PrepareCommit() != 0) {
         // Reported where a single commit would have failed: after the files before it.
         if (Flush()) {

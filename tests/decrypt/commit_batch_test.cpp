@@ -68,7 +68,7 @@ class CommitBatchTest : public ::testing::TestWithParam<bool> {
         ReplacementFile file;
         EXPECT_EQ(file.TryCreateIn(directory, dir.path(), name), 0) << name;
         EXPECT_EQ(file.file().Write(content.data(), content.size()), content.size());
-        return batch.Add(file, name, &counted);
+        return batch.Add(file, name, content.size(), &counted);
     }
 
     ScratchDir dir;

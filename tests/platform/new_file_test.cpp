@@ -112,6 +112,51 @@ TEST_P(TargetKindTest, OnlyANewNameOrAWritableRegularFileIsReplaced) {
     }
 }
 
+// The same targets appearing under a name that held nothing when the job looked (a batch's
+// file, which is linked without a second look): each is checked when the file is linked.
+TEST_P(TargetKindTest, WhatTakesAFreeNameDuringTheJobIsCheckedWhenTheFileIsLinked) {
+    const TargetCase& c = GetParam();
+    ScratchDir dir;
+    const std::string target = dir / "target";
+    TargetDirectory directory;
+    ASSERT_EQ(directory.Open(dir.path().c_str()), 0);
+    ReplacementFile replacement;
+    ASSERT_EQ(replacement.TryCreateIn(directory, dir.path(), "target", NewFileKind::Plain,
+                                      NameSeen::Nothing),
+              0);
+    ASSERT_EQ(replacement.file().Write("new", 3), 3u);
+    ASSERT_EQ(replacement.PrepareCommit(), 0);
+    c.make(target);
+    if (::testing::Test::IsSkipped()) {
+        return;
+    }
+    FileStat old;
+    const bool existed = TryStatPath(target.c_str(), old) == 0;
+    if (existed && c.expected == 0) {
+        // A mode no new file gets: the replacement must take it from the file it replaces.
+        ASSERT_EQ(::chmod(target.c_str(), 0604), 0);
+        ASSERT_EQ(TryStatPath(target.c_str(), old), 0);
+    }
+    const std::vector<std::string> before = Names(dir.path());
+    ASSERT_EQ(replacement.SyncPrepared(), 0);
+    EXPECT_EQ(replacement.CommitSynced(), c.expected);
+    if (c.expected == 0) {
+        EXPECT_EQ(ReadWhole(target), "new");
+        EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"target"});
+        if (existed) {
+            EXPECT_EQ(ModeOf(target) & 07777, 0604u);
+        }
+        return;
+    }
+    EXPECT_EQ(Names(dir.path()), before) << "nothing made";
+    FileStat now;
+    ASSERT_EQ(TryStatPath(target.c_str(), now), 0);
+    EXPECT_EQ(now.mode, old.mode);
+    if (std::filesystem::exists(target + ".victim")) {
+        EXPECT_EQ(ReadWhole(target + ".victim"), "old") << "never written through";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, TargetKindTest, ::testing::ValuesIn(kTargetCases),
                          [](const ::testing::TestParamInfo<TargetCase>& param) {
                              return std::string(param.param.name);
