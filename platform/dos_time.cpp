@@ -13,7 +13,8 @@ int DaysInMonth(int year, int month) {
     return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
 }
 
-// Inlined into DosStampToTime as well, where the stub keeps no separate copy.
+// Inlined into DosStampToTime too, so that the stub, which decodes stamps nowhere else, holds
+// one copy of it.
 [[gnu::always_inline]] inline bool DecodeFields(std::uint32_t stamp, DosDateTime& fields) {
     const auto time = static_cast<int>(stamp & 0xFFFFu);
     const auto date = static_cast<int>(stamp >> 16);
@@ -54,12 +55,12 @@ std::int64_t AsUtc(const DosDateTime& value) {
 
 // The moment whose local time is wanted, when exactly one moment has it, found with localtime_r
 // alone: with TZ unset, glibc's mktime calls tzset, and so looks at /etc/localtime, on every
-// call. Every offset that can place wanted lies within a day of it, so the offsets in force a
-// day before, at and a day after wanted read as UTC name every candidate, short of a zone
-// holding an offset for less than a day. A spring-forward gap (no candidate has the fields), a
-// fall-back overlap (two have) or fields that no offset reproduces (leap-second zones count
-// those seconds) give nothing, and the caller asks mktime, so those cases keep the C library's
-// own answer.
+// call. Offsets in use stay under a day, so every candidate lies within a day of wanted read as
+// UTC, and the offsets in force a day before, at and a day after it name them all, short of a
+// zone that holds an offset for less than a day. A spring-forward gap (no candidate has the
+// fields), a fall-back overlap (two have) or fields that no offset reproduces (leap-second zones
+// count those seconds) give nothing, and the caller asks mktime, so those cases keep the C
+// library's own answer.
 bool OnlyMomentOf(const std::tm& wanted, std::int64_t asUtc, std::time_t& moment) {
     if constexpr (sizeof(std::time_t) < 8) {
         return false;  // 2038 on lies beyond a 32-bit time_t

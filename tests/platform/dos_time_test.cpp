@@ -9,12 +9,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <initializer_list>
 #include <ostream>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
-#include <initializer_list>
 
 namespace tarnel {
 namespace {
