@@ -142,6 +142,7 @@ class DecryptJob {
 };
 
 DecryptResult DecryptJob::Run() {
+    ReadLocalZone();
     const TargetKind target = settings_.target;
     directory_ = !settings_.directory.empty()      ? settings_.directory
                  : !session_.lastDirectory.empty() ? session_.lastDirectory
