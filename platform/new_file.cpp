@@ -5,6 +5,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -14,6 +15,7 @@ namespace {
 
 unsigned temporaryCounter = 0;
 bool unnamedNewFiles = true;
+std::atomic<bool> linkDirectly{true};
 
 }  // namespace
 
@@ -121,14 +123,27 @@ int NewFile::Create(const TargetDirectory& directory, const char* name, NewFileK
 }
 
 int NewFile::LinkAs(const char* name) noexcept {
+    // Linking the descriptor itself is the cheaper call, but it may need CAP_DAC_READ_SEARCH
+    // (without it the kernel answers ENOENT): then the path through /proc is taken, from then on
+    // first.
+    if (linkDirectly.load(std::memory_order_relaxed)) {
+        if (::linkat(handle_.fd(), "", directory_, name, AT_EMPTY_PATH) == 0) {
+            return 0;
+        }
+        if (errno != ENOENT) {
+            return errno;
+        }
+        linkDirectly.store(false, std::memory_order_relaxed);
+    }
     char self[40];
     std::snprintf(self, sizeof self, "/proc/self/fd/%d", handle_.fd());
     if (::linkat(AT_FDCWD, self, directory_, name, AT_SYMLINK_FOLLOW) == 0) {
         return 0;
     }
     const int error = errno;
-    // Without /proc, linking the descriptor itself needs CAP_DAC_READ_SEARCH.
+    // Without /proc, only the descriptor itself can be linked.
     if (error == ENOENT && ::linkat(handle_.fd(), "", directory_, name, AT_EMPTY_PATH) == 0) {
+        linkDirectly.store(true, std::memory_order_relaxed);
         return 0;
     }
     return error;
