@@ -19,6 +19,10 @@ std::atomic<bool> linkDirectly{true};
 
 }  // namespace
 
+void SetLinkDirectly(bool directly) noexcept {
+    linkDirectly.store(directly, std::memory_order_relaxed);
+}
+
 void SetUnnamedNewFiles(bool enabled) noexcept {
     unnamedNewFiles = enabled;
 }

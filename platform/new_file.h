@@ -62,6 +62,9 @@ inline constexpr int kNotRegularError = ENOTSUP;
 // On by default; tests turn it off to run the named fallback of filesystems without O_TMPFILE
 // on any filesystem.
 void SetUnnamedNewFiles(bool enabled) noexcept;
+// Whether a new file is first linked by its descriptor (the default) or through /proc, which is
+// what is taken once the kernel refuses the first; tests choose it to run both.
+void SetLinkDirectly(bool directly) noexcept;
 
 // The process's umask, read without changing it for longer than two system calls.
 std::uint32_t CurrentUmask() noexcept;
