@@ -103,6 +103,7 @@ class DecryptJob {
     std::string directory_;
 
     std::unique_ptr<std::uint8_t[]> workBuffer_;
+    std::unique_ptr<LzssCodec> codec_;  // made at the first compressed entry, reset by each
     // Opened once: every file of the job lands in this directory, even if its path changes.
     TargetDirectory targetDirectory_;
     ReplacementFile output_;
@@ -415,9 +416,11 @@ DecryptJob::Step DecryptJob::Unpack(Entry& entry) {
             }
         }
     } else if (entry.header.Method == 1) {
-        auto codec = std::make_unique<LzssCodec>();
+        if (!codec_) {
+            codec_ = std::make_unique<LzssCodec>();
+        }
         RunLzss(
-            LzssDirection::Decompress, *codec, workBuffer_.get(),
+            LzssDirection::Decompress, *codec_, workBuffer_.get(),
             [this](std::uint8_t* buffer) { return static_cast<int>(ReadDataBlock(buffer)); },
             [this](const std::uint8_t* data, std::size_t count) {
                 return WriteDataBlock(data, count);
