@@ -28,7 +28,9 @@
 //   with hidden names, no O_TMPFILE) what the slots of platform/pending_files.h allow. Its files
 //   stay open until they are linked, so a batch holds at most a quarter of the descriptors the
 //   process may open (RLIMIT_NOFILE): two batches leave half of them to the job. The job
-//   asking about a name that a file not yet linked is to take (StatName) flushes first.
+//   asking about a name that a file not yet linked is to take (StatName) flushes first; so does
+//   a name that differs from it only in the case of ASCII letters, which a filesystem that
+//   ignores case (vfat) takes for the same.
 // - A counter given with a file is incremented at once and decremented if the file never gets its
 //   name. Host and counters are used on the job's thread only.
 // Needs: a Host, and the job's TargetDirectory, open for as long as the batch lives.
