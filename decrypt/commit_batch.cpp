@@ -34,6 +34,15 @@ std::size_t FilesPerBatch() {
                                    CommitBatch::kMaxFiles);
 }
 
+// Names that a filesystem which ignores case (vfat) takes for the same file.
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+    const auto upper = [](char c) {
+        return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    };
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [&upper](char x, char y) { return upper(x) == upper(y); });
+}
+
 }  // namespace
 
 CommitBatch::CommitBatch(Host& host, const TargetDirectory& directory)
@@ -77,19 +86,12 @@ void CommitBatch::DiscardAll() {
     pendingNamed_ = 0;
 }
 
-bool CommitBatch::Add(ReplacementFile& output, const std::string& name, std::uint32_t* counter) {
+bool CommitBatch::Add(ReplacementFile& output, const std::string& name, std::uint64_t size,
+                      std::uint32_t* counter) {
     if (failed_) {
         output.Discard();
         return false;
     }
-    const int fd = output.file().handle().fd();
-    std::uint64_t size = 0;
-    FileStat stat;
-    if (output.file().handle().Stat(stat) == 0) {
-        size = stat.size;
-    }
-    // The device starts on this file while the next ones are decrypted.
-    StartWriteback(fd, 0, 0);
     if (output.PrepareCommit() != 0) {
         // Reported where a single commit would have failed: after the files before it.
         if (Flush()) {
@@ -202,9 +204,12 @@ bool CommitBatch::Finish() {
 }
 
 int CommitBatch::StatName(const std::string& name, FileStat& out) {
+    // A filesystem that ignores case (vfat) takes a name that differs only in case for the
+    // same: such a pending file is committed first too, so that the job asks before replacing
+    // it.
     for (const std::vector<Pending>* files : {&synced_, &pending_}) {
         for (const Pending& file : *files) {
-            if (file.name == name) {
+            if (SameIgnoringCase(file.name, name)) {
                 (void)Flush();
                 return directory_.StatName(name.c_str(), out);
             }

@@ -3,8 +3,10 @@
 // synced once per batch instead of once per file.
 //
 // Promises:
-// - Add takes a complete file: it asks the kernel to start writing it back at once, gives it
-//   its mode (platform/new_file.h, Prepare) and keeps it. Nothing under its name changes yet.
+// - Add takes a complete file: it gives it its mode (platform/new_file.h, Prepare) and keeps
+//   it. Nothing under its name changes yet. Its writeback is left to the kernel and to the
+//   batch's sync, which runs on its own thread: a system call per file to start it early cost
+//   the job more than it gained.
 // - Files are committed in the order they were added, and only a file whose data is synced is
 //   linked into place, so a crash never leaves a final name with missing or partial contents,
 //   and an old file being replaced stays until its successor is whole on the device. A full
@@ -26,7 +28,9 @@
 //   with hidden names, no O_TMPFILE) what the slots of platform/pending_files.h allow. Its files
 //   stay open until they are linked, so a batch holds at most a quarter of the descriptors the
 //   process may open (RLIMIT_NOFILE): two batches leave half of them to the job. The job
-//   asking about a name that a file not yet linked is to take (StatName) flushes first.
+//   asking about a name that a file not yet linked is to take (StatName) flushes first; so does
+//   a name that differs from it only in the case of ASCII letters, which a filesystem that
+//   ignores case (vfat) takes for the same.
 // - A counter given with a file is incremented at once and decremented if the file never gets its
 //   name. Host and counters are used on the job's thread only.
 // Needs: a Host, and the job's TargetDirectory, open for as long as the batch lives.
@@ -57,9 +61,10 @@ class CommitBatch final : public MessageBarrier {
     CommitBatch(const CommitBatch&) = delete;
     CommitBatch& operator=(const CommitBatch&) = delete;
 
-    // output is complete (its stamp set); it is taken, output is left empty. false: this or an
-    // earlier file failed and was reported.
-    bool Add(ReplacementFile& output, const std::string& name, std::uint32_t* counter);
+    // output is complete (its stamp set), size bytes long; it is taken, output is left empty.
+    // false: this or an earlier file failed and was reported.
+    bool Add(ReplacementFile& output, const std::string& name, std::uint64_t size,
+             std::uint32_t* counter);
     // true: every file added so far has its name. false: a failure was reported (now or
     // earlier).
     bool Flush();

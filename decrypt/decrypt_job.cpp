@@ -22,6 +22,7 @@
 #include "format/archive_names.h"
 #include "format/armour_reader.h"
 #include "format/binary_layout.h"
+#include "format/buffered_io.h"
 #include "host/line_store.h"
 #include "host/lzss_bridge.h"
 #include "host/percent_meter.h"
@@ -63,6 +64,8 @@ class DecryptJob {
     std::size_t ReadDataBlock(std::uint8_t* buffer);
     // n plain bytes to the target; false when the job is to stop.
     bool WriteDataBlock(const std::uint8_t* data, std::size_t n);
+    // The bytes still buffered into the entry's file, unless the file is to be thrown away.
+    void FlushTarget();
 
   private:
     // Where a step of an entry leads: to the entry's next step, to the next entry (this one is
@@ -75,6 +78,8 @@ class DecryptJob {
         EntryHeader header;
         std::string name;
         bool oldFileExisted = false;
+        bool nothingThere =
+            false;  // the name's look-up found nothing, a moment before its creation
         bool unknownMethod = false;  // reported; the entry leaves no file and is not counted
     };
 
@@ -104,9 +109,12 @@ class DecryptJob {
     std::string directory_;
 
     std::unique_ptr<std::uint8_t[]> workBuffer_;
+    std::unique_ptr<LzssCodec> codec_;  // made at the first compressed entry, reset by each
     // Opened once: every file of the job lands in this directory, even if its path changes.
     TargetDirectory targetDirectory_;
     ReplacementFile output_;
+    // The entry's bytes on their way into output_, a few data blocks per write.
+    BufferedOutput written_;
     // Finished files on their way to their names; the host's message barrier for the job.
     CommitBatch commits_;
     FileHandle stream_;  // borrowed settings_.outputStream, released when the job ends
@@ -141,6 +149,7 @@ class DecryptJob {
 };
 
 DecryptResult DecryptJob::Run() {
+    ReadLocalZone();
     const TargetKind target = settings_.target;
     directory_ = !settings_.directory.empty()      ? settings_.directory
                  : !session_.lastDirectory.empty() ? session_.lastDirectory
@@ -203,6 +212,7 @@ DecryptResult DecryptJob::Run() {
             }
         }
     } catch (const IoError& error) {
+        written_.Detach();
         output_.Discard();
         reader_.Close();
         // The files finished before the failure keep their names, as they would have had.
@@ -325,7 +335,9 @@ DecryptJob::Step DecryptJob::CheckOldFile(Entry& entry) {
     }
     const std::string& name = entry.name;
     FileStat old;
-    entry.oldFileExisted = targetDirectory_.isOpen() && commits_.StatName(name, old) == 0;
+    const int looked = targetDirectory_.isOpen() ? commits_.StatName(name, old) : EBADF;
+    entry.oldFileExisted = looked == 0;
+    entry.nothingThere = looked == ENOENT;
     if (!entry.oldFileExisted) {
         return Step::Continue;
     }
@@ -387,15 +399,18 @@ DecryptJob::Step DecryptJob::CreateTarget(Entry& entry) {
     if (Streaming()) {
         // The bytes go straight out; nothing is created.
     } else if (ToDisk()) {
-        const int error = !targetDirectory_.isOpen()
-                              ? ENOENT
-                              : output_.TryCreateIn(targetDirectory_, directory_, entry.name);
+        const int error =
+            !targetDirectory_.isOpen()
+                ? ENOENT
+                : output_.TryCreateIn(targetDirectory_, directory_, entry.name, NewFileKind::Plain,
+                                      entry.nothingThere ? NameSeen::Nothing : NameSeen::NotLooked);
         if (error != 0) {
             host_.ShowError("Error creating " + entry.name);
             detail::ResetSource(host_, state_);
             stopReason_ = JobOutcome::Failed;
             return Step::Stop;
         }
+        written_.Attach(&output_.file(), 0);
     } else if (!settings_.checkOnly) {
         session_.Editor2.Clear();
     }
@@ -422,9 +437,11 @@ DecryptJob::Step DecryptJob::Unpack(Entry& entry) {
             }
         }
     } else if (entry.header.Method == 1) {
-        auto codec = std::make_unique<LzssCodec>();
+        if (!codec_) {
+            codec_ = std::make_unique<LzssCodec>();
+        }
         RunLzss(
-            LzssDirection::Decompress, *codec, workBuffer_.get(),
+            LzssDirection::Decompress, *codec_, workBuffer_.get(),
             [this](std::uint8_t* buffer) { return static_cast<int>(ReadDataBlock(buffer)); },
             [this](const std::uint8_t* data, std::size_t count) {
                 return WriteDataBlock(data, count);
@@ -434,6 +451,7 @@ DecryptJob::Step DecryptJob::Unpack(Entry& entry) {
         host_.ShowError("Unknown compression method for " + entry.name);
         entry.unknownMethod = true;
     }
+    FlushTarget();
     reader_.StartNewLine();
     crc_ = ~crc_;
     return Step::Continue;
@@ -496,7 +514,8 @@ std::string DecryptJob::CommitTarget(const Entry& entry, bool& counted) {
         if (!damaged || !entry.oldFileExisted) {
             // Counted now; the batch takes the count back if the file fails.
             counted = true;
-            (void)commits_.Add(output_, entry.name, session_.abortFlag ? nullptr : &filesDone_);
+            (void)commits_.Add(output_, entry.name, progress_.fileDone,
+                               session_.abortFlag ? nullptr : &filesDone_);
         } else if (!commits_.Flush()) {
             // The warning names the file kept beside: it is committed at once, after the
             // files before it.
@@ -564,7 +583,7 @@ bool DecryptJob::WriteDataBlock(const std::uint8_t* data, std::size_t n) {
             host_.ReportJobError(kWriteError);
         }
     } else if (settings_.target == TargetKind::DiskFiles) {
-        if (!settings_.checkOnly && output_.file().Write(data, n) < n) {
+        if (written_.attached() && !written_.Write(data, n)) {
             host_.ReportJobError(kWriteError);
         }
     } else {
@@ -589,6 +608,18 @@ bool DecryptJob::WriteDataBlock(const std::uint8_t* data, std::size_t n) {
     host_.ProcessEvents();
     cancelled_ = cancelled_ || (!wasAborted && session_.abortFlag);
     return !session_.abortFlag && !oversize_;
+}
+
+void DecryptJob::FlushTarget() {
+    if (!written_.attached()) {
+        return;
+    }
+    // A file that is thrown away (Cancel, a write error already reported) needs no more bytes.
+    const bool kept = !written_.failed() && (!session_.abortFlag || damaged_);
+    if (kept && !written_.Flush()) {
+        host_.ReportJobError(kWriteError);
+    }
+    written_.Detach();
 }
 
 void DecryptJob::ShowResult() {

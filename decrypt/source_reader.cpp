@@ -1,7 +1,11 @@
 #include "decrypt/source_reader.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <utility>
+
+#include "platform/io_error.h"
 
 namespace tarnel {
 
@@ -14,6 +18,9 @@ int SourceReader::OpenBinary(const std::string& path) {
     file_ = File(std::move(handle), path);
     binary_ = true;
     position_ = 0;
+    if (!ahead_) {
+        ahead_.reset(new std::uint8_t[kAheadBytes]);
+    }
     return 0;
 }
 
@@ -35,6 +42,9 @@ void SourceReader::Close() {
     armour_.Close();
     binary_ = false;
     position_ = 0;
+    aheadStart_ = 0;
+    aheadSize_ = 0;
+    readEnd_ = UINT64_MAX;
 }
 
 std::size_t SourceReader::ReadArchiveBytes(std::size_t count, std::uint8_t* buffer) {
@@ -43,9 +53,55 @@ std::size_t SourceReader::ReadArchiveBytes(std::size_t count, std::uint8_t* buff
         ReportStop();
         return got;
     }
-    const std::size_t got = file_.Read(buffer, count);
-    position_ += got;
-    return got;
+    return ReadBinary(count, buffer);
+}
+
+std::size_t SourceReader::ReadBinary(std::size_t count, std::uint8_t* buffer) {
+    std::size_t done = 0;
+    while (done < count) {
+        if (position_ >= aheadStart_ && position_ - aheadStart_ < aheadSize_) {
+            const auto at = static_cast<std::size_t>(position_ - aheadStart_);
+            const std::size_t take = std::min(count - done, aheadSize_ - at);
+            std::memcpy(buffer + done, ahead_.get() + at, take);
+            done += take;
+            position_ += take;
+            continue;
+        }
+        const std::size_t rest = count - done;
+        if (rest >= kAheadBytes) {
+            const std::size_t got = file_.ReadAt(buffer + done, rest, position_);
+            done += got;
+            position_ += got;
+            readEnd_ = position_;
+            break;
+        }
+        // Reading on, or skipping less than a block ahead (Open over small entries): a block.
+        const bool near = position_ >= readEnd_ && position_ - readEnd_ <= kAheadBytes;
+        const std::size_t want = near ? kAheadBytes : std::max(rest, kJumpBytes);
+        aheadSize_ = 0;
+        std::size_t got = 0;
+        try {
+            got = file_.ReadAt(ahead_.get(), want, position_);
+        } catch (const IoError&) {
+            if (want == rest) {
+                throw;
+            }
+            // What lies beyond the request may be what fails: the request alone, so that an
+            // error comes with the request that meets it.
+            got = file_.ReadAt(buffer + done, rest, position_);
+            done += got;
+            position_ += got;
+            readEnd_ = position_;
+            break;
+        }
+        aheadStart_ = position_;
+        aheadSize_ = got;
+        readEnd_ = position_ + got;
+        if (got == 0) {
+            break;  // the end of the file
+        }
+    }
+    return done;
 }
 
 void SourceReader::SkipLines(std::int32_t count) {
@@ -70,7 +126,6 @@ void SourceReader::ReportStop() {
 
 void SourceReader::Seek(std::uint64_t position) {
     if (binary_) {
-        file_.Seek(position);
         position_ = position;
     } else {
         armour_.Seek(position);

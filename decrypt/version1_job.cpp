@@ -208,6 +208,7 @@ bool Version1Job::SetUpKey() {
 }
 
 DecryptResult Version1Job::Run() {
+    ReadLocalZone();
     if (!SetUpKey()) {
         return {JobOutcome::NotStarted, 0};
     }

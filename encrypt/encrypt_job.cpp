@@ -35,6 +35,7 @@
 #include "host/secret_bytes.h"
 #include "host/session.h"
 #include "host/texts.h"
+#include "platform/dos_time.h"
 #include "platform/file.h"
 #include "platform/io_error.h"
 #include "platform/new_file.h"
@@ -377,6 +378,7 @@ bool EncryptJob::PrepareTarget() {
 // ---- RunEncryptJob
 
 JobOutcome EncryptJob::RunEncryptJob() {
+    ReadLocalZone();
     std::optional<EncryptPassword> password = host_.AskEncryptPassword();
     if (!password) {
         return JobOutcome::NotStarted;

@@ -7,11 +7,17 @@
 // seconds 0 to 58), so 0 and 0xFFFFFFFF, which the writers store for "no time", decode to
 // nothing. DosStampToTime gives the moment that the local time of a valid stamp names and
 // refuses a stamp that does not decode or that the C library cannot place in local time; a
-// refused stamp is never applied to a file. DosStampFromTime packs the local time of a moment
-// whose year lies in [firstYear, lastYear] (the format reaches 2107 at most) and refuses any
-// other moment or one the C library cannot convert; odd seconds round down, as the format keeps
-// seconds / 2.
-// Needs: the C library's mktime and localtime_r. No heap, no exceptions: the stub links it too.
+// refused stamp is never applied to a file. A local time that exists once gives the same moment
+// as mktime, found with localtime_r alone, so that no conversion makes a system call; a local
+// time in a spring-forward gap or a fall-back overlap gives what mktime (tm_isdst -1) gives.
+// DosStampFromTime packs the local time of a moment whose year lies in [firstYear, lastYear]
+// (the format reaches 2107 at most) and refuses any other moment or one the C library cannot
+// convert; odd seconds round down, as the format keeps seconds / 2.
+// Both conversions use the zone that the C library read last; ReadLocalZone reads TZ or
+// /etc/localtime again, once, so a job that converts stamps calls it first and a long-running
+// program follows a change of zone from its next job on.
+// Needs: the C library's tzset, localtime_r and mktime. No heap, no exceptions: the stub links
+// it too.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +38,7 @@ struct DosDateTime {
     int second = 0;   // 0 .. 58, even
 };
 
+void ReadLocalZone() noexcept;
 bool DecodeDosStamp(std::uint32_t stamp, DosDateTime& value) noexcept;
 bool DosStampToTime(std::uint32_t stamp, std::time_t& moment) noexcept;
 bool DosStampFromTime(std::time_t moment, int firstYear, int lastYear,

@@ -223,7 +223,8 @@ int ReplacementFile::TryCreate(const std::string& target, NewFileKind kind) noex
 }
 
 int ReplacementFile::TryCreateIn(const TargetDirectory& directory, const std::string& directoryPath,
-                                 const std::string& name, NewFileKind kind) noexcept {
+                                 const std::string& name, NewFileKind kind,
+                                 NameSeen seen) noexcept {
     if (&directory != ownDirectory_.get()) {
         Discard();
     }
@@ -231,7 +232,7 @@ int ReplacementFile::TryCreateIn(const TargetDirectory& directory, const std::st
         if (!newFile_) {
             newFile_ = std::make_unique<NewFile>();
         }
-        if (int error = newFile_->Create(directory, name.c_str(), kind); error != 0) {
+        if (int error = newFile_->Create(directory, name.c_str(), kind, seen); error != 0) {
             return error;
         }
         target_ = JoinPath(directoryPath, name);

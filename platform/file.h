@@ -41,6 +41,12 @@ class TargetDirectory;
 
 // How a new file's mode is chosen when it replaces nothing: 0666 or 0777 less the umask.
 enum class NewFileKind { Plain, Executable };
+// What a caller found under a name just before it creates the new file for it
+// (platform/new_file.h).
+enum class NameSeen {
+    NotLooked,  // the caller did not look: the name is looked up when the file is created
+    Nothing,    // nothing had the name (the look-up gave ENOENT)
+};
 
 // The errno with which a read-only file (a regular file without any write bit) is refused.
 inline constexpr int kReadOnlyError = EROFS;
@@ -219,12 +225,14 @@ class ReplacementFile {
     ReplacementFile& operator=(ReplacementFile&& other) noexcept;
 
     // errno (0 = success). The first opens the target's directory for this file alone; the
-    // second works in a directory the job opened once, with name a plain file name in it.
+    // second works in a directory the job opened once, with name a plain file name in it
+    // (seen: what the caller found under the name a moment ago, see NewFile::Create).
     [[nodiscard]] int TryCreate(const std::string& target,
                                 NewFileKind kind = NewFileKind::Plain) noexcept;
     [[nodiscard]] int TryCreateIn(const TargetDirectory& directory,
                                   const std::string& directoryPath, const std::string& name,
-                                  NewFileKind kind = NewFileKind::Plain) noexcept;
+                                  NewFileKind kind = NewFileKind::Plain,
+                                  NameSeen seen = NameSeen::NotLooked) noexcept;
     // Throws IoError.
     static ReplacementFile Create(const std::string& target);
 

@@ -5,6 +5,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -14,8 +15,13 @@ namespace {
 
 unsigned temporaryCounter = 0;
 bool unnamedNewFiles = true;
+std::atomic<bool> linkDirectly{true};
 
 }  // namespace
+
+void SetLinkDirectly(bool directly) noexcept {
+    linkDirectly.store(directly, std::memory_order_relaxed);
+}
 
 void SetUnnamedNewFiles(bool enabled) noexcept {
     unnamedNewFiles = enabled;
@@ -53,6 +59,7 @@ int TargetDirectory::Open(const char* path) noexcept {
         return errno;
     }
     handle_ = FileHandle(fd);
+    umask_ = CurrentUmask();
     return 0;
 }
 
@@ -76,14 +83,17 @@ void NewFile::MakeTemporaryName() noexcept {
                   static_cast<long>(::getpid()), temporaryCounter++, now.tv_nsec / 1000 % 1000000);
 }
 
-int NewFile::Create(const TargetDirectory& directory, const char* name, NewFileKind kind) noexcept {
+int NewFile::Create(const TargetDirectory& directory, const char* name, NewFileKind kind,
+                    NameSeen seen) noexcept {
     Discard();
     const std::size_t length = std::strlen(name);
     if (length == 0 || length >= sizeof name_) {
         return length == 0 ? ENOENT : ENAMETOOLONG;
     }
-    if (int refused = directory.CheckName(name); refused != 0) {
-        return refused;
+    if (seen == NameSeen::NotLooked) {
+        if (int refused = directory.CheckName(name); refused != 0) {
+            return refused;
+        }
     }
     int fd =
         unnamedNewFiles ? ::openat(directory.fd(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600) : -1;
@@ -108,21 +118,36 @@ int NewFile::Create(const TargetDirectory& directory, const char* name, NewFileK
     }
     handle_ = FileHandle(fd);
     directory_ = directory.fd();
+    umask_ = directory.umask();
     kind_ = kind;
+    seenNothing_ = seen == NameSeen::Nothing;
     prepared_ = false;
     std::memcpy(name_, name, length + 1);
     return 0;
 }
 
 int NewFile::LinkAs(const char* name) noexcept {
+    // Linking the descriptor itself is the cheaper call, but it may need CAP_DAC_READ_SEARCH
+    // (without it the kernel answers ENOENT): then the path through /proc is taken, from then on
+    // first.
+    if (linkDirectly.load(std::memory_order_relaxed)) {
+        if (::linkat(handle_.fd(), "", directory_, name, AT_EMPTY_PATH) == 0) {
+            return 0;
+        }
+        if (errno != ENOENT) {
+            return errno;
+        }
+        linkDirectly.store(false, std::memory_order_relaxed);
+    }
     char self[40];
     std::snprintf(self, sizeof self, "/proc/self/fd/%d", handle_.fd());
     if (::linkat(AT_FDCWD, self, directory_, name, AT_SYMLINK_FOLLOW) == 0) {
         return 0;
     }
     const int error = errno;
-    // Without /proc, linking the descriptor itself needs CAP_DAC_READ_SEARCH.
+    // Without /proc, only the descriptor itself can be linked.
     if (error == ENOENT && ::linkat(handle_.fd(), "", directory_, name, AT_EMPTY_PATH) == 0) {
+        linkDirectly.store(true, std::memory_order_relaxed);
         return 0;
     }
     return error;
@@ -143,7 +168,7 @@ int NewFile::TakeMode(const FileStat* existing) noexcept {
             mode &= ~static_cast<std::uint32_t>(S_ISUID | S_ISGID);
         }
     } else {
-        mode = (kind_ == NewFileKind::Executable ? 0777u : 0666u) & ~CurrentUmask();
+        mode = (kind_ == NewFileKind::Executable ? 0777u : 0666u) & ~umask_;
     }
     prepared_ = true;
     preparedExisting_ = existing != nullptr;
@@ -266,7 +291,8 @@ int NewFile::Prepare() noexcept {
     }
     FileStat existing;
     bool replacing = false;
-    int error = StatTarget(existing, replacing);
+    // Nothing had the name a moment ago; CommitSynced finds out if that changed.
+    int error = seenNothing_ ? 0 : StatTarget(existing, replacing);
     if (error == 0) {
         error = TakeMode(replacing ? &existing : nullptr);
     }
@@ -282,7 +308,13 @@ int NewFile::CommitSynced() noexcept {
     }
     FileStat existing;
     bool replacing = false;
-    int error = StatTarget(existing, replacing);
+    int error = 0;
+    // A name that held nothing is linked without replacing anything (Place), which tells
+    // whether something took it meanwhile; a replaced file and a hidden name's rename need the
+    // name looked at again.
+    if (preparedExisting_ || temporary_[0] != '\0') {
+        error = StatTarget(existing, replacing);
+    }
     if (error == 0 &&
         (replacing != preparedExisting_ ||
          (replacing && (existing.mode != preparedMode_ || existing.owner != preparedOwner_ ||
@@ -319,10 +351,14 @@ int NewFile::Place(FileStat& existing, bool replacing) noexcept {
         error = LinkAs(name_);
         replacing = error == EEXIST;
         if (replacing) {
-            // Something took the name meanwhile: replaced only if it is a regular file.
+            // Something took the name meanwhile: replaced only if it is a regular file, whose
+            // mode the new file takes.
             error = TryStatAt(directory_, name_, existing);
             if (error == 0) {
                 error = CheckTargetStat(existing);
+            }
+            if (error == 0) {
+                error = TakeModeAndSync(&existing);
             }
         }
     }
@@ -351,6 +387,7 @@ int NewFile::Place(FileStat& existing, bool replacing) noexcept {
 void NewFile::Discard() noexcept {
     handle_.Drop();
     prepared_ = false;
+    seenNothing_ = false;
     if (temporary_[0] != '\0' && directory_ >= 0) {
         ::unlinkat(directory_, temporary_, 0);
         UnregisterPendingFile(directory_, temporary_);

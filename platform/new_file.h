@@ -32,6 +32,14 @@
 //   and syncing once more if what the name holds changed meanwhile), without syncing the
 //   directory, which the caller then does (SyncDirectoryOf). Either step failing: errno, the new
 //   file is gone and the name is as it was.
+// - A caller that has just looked the name up and found nothing under it may say so to Create
+//   (NameSeen); Create and Prepare then take that for their own look-up, and CommitSynced links
+//   the file without replacing anything, learning only then (EEXIST) whether something took the
+//   name meanwhile, in which case that is checked and, being a regular file, replaced with its
+//   mode taken and synced again, as Commit() does for a name taken between its look-up and its
+//   link.
+// - TargetDirectory reads the umask once, when it is opened: the files created in it take the
+//   umask of that moment.
 // - noexcept, no heap: the self-extracting stub links it.
 // Needs: Linux (O_TMPFILE, linkat through /proc/self/fd or AT_EMPTY_PATH).
 #pragma once
@@ -54,6 +62,9 @@ inline constexpr int kNotRegularError = ENOTSUP;
 // On by default; tests turn it off to run the named fallback of filesystems without O_TMPFILE
 // on any filesystem.
 void SetUnnamedNewFiles(bool enabled) noexcept;
+// Whether a new file is first linked by its descriptor (the default) or through /proc, which is
+// what is taken once the kernel refuses the first; tests choose it to run both.
+void SetLinkDirectly(bool directly) noexcept;
 
 // The process's umask, read without changing it for longer than two system calls.
 std::uint32_t CurrentUmask() noexcept;
@@ -73,9 +84,12 @@ class TargetDirectory {
     [[nodiscard]] int StatName(const char* name, FileStat& out) const noexcept;
     // CheckTarget for a name in this directory.
     [[nodiscard]] int CheckName(const char* name) const noexcept;
+    // The umask when the directory was opened.
+    std::uint32_t umask() const noexcept { return umask_; }
 
   private:
     FileHandle handle_;
+    std::uint32_t umask_ = 022;
 };
 
 class NewFile {
@@ -87,8 +101,8 @@ class NewFile {
 
     // errno: CheckName's refusals, ENAMETOOLONG, or that of creating the file. The directory
     // must stay open until Commit() or Discard().
-    [[nodiscard]] int Create(const TargetDirectory& directory, const char* name,
-                             NewFileKind kind) noexcept;
+    [[nodiscard]] int Create(const TargetDirectory& directory, const char* name, NewFileKind kind,
+                             NameSeen seen = NameSeen::NotLooked) noexcept;
     bool isOpen() const noexcept { return handle_.isOpen(); }
     FileHandle& handle() noexcept { return handle_; }
     const char* name() const noexcept { return name_; }
@@ -115,10 +129,13 @@ class NewFile {
     void MakeTemporaryName() noexcept;
 
     int directory_ = -1;  // borrowed from the TargetDirectory
+    std::uint32_t umask_ = 022;
     FileHandle handle_;
     NewFileKind kind_ = NewFileKind::Plain;
     char name_[256] = {};
     char temporary_[kMaxPendingName] = {};
+    // Nothing had the name when the caller looked, just before Create().
+    bool seenNothing_ = false;
     // What the name held when Prepare() took the mode.
     bool prepared_ = false;
     bool preparedExisting_ = false;

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "platform/console.h"
+#include "platform/dos_time.h"
 #include "platform/file.h"
 #include "platform/process_guard.h"
 #include "sfx/extracted_file.h"
@@ -50,6 +51,7 @@ int main() {
         SfxReportOpenFailure(console, length > 0 ? path : kOwnFile);
         return 0;
     }
+    ReadLocalZone();
     SfxExtract(console, SfxFileArchive(own), StubLength());
     return 0;
 }

@@ -1,9 +1,10 @@
-// write_stub_length IN OUT: the build's last step for the stub. Copies the stripped stub IN to
-// OUT with its `StubLength` field (the marker "TRNSTUBL" and four bytes) set to the file's
-// size, little-endian, and IN's permissions. Fails, writing nothing, unless the marker occurs
-// exactly once.
+// write_stub_length IN OUT [LIMIT]: the build's last step for the stub. Copies the stripped
+// stub IN to OUT with its `StubLength` field (the marker "TRNSTUBL" and four bytes) set to the
+// file's size, little-endian, and IN's permissions. Fails, writing nothing, unless the marker
+// occurs exactly once, or when LIMIT is given (and not empty) and the stub is larger.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -19,10 +20,12 @@ constexpr std::size_t kMarkerSize = sizeof kMarker - 1;
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s IN OUT\n", argv[0]);
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: %s IN OUT [LIMIT]\n", argv[0]);
         return 2;
     }
+    const unsigned long long limit =
+        argc == 4 && argv[3][0] != '\0' ? std::strtoull(argv[3], nullptr, 10) : 0;
     std::ifstream in(argv[1], std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!in.eof() && in.fail()) {
@@ -44,6 +47,11 @@ int main(int argc, char** argv) {
     }
     if (bytes.size() > 0xFFFFFFFFu) {
         std::fprintf(stderr, "%s: %s is too large\n", argv[0], argv[1]);
+        return 1;
+    }
+    if (limit != 0 && bytes.size() > limit) {
+        std::fprintf(stderr, "%s: %s is %zu bytes, more than the %llu the stub may have\n", argv[0],
+                     argv[1], bytes.size(), limit);
         return 1;
     }
     const auto length = static_cast<std::uint32_t>(bytes.size());

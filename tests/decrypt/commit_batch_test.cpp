@@ -68,7 +68,7 @@ class CommitBatchTest : public ::testing::TestWithParam<bool> {
         ReplacementFile file;
         EXPECT_EQ(file.TryCreateIn(directory, dir.path(), name), 0) << name;
         EXPECT_EQ(file.file().Write(content.data(), content.size()), content.size());
-        return batch.Add(file, name, &counted);
+        return batch.Add(file, name, content.size(), &counted);
     }
 
     ScratchDir dir;
@@ -154,6 +154,11 @@ TEST_P(CommitBatchTest, ANameAskedAboutIsCommittedFirst) {
     FileStat stat;
     EXPECT_EQ(batch.StatName("OTHER.TXT", stat), ENOENT);
     EXPECT_EQ(VisibleNames(dir.path()), (std::vector<std::string>{}));
+    // Where the filesystem ignores case (vfat) this is the same name: what it finds there must
+    // be the pending file, whatever this filesystem answers.
+    (void)batch.StatName("twice.txt", stat);
+    EXPECT_EQ(VisibleNames(dir.path()), (std::vector<std::string>{"TWICE.TXT"}))
+        << "committed before a name that differs from it only in case";
     ASSERT_EQ(batch.StatName("TWICE.TXT", stat), 0);
     EXPECT_EQ(stat.size, 5u);
     EXPECT_TRUE(batch.Finish());

@@ -3,6 +3,7 @@
 #include "platform/new_file.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -107,6 +108,51 @@ TEST_P(TargetKindTest, OnlyANewNameOrAWritableRegularFileIsReplaced) {
     ASSERT_EQ(TryStatPath(target.c_str(), now), 0);
     EXPECT_EQ(now.mode, old.mode);
     EXPECT_TRUE(existed);
+    if (std::filesystem::exists(target + ".victim")) {
+        EXPECT_EQ(ReadWhole(target + ".victim"), "old") << "never written through";
+    }
+}
+
+// The same targets appearing under a name that held nothing when the job looked (a batch's
+// file, which is linked without a second look): each is checked when the file is linked.
+TEST_P(TargetKindTest, WhatTakesAFreeNameDuringTheJobIsCheckedWhenTheFileIsLinked) {
+    const TargetCase& c = GetParam();
+    ScratchDir dir;
+    const std::string target = dir / "target";
+    TargetDirectory directory;
+    ASSERT_EQ(directory.Open(dir.path().c_str()), 0);
+    ReplacementFile replacement;
+    ASSERT_EQ(replacement.TryCreateIn(directory, dir.path(), "target", NewFileKind::Plain,
+                                      NameSeen::Nothing),
+              0);
+    ASSERT_EQ(replacement.file().Write("new", 3), 3u);
+    ASSERT_EQ(replacement.PrepareCommit(), 0);
+    c.make(target);
+    if (::testing::Test::IsSkipped()) {
+        return;
+    }
+    FileStat old;
+    const bool existed = TryStatPath(target.c_str(), old) == 0;
+    if (existed && c.expected == 0) {
+        // A mode no new file gets: the replacement must take it from the file it replaces.
+        ASSERT_EQ(::chmod(target.c_str(), 0604), 0);
+        ASSERT_EQ(TryStatPath(target.c_str(), old), 0);
+    }
+    const std::vector<std::string> before = Names(dir.path());
+    ASSERT_EQ(replacement.SyncPrepared(), 0);
+    EXPECT_EQ(replacement.CommitSynced(), c.expected);
+    if (c.expected == 0) {
+        EXPECT_EQ(ReadWhole(target), "new");
+        EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"target"});
+        if (existed) {
+            EXPECT_EQ(ModeOf(target) & 07777, 0604u);
+        }
+        return;
+    }
+    EXPECT_EQ(Names(dir.path()), before) << "nothing made";
+    FileStat now;
+    ASSERT_EQ(TryStatPath(target.c_str(), now), 0);
+    EXPECT_EQ(now.mode, old.mode);
     if (std::filesystem::exists(target + ".victim")) {
         EXPECT_EQ(ReadWhole(target + ".victim"), "old") << "never written through";
     }
@@ -222,6 +268,66 @@ TEST(NewFile, ADirectorySwappedForALinkDuringTheJobCannotRedirectTheFile) {
     EXPECT_TRUE(Names(dir / "elsewhere").empty());
     EXPECT_EQ(Names(dir / "moved"), std::vector<std::string>{"file"});
 }
+
+// Root links a new file by its descriptor; a user without CAP_DAC_READ_SEARCH may not (before
+// Linux 6.10) and goes through /proc, from then on first. Both ways, files after files.
+class LinkWayTest : public ::testing::TestWithParam<bool> {
+  protected:
+    void TearDown() override { SetLinkDirectly(true); }
+};
+
+TEST_P(LinkWayTest, AUserWithoutPrivilegesLinksItsNewFilesToo) {
+    SetLinkDirectly(GetParam());
+    ScratchDir dir;
+    constexpr uid_t kNobody = 65534;
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(dir.path().c_str(), kNobody, kNobody), 0);
+    }
+    const auto makeFiles = [&dir]() {
+        TargetDirectory directory;
+        if (directory.Open(dir.path().c_str()) != 0) {
+            return 10;
+        }
+        for (int i = 0; i < 3; ++i) {
+            ReplacementFile replacement;
+            const std::string name = "file" + std::to_string(i);
+            if (replacement.TryCreateIn(directory, dir.path(), name, NewFileKind::Plain,
+                                        NameSeen::Nothing) != 0) {
+                return 20 + i;
+            }
+            if (replacement.file().Write(name.data(), name.size()) != name.size()) {
+                return 30 + i;
+            }
+            if (replacement.Commit() != 0) {
+                return 40 + i;
+            }
+        }
+        return 0;
+    };
+    if (!root) {
+        ASSERT_EQ(makeFiles(), 0);
+    } else {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+                ::_exit(2);
+            }
+            ::_exit(makeFiles());
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_EQ(WEXITSTATUS(status), 0) << "10 open, 2x create, 3x write, 4x commit";
+    }
+    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"file0", "file1", "file2"}));
+    EXPECT_EQ(ReadWhole(dir / "file2"), "file2");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, LinkWayTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                             return std::string(param.param ? "ByDescriptor" : "ThroughProc");
+                         });
 
 // A child writes half a file over an old one, then something ends it.
 struct EndingCase {
