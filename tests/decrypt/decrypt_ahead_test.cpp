@@ -4,10 +4,15 @@
 // after it was listed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,6 +23,8 @@
 #include "decrypt_fixture.h"
 #include "format/binary_layout.h"
 #include "host/job_outcome.h"
+#include "host/question.h"
+#include "host/session.h"
 #include "support/archive_builder.h"
 #include "support/scratch_files.h"
 #include "support/scripted_host.h"
