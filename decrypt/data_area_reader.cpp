@@ -92,6 +92,7 @@ bool DataAreaReader::Begin(SourceReader& reader, const ArchiveCipher& cipher) {
         schedules_ = std::make_unique<SecretBox<Schedules>>();
         slots_ = kRingSlots;
         chunks_ = std::make_unique<Chunk[]>(slots_);
+        idle_.reserve(slots_);
         threads_.reserve(workers_);
         try {
             for (unsigned k = 0; k < workers_; ++k) {
@@ -182,7 +183,7 @@ std::size_t DataAreaReader::Read(std::size_t count, std::uint8_t* buffer) {
                 std::unique_lock<std::mutex> lock(mutex_);
                 Release(lock);
             }
-            Refill();
+            Refill(chunk.want);
         }
     }
     if (position_ == area.size && !ended_) {
@@ -199,10 +200,11 @@ void DataAreaReader::WaitReady(Chunk& chunk) {
     }
 }
 
-void DataAreaReader::Refill() {
-    // Half a ring at a time, so that the workers wake for a batch of pieces, not for each
-    // small area; an empty ring always, for the piece Read waits for.
-    if (pending_ <= slots_ / 2 && pendingBytes_ <= budget_ / 2) {
+void DataAreaReader::Refill(std::size_t freed) {
+    // A large piece's place at once, as its work is worth a worker's waking; small areas half a
+    // ring at a time, so that the workers wake for a batch of them, not for each. An empty ring
+    // always, for the piece Read waits for.
+    if (freed >= chunkBytes_ / 4 || (pending_ <= slots_ / 2 && pendingBytes_ <= budget_ / 2)) {
         Issue();
     }
 }
@@ -226,18 +228,8 @@ void DataAreaReader::Issue() {
         if (pendingBytes_ + kIvSize + want > budget_) {
             break;  // until the job has taken the pieces ahead
         }
-        if (chunk.capacity < want) {
-            if (held_ - chunk.capacity + want > budget_) {
-                FreeIdleBuffers();
-                if (held_ + want > budget_) {
-                    break;  // the pieces ahead hold larger buffers
-                }
-            }
-            held_ -= chunk.capacity;
-            chunk.bytes.reset();
-            chunk.bytes.reset(new std::uint8_t[kIvSize + want]);
-            chunk.capacity = want;
-            held_ += want;
+        if (!TakeBuffer(chunk, want)) {
+            break;  // the pieces ahead hold the bytes
         }
         chunk.area = issueArea_;
         chunk.offset = issueOffset_;
@@ -274,13 +266,33 @@ void DataAreaReader::Issue() {
     }
 }
 
-void DataAreaReader::FreeIdleBuffers() {
-    for (std::size_t k = pending_; k < slots_; ++k) {
-        Chunk& chunk = chunks_[(head_ + k) % slots_];
-        held_ -= chunk.capacity;
-        chunk.bytes.reset();
-        chunk.capacity = 0;
+bool DataAreaReader::TakeBuffer(Chunk& chunk, std::size_t want) {
+    std::size_t best = idle_.size();
+    for (std::size_t k = 0; k < idle_.size(); ++k) {
+        if (idle_[k].capacity >= want &&
+            (best == idle_.size() || idle_[k].capacity < idle_[best].capacity)) {
+            best = k;
+        }
     }
+    if (best < idle_.size()) {
+        chunk.bytes = std::move(idle_[best].bytes);
+        chunk.capacity = idle_[best].capacity;
+        idle_.erase(idle_.begin() + static_cast<std::ptrdiff_t>(best));
+        return true;
+    }
+    if (held_ + want > budget_) {
+        for (Buffer& buffer : idle_) {
+            held_ -= buffer.capacity;
+        }
+        idle_.clear();
+        if (held_ + want > budget_) {
+            return false;
+        }
+    }
+    chunk.bytes.reset(new std::uint8_t[kIvSize + want]);
+    chunk.capacity = want;
+    held_ += want;
+    return true;
 }
 
 void DataAreaReader::Release(std::unique_lock<std::mutex>& lock) {
@@ -291,6 +303,8 @@ void DataAreaReader::Release(std::unique_lock<std::mutex>& lock) {
     } else {
         done_.wait(lock, [&chunk] { return chunk.ready.load(std::memory_order_relaxed); });
     }
+    idle_.push_back({std::move(chunk.bytes), chunk.capacity});
+    chunk.capacity = 0;
     head_ = (head_ + 1) % slots_;
     --pending_;
     pendingBytes_ -= kIvSize + chunk.want;
@@ -307,7 +321,7 @@ void DataAreaReader::DropBefore(std::size_t area) {
         issueArea_ = area;
         issueOffset_ = 0;
     }
-    Refill();
+    Refill(0);
 }
 
 void DataAreaReader::DropAll() {

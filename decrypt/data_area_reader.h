@@ -32,11 +32,11 @@
 //   end the source stands just after it; a reader left half-way (Cancel, a short read) stands
 //   wherever it does until the next Seek, which every entry makes.
 // - Memory: at most as many bytes as two more chunks than the workers, in up to kRingSlots
-//   pieces, each buffer grown to the largest piece it held, and freed when the bytes are needed
-//   for a larger one. The ring, the schedules and the workers come at the first parallel entry
-//   and serve every later one; the destructor joins the workers. Dropping pieces (an entry
-//   skipped, the plan dropped) and the destructor wait only for the pieces the workers hold,
-//   at most one each; queued ones are never read.
+//   pieces; a piece's buffer goes back to an idle set for the next ones, and idle buffers are
+//   freed when the bytes are needed for a larger one. The ring, the schedules and the workers come
+//   at the first parallel entry and serve every later one; the destructor joins the workers.
+//   Dropping pieces (an entry skipped, the plan dropped) and the destructor wait only for the
+//   pieces the workers hold, at most one each; queued ones are never read.
 // - Workers read through a duplicate of the source's descriptor, so closing the source while
 //   pieces are in flight is safe.
 // Needs: Plan (when at all) before the first Start it is for; Start before the first Read of
@@ -138,12 +138,13 @@ class DataAreaReader {
     bool ChainMatches(const ArchiveCipher& cipher);
     void Work(unsigned index);
     void Process(Chunk& chunk, BlowfishCipher& cipher);
-    // Fills the free slots with the next pieces, as far as the byte budget goes; Refill only
-    // once the ring is half empty.
+    // Fills the free slots with the next pieces, as far as the byte budget goes; Refill, after
+    // freed bytes of pieces were taken, only when that is worth waking workers for.
     void Issue();
-    void Refill();
-    // Frees the buffers of the slots that hold no piece.
-    void FreeIdleBuffers();
+    void Refill(std::size_t freed);
+    // A buffer for want bytes into chunk: the smallest idle one that holds them, else a new one
+    // while the budget allows; false when the pieces ahead hold the bytes.
+    bool TakeBuffer(Chunk& chunk, std::size_t want);
     void WaitReady(Chunk& chunk);
     // Frees the oldest slot, waiting for its piece when a worker holds it.
     void Release(std::unique_lock<std::mutex>& lock);
@@ -179,8 +180,15 @@ class DataAreaReader {
     std::size_t slots_ = 0;
     std::size_t head_ = 0;
     std::size_t pending_ = 0;
-    const std::size_t budget_;      // bytes of all buffers together
-    std::size_t held_ = 0;          // bytes the buffers hold
+    const std::size_t budget_;  // bytes of all buffers together
+    std::size_t held_ = 0;      // bytes the buffers hold, idle or not
+    // The buffers of no piece, for the next ones: reused, so that chunk after chunk of a large
+    // entry lands in memory already in place.
+    struct Buffer {
+        std::unique_ptr<std::uint8_t[]> bytes;
+        std::size_t capacity = 0;
+    };
+    std::vector<Buffer> idle_;
     std::size_t pendingBytes_ = 0;  // bytes of the pieces in the ring
     std::vector<std::thread> threads_;
     std::mutex mutex_;
