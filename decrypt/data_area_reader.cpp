@@ -155,6 +155,9 @@ std::size_t DataAreaReader::Read(std::size_t count, std::uint8_t* buffer) {
         }
         return got;
     }
+    if (ended_) {
+        return 0;  // the area ended, short or failed; the plan may be gone with it
+    }
     const Span area = areas_[current_];
     std::size_t done = 0;
     while (done < count && !ended_ && position_ < area.size) {
@@ -166,7 +169,6 @@ std::size_t DataAreaReader::Read(std::size_t count, std::uint8_t* buffer) {
             ended_ = true;
             const std::exception_ptr error = chunk.error;
             DropAll();
-            parallel_ = false;
             std::rethrow_exception(error);
         }
         const std::size_t here = chunk.got > inChunk ? chunk.got - inChunk : 0;
