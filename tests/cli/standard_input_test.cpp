@@ -248,7 +248,11 @@ TEST_P(InputStoreTest, GivesBackEveryRangeAndSpoolsOnlyCiphertextBeyondTheBound)
     ASSERT_EQ(::pread(spool, spooled.data(), spooled.size(), 0),
               static_cast<ssize_t>(spooled.size()));
     EXPECT_EQ(spooled.find(kMarker), std::string::npos) << "plaintext in the spool";
-    EXPECT_FALSE(spooled == data.substr(kBound));
+    // A single spooled byte equals its plaintext in one store of 256 (the key is new each
+    // time); from 16 bytes on, equal bytes can only mean that nothing was encrypted.
+    if (spooled.size() >= 16) {
+        EXPECT_FALSE(spooled == data.substr(kBound)) << "the spool holds the plaintext";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, InputStoreTest, ::testing::ValuesIn(kStoreCases),
