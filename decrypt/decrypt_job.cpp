@@ -113,11 +113,12 @@ class DecryptJob {
     // Opened once: every file of the job lands in this directory, even if its path changes.
     TargetDirectory targetDirectory_;
     ReplacementFile output_;
-    // The entry's bytes on their way into output_, a few data blocks per write.
+    // The entry's bytes on their way into output_ (or the job's into stream_), a few data
+    // blocks per write.
     BufferedOutput written_;
     // Finished files on their way to their names; the host's message barrier for the job.
     CommitBatch commits_;
-    FileHandle stream_;  // borrowed settings_.outputStream, released when the job ends
+    File stream_;  // borrowed settings_.outputStream, released when the job ends
     bool streamFailed_ = false;
     // The file's counts are the current entry's `PlainSize` and the bytes it yielded so far.
     JobProgress progress_;
@@ -187,12 +188,16 @@ DecryptResult DecryptJob::Run() {
     }
 
     if (Streaming()) {
-        stream_ = FileHandle(settings_.outputStream);
+        stream_ = File(FileHandle(settings_.outputStream), std::string());
+        written_.Attach(&stream_, 0);
     } else if (target == TargetKind::DiskFiles) {
         // A directory that cannot be opened shows as "Error creating" at the first entry.
         (void)targetDirectory_.Open(directory_.c_str());
     }
-    const ScopeExit releaseStream([this]() noexcept { (void)stream_.release(); });
+    const ScopeExit releaseStream([this]() noexcept {
+        written_.Detach();
+        (void)stream_.handle().release();
+    });
     GaugeScope gauge(host_, "Decrypting from " + state_.sourceName);
     try {
         if (!OpenSourceAgain()) {
@@ -212,6 +217,11 @@ DecryptResult DecryptJob::Run() {
             }
         }
     } catch (const IoError& error) {
+        if (Streaming()) {
+            // What came before the failure goes out, as it would have block by block; the
+            // failure is what is reported.
+            (void)written_.Flush();
+        }
         written_.Detach();
         output_.Discard();
         reader_.Close();
@@ -578,7 +588,7 @@ bool DecryptJob::WriteDataBlock(const std::uint8_t* data, std::size_t n) {
         oversize_ = true;
     }
     if (Streaming()) {
-        if (stream_.Write(data, n).count < n) {
+        if (!written_.Write(data, n)) {
             streamFailed_ = true;
             host_.ReportJobError(kWriteError);
         }
@@ -612,6 +622,14 @@ bool DecryptJob::WriteDataBlock(const std::uint8_t* data, std::size_t n) {
 
 void DecryptJob::FlushTarget() {
     if (!written_.attached()) {
+        return;
+    }
+    if (Streaming()) {
+        // Each entry's bytes go out before its messages, also after Cancel.
+        if (!written_.failed() && !written_.Flush()) {
+            streamFailed_ = true;
+            host_.ReportJobError(kWriteError);
+        }
         return;
     }
     // A file that is thrown away (Cancel, a write error already reported) needs no more bytes.
