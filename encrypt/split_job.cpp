@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <optional>
+#include <string>
+#include <system_error>
 #include <utility>
 
 #include "format/buffered_io.h"
@@ -171,6 +174,61 @@ std::string SplitBaseName(const std::string& path) {
     return std::string(WithoutExtension(path)) + ".T";
 }
 
+// The last complete split file: its sync runs on a thread of its own while the next split file
+// is written, and it takes its name once that sync is through, before the next one can. A part
+// left syncing when the job ends by an exception still gets its name, as it would have before
+// the next part was begun.
+class SyncingPart {
+  public:
+    explicit SyncingPart(const TargetDirectory& directory) : directory_(directory) {}
+    ~SyncingPart() { (void)Finish(); }
+    SyncingPart(const SyncingPart&) = delete;
+    SyncingPart& operator=(const SyncingPart&) = delete;
+
+    // file is complete; errno of giving it its mode (it is gone then).
+    int Start(ReplacementFile& file) {
+        if (const int error = file.PrepareCommit(); error != 0) {
+            return error;
+        }
+        file_ = std::move(file);
+        try {
+            sync_ = std::async(std::launch::async, [this] { return file_.SyncPrepared(); });
+        } catch (const std::system_error&) {
+            // No thread to be had: synced when it is finished.
+            sync_ = std::async(std::launch::deferred, [this] { return file_.SyncPrepared(); });
+        }
+        return 0;
+    }
+
+    // Waits for the sync and links the file into place; nothing to do, or done: true. false:
+    // the file could not be made durable under its name (it is gone, or, when only the
+    // directory's sync failed, there but not counted).
+    bool Finish() {
+        if (!sync_.valid()) {
+            return true;
+        }
+        int error = sync_.get();
+        if (error == 0) {
+            error = file_.CommitSynced();
+        }
+        if (error == 0) {
+            error = SyncDirectoryOf(directory_.fd());
+        }
+        file_.Discard();
+        named_ += error == 0 ? 1 : 0;
+        return error == 0;
+    }
+
+    // The split files that took their names.
+    std::uint32_t named() const noexcept { return named_; }
+
+  private:
+    const TargetDirectory& directory_;
+    std::uint32_t named_ = 0;
+    ReplacementFile file_;
+    std::future<int> sync_;
+};
+
 }  // namespace
 
 JobOutcome SplitArmourFile(Host& host, const std::string& asciiPath, std::uint32_t dataLines,
@@ -239,10 +297,16 @@ JobOutcome SplitArmourFile(Host& host, const std::string& asciiPath, std::uint32
         input.SkipLine();
     }
 
+    const std::string directoryPath = DirectoryPart(base);
+    TargetDirectory directory;
+    if (directory.Open(directoryPath.c_str()) != 0) {
+        host.ShowError("Error creating " + base + TwoDigits(1));
+        return JobOutcome::Failed;
+    }
     GaugeScope gauge(host, "Splitting " + DisplayName(asciiPath));
+    SyncingPart last(directory);
     BufferedOutput output;
     MeterCount total(dataLines);
-    std::uint32_t written = 0;
     // A write error stops the job through `abortFlag` as Cancel does, and is told apart here.
     bool failed = false;
     for (std::uint32_t k = 1; k <= files && !session.abortFlag; ++k) {
@@ -251,7 +315,14 @@ JobOutcome SplitArmourFile(Host& host, const std::string& asciiPath, std::uint32
         host.SetGaugePanel(shownName);
         // Each split file is whole or not there: an old one is replaced only by a complete one.
         ReplacementFile replacement;
-        if (replacement.TryCreate(name) != 0) {
+        if (replacement.TryCreateIn(directory, directoryPath, std::string(FileNamePart(name))) !=
+            0) {
+            if (!last.Finish()) {
+                // The file before it failed first, and that ended the job then.
+                failed = true;
+                host.ReportJobError("Write error, disk may be full.");
+                break;
+            }
             gauge.Close();
             host.ShowError("Error creating " + name);
             return JobOutcome::Failed;
@@ -290,11 +361,13 @@ JobOutcome SplitArmourFile(Host& host, const std::string& asciiPath, std::uint32
         }
         ok = output.Flush() && ok;
         output.Detach();
-        if (!ok || session.abortFlag) {
+        // The file before this one takes its name first (its failure is the one to report).
+        const bool lastNamed = last.Finish();
+        if (!lastNamed || !ok || session.abortFlag) {
             replacement.Discard();
+            ok = ok && lastNamed;
         } else {
-            ok = replacement.Commit() == 0;
-            written += ok ? 1 : 0;
+            ok = last.Start(replacement) == 0;
         }
         if (!ok) {
             failed = true;
@@ -302,6 +375,11 @@ JobOutcome SplitArmourFile(Host& host, const std::string& asciiPath, std::uint32
         }
         host.waitPumping(500);
     }
+    if (!last.Finish()) {
+        failed = true;
+        host.ReportJobError("Write error, disk may be full.");
+    }
+    const std::uint32_t written = last.named();
     gauge.Close();
     ascii.Drop();
 

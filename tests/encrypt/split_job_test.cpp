@@ -2,10 +2,13 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <unistd.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <csignal>
@@ -21,6 +24,8 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -141,6 +146,41 @@ TEST_F(SplitJobTest, LinesPerFileAndTheEndLines) {
         EXPECT_TRUE(h.mainWindowEnabled);
         EXPECT_EQ(ReadWhole(ascii).substr(0, 28), "Save this file as LETTERS.AS");  // untouched
     }
+}
+
+// Each split file is synced on a thread while the next is written; where no thread can be had
+// (a process limit), on the job's own thread: the same files.
+TEST_F(SplitJobTest, WithoutThreadsTheSplitFilesAreStillWhole) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to run the job as nobody under a process limit";
+    }
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    const std::string ascii = dir / "A.ASC";
+    WriteAscii(ascii, "A.ASC", 10);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        constexpr uid_t kNobody = 65534;
+        const rlimit none{0, 0};
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+            ::setresuid(kNobody, kNobody, kNobody) != 0 || ::setrlimit(RLIMIT_NPROC, &none) != 0) {
+            ::_exit(3);
+        }
+        try {
+            std::thread([] {}).join();
+            ::_exit(4);  // threads can still be had: the case is not shown
+        } catch (const std::system_error&) {
+        }
+        host.QueueSplitSize(4);
+        ::_exit(SplitArmourFile(host, ascii, 10, "X04") == JobOutcome::Finished ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child was ended by signal " << WTERMSIG(status);
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "1: the split failed, 3: no nobody, 4: threads";
+    CheckSplitFile(dir / "A.T01", "A.T01", 1, 1, {4, true});
+    CheckSplitFile(dir / "A.T02", "A.T02", 2, 5, {4, true});
+    CheckSplitFile(dir / "A.T03", "A.T03", 3, 9, {2 + 1, false});
 }
 
 TEST_F(SplitJobTest, MoreThan99FilesReturnsToTheDialog) {
