@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <future>
 #include <memory>
 #include <optional>
@@ -174,59 +175,96 @@ std::string SplitBaseName(const std::string& path) {
     return std::string(WithoutExtension(path)) + ".T";
 }
 
-// The last complete split file: its sync runs on a thread of its own while the next split file
-// is written, and it takes its name once that sync is through, before the next one can. A part
-// left syncing when the job ends by an exception still gets its name, as it would have before
-// the next part was begun.
-class SyncingPart {
+// The complete split files not yet named: each one's sync runs on a thread of its own while the
+// next split files are written, and each takes its name once its sync is through, in order. The
+// directory is synced on those threads too, with the next file, and once more at the end
+// (Close): a sync of the directory waits for the device, once a file it would cost the job as
+// much as the files' own syncs. Parts left syncing when the job ends by an exception still get
+// their names, as they would have before the next parts were begun.
+class SyncingParts {
   public:
-    explicit SyncingPart(const TargetDirectory& directory) : directory_(directory) {}
-    ~SyncingPart() { (void)Finish(); }
-    SyncingPart(const SyncingPart&) = delete;
-    SyncingPart& operator=(const SyncingPart&) = delete;
+    // Split files synced at once; more would only queue at the device.
+    static constexpr std::size_t kDepth = 2;
 
-    // file is complete; errno of giving it its mode (it is gone then).
+    explicit SyncingParts(const TargetDirectory& directory) : directory_(directory) {}
+    ~SyncingParts() { (void)Close(); }
+    SyncingParts(const SyncingParts&) = delete;
+    SyncingParts& operator=(const SyncingParts&) = delete;
+
+    // file is complete; errno of giving it its mode (it is gone then). Settle first.
     int Start(ReplacementFile& file) {
         if (const int error = file.PrepareCommit(); error != 0) {
             return error;
         }
-        file_ = std::move(file);
+        parts_.push_back(std::make_unique<Part>());
+        Part& part = *parts_.back();
+        part.file = std::move(file);
+        const bool syncNames = namesUnsynced_;
+        namesUnsynced_ = false;
+        const auto sync = [this, &part, syncNames] {
+            int error = part.file.SyncPrepared();
+            if (error == 0 && syncNames) {
+                error = SyncDirectoryOf(directory_.fd());
+            }
+            return error;
+        };
         try {
-            sync_ = std::async(std::launch::async, [this] { return file_.SyncPrepared(); });
+            part.sync = std::async(std::launch::async, sync);
         } catch (const std::system_error&) {
-            // No thread to be had: synced when it is finished.
-            sync_ = std::async(std::launch::deferred, [this] { return file_.SyncPrepared(); });
+            // No thread to be had: synced when it is settled.
+            part.sync = std::async(std::launch::deferred, sync);
         }
         return 0;
     }
 
-    // Waits for the sync and links the file into place; nothing to do, or done: true. false:
-    // the file could not be made durable under its name (it is gone, or, when only the
-    // directory's sync failed, there but not counted).
-    bool Finish() {
-        if (!sync_.valid()) {
-            return true;
+    // Names the oldest files until at most keep are left unnamed. false: one could not be made
+    // durable (or the name before it); it and every later one are gone.
+    bool Settle(std::size_t keep) {
+        while (parts_.size() > keep) {
+            Part& part = *parts_.front();
+            int error = part.sync.get();
+            if (error == 0) {
+                error = part.file.CommitSynced();
+            }
+            part.file.Discard();
+            parts_.pop_front();
+            if (error != 0) {
+                while (!parts_.empty()) {
+                    (void)parts_.front()->sync.get();
+                    parts_.front()->file.Discard();
+                    parts_.pop_front();
+                }
+                return false;
+            }
+            ++named_;
+            namesUnsynced_ = true;
         }
-        int error = sync_.get();
-        if (error == 0) {
-            error = file_.CommitSynced();
+        return true;
+    }
+
+    // Every file named, and the names made durable.
+    bool Close() {
+        bool done = Settle(0);
+        if (namesUnsynced_) {
+            namesUnsynced_ = false;
+            done = SyncDirectoryOf(directory_.fd()) == 0 && done;
         }
-        if (error == 0) {
-            error = SyncDirectoryOf(directory_.fd());
-        }
-        file_.Discard();
-        named_ += error == 0 ? 1 : 0;
-        return error == 0;
+        return done;
     }
 
     // The split files that took their names.
     std::uint32_t named() const noexcept { return named_; }
 
   private:
+    struct Part {
+        ReplacementFile file;
+        std::future<int> sync;
+    };
+
     const TargetDirectory& directory_;
     std::uint32_t named_ = 0;
-    ReplacementFile file_;
-    std::future<int> sync_;
+    bool namesUnsynced_ = false;
+    std::deque<std::unique_ptr<Part>> parts_;
 };
 
 }  // namespace
@@ -304,7 +342,7 @@ JobOutcome SplitArmourFile(Host& host, const std::string& asciiPath, std::uint32
         return JobOutcome::Failed;
     }
     GaugeScope gauge(host, "Splitting " + DisplayName(asciiPath));
-    SyncingPart last(directory);
+    SyncingParts last(directory);
     BufferedOutput output;
     MeterCount total(dataLines);
     // A write error stops the job through `abortFlag` as Cancel does, and is told apart here.
@@ -317,7 +355,7 @@ JobOutcome SplitArmourFile(Host& host, const std::string& asciiPath, std::uint32
         ReplacementFile replacement;
         if (replacement.TryCreateIn(directory, directoryPath, std::string(FileNamePart(name))) !=
             0) {
-            if (!last.Finish()) {
+            if (!last.Close()) {
                 // The file before it failed first, and that ended the job then.
                 failed = true;
                 host.ReportJobError("Write error, disk may be full.");
@@ -361,8 +399,9 @@ JobOutcome SplitArmourFile(Host& host, const std::string& asciiPath, std::uint32
         }
         ok = output.Flush() && ok;
         output.Detach();
-        // The file before this one takes its name first (its failure is the one to report).
-        const bool lastNamed = last.Finish();
+        // The files before this one take their names first (their failure is the one to
+        // report).
+        const bool lastNamed = last.Settle(SyncingParts::kDepth - 1);
         if (!lastNamed || !ok || session.abortFlag) {
             replacement.Discard();
             ok = ok && lastNamed;
@@ -375,7 +414,7 @@ JobOutcome SplitArmourFile(Host& host, const std::string& asciiPath, std::uint32
         }
         host.waitPumping(500);
     }
-    if (!last.Finish()) {
+    if (!last.Close() && !failed) {
         failed = true;
         host.ReportJobError("Write error, disk may be full.");
     }

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <grp.h>
-#include <unistd.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
