@@ -23,6 +23,9 @@ constexpr char kPressAnyKey[] = "Press any key ... ";
 // text and the key schedule live here too, in pages kept out of swap and core files.
 struct WorkArea {
     std::uint8_t data[kDataBlockSize];
+    // The entry's plain bytes on their way to its file, a few data blocks per write.
+    std::uint8_t out[8 * kDataBlockSize];
+    std::size_t outUsed;
     LzssCodec codec;
     ArchiveCipher cipher;
     SfxPassword password;
@@ -39,11 +42,36 @@ struct WorkAreaWipe {
     ~WorkAreaWipe() { SecureZero(&work, sizeof work); }
 };
 
+// The archive is read a block ahead: a system call per 64 KiB rather than per data block.
+struct ReadAhead {
+    std::uint8_t bytes[64 * 1024];
+    std::size_t start;
+    std::size_t end;
+};
+ReadAhead ahead;
+
 std::size_t FileRead(void* context, std::uint8_t* buffer, std::size_t count) {
-    return static_cast<FileHandle*>(context)->Read(buffer, count).count;
+    std::size_t done = 0;
+    while (done < count) {
+        if (ahead.start == ahead.end) {
+            ahead.start = 0;
+            ahead.end =
+                static_cast<FileHandle*>(context)->Read(ahead.bytes, sizeof ahead.bytes).count;
+            if (ahead.end == 0) {
+                break;
+            }
+        }
+        std::size_t take = ahead.end - ahead.start;
+        take = take < count - done ? take : count - done;
+        std::memcpy(buffer + done, ahead.bytes + ahead.start, take);
+        ahead.start += take;
+        done += take;
+    }
+    return done;
 }
 
 bool FileSeek(void* context, std::uint64_t offset) {
+    ahead.start = ahead.end = 0;
     return static_cast<FileHandle*>(context)->Seek(offset) == 0;
 }
 
@@ -76,7 +104,18 @@ struct EntryRun {
     bool shortRead;           // the archive ended inside the entry's data
     std::uint32_t plainLeft;  // of the entry's `PlainSize`: no entry yields more
     bool oversize;
+    unsigned dots;  // one for each chunk read, not yet on the console
 };
+
+// The chunks' dots go to the console eight at a time (and the rest when the entry ends): a
+// system call for each 8 KiB cost the stub a tenth of its speed.
+void WriteDots(EntryRun& run) {
+    static const char kDots[] = "........";
+    if (run.dots > 0) {
+        run.console->write(run.console->context, kDots, run.dots);
+        run.dots = 0;
+    }
+}
 
 std::size_t ReadChunk(EntryRun& run) {
     if (run.remaining == 0) {
@@ -85,7 +124,9 @@ std::size_t ReadChunk(EntryRun& run) {
     const std::uint32_t k = ChunkSize(run.remaining);
     const std::uint32_t padded = PaddedSize(k);
     const std::size_t got = run.archive->read(run.archive->context, work.data, padded);
-    run.console->write(run.console->context, ".", 1);
+    if (++run.dots == 8) {
+        WriteDots(run);
+    }
     if (got < padded) {
         // The archive ends inside the data area: keep what it held and end the entry there,
         // so that a damaged size cannot make the stub write data it never read.
@@ -100,6 +141,12 @@ std::size_t ReadChunk(EntryRun& run) {
     return k;
 }
 
+bool FlushOut(EntryRun& run) {
+    const std::size_t count = work.outUsed;
+    work.outUsed = 0;
+    return count == 0 || run.file->Write(work.out, count);
+}
+
 // false on a write error, and once the entry has yielded its `PlainSize` and more came.
 bool WriteBlock(EntryRun& run, const std::uint8_t* bytes, std::size_t count) {
     if (count > run.plainLeft) {
@@ -107,9 +154,11 @@ bool WriteBlock(EntryRun& run, const std::uint8_t* bytes, std::size_t count) {
         run.oversize = true;
         run.remaining = 0;
     }
-    if (!run.file->Write(bytes, count)) {
+    if (work.outUsed + count > sizeof work.out && !FlushOut(run)) {
         return false;
     }
+    std::memcpy(work.out + work.outUsed, bytes, count);
+    work.outUsed += count;
     run.plainLeft -= static_cast<std::uint32_t>(count);
     run.crc = Crc32Update(run.crc, bytes, count);
     return !run.oversize;
@@ -124,8 +173,8 @@ bool Flush(void* context, const std::uint8_t* data, std::size_t count) {
     return WriteBlock(*static_cast<EntryRun*>(context), data, count);
 }
 
-// The entry's content into the file; false on a write error.
-bool CopyData(EntryRun& run, std::uint8_t method) {
+// The entry's content into the file, but for the bytes still in work.out.
+bool CopyBlocks(EntryRun& run, std::uint8_t method) {
     if (run.remaining == 0) {
         return true;
     }
@@ -147,6 +196,14 @@ bool CopyData(EntryRun& run, std::uint8_t method) {
         return run.oversize;
     }
     return LzssFinish(work.codec, streams) || run.oversize;
+}
+
+// The entry's content into the file; false on a write error.
+bool CopyData(EntryRun& run, std::uint8_t method) {
+    work.outUsed = 0;
+    const bool copied = CopyBlocks(run, method);
+    WriteDots(run);
+    return FlushOut(run) && copied;
 }
 
 enum class Answer { Yes, No, All, Cancel };
@@ -340,8 +397,8 @@ SfxResult SfxExtract(const SfxConsole& console, const SfxArchive& archive,
             SfxEndLine(console);
             break;
         }
-        EntryRun run{&console,    &archive, &file,           entry.StoredSize,
-                     kCrc32Start, false,    entry.PlainSize, false};
+        EntryRun run{&console,        &archive, &file, entry.StoredSize, kCrc32Start, false,
+                     entry.PlainSize, false,    0};
         const bool copied = CopyData(run, entry.Method);
         if (copied) {
             SfxEndLine(console);
