@@ -45,6 +45,7 @@
 #include "support/scratch_files.h"
 #include "support/scripted_host.h"
 #include "support/test_data.h"
+#include "support/without_threads.h"
 
 namespace tarnel {
 namespace {
@@ -429,27 +430,12 @@ TEST_F(LargeEntriesTest, WithoutThreadsTheJobsDoTheWorkThemselves) {
     for (const std::string& dir : {in.path(), out.path()}) {
         ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
     }
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        constexpr uid_t kNobody = 65534;
-        const rlimit none{0, 0};
-        if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
-            ::setresuid(kNobody, kNobody, kNobody) != 0 || ::setrlimit(RLIMIT_NPROC, &none) != 0) {
-            ::_exit(3);
-        }
-        try {
-            std::thread([] {}).join();
-            ::_exit(4);  // threads can still be had: the case is not shown
-        } catch (const std::system_error&) {
-        }
-        RoundTrip();
-        ::_exit(HasFailure() ? 1 : 0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "the child was ended by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the round trip failed, 3: no nobody, 4: threads";
+    EXPECT_EQ(testing_support::RunWithoutThreads([this] {
+                  RoundTrip();
+                  return HasFailure() ? 1 : 0;
+              }),
+              0)
+        << "1: the round trip failed, 3: no nobody, 4: threads, 5: a signal";
 }
 
 }  // namespace

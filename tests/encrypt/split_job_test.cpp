@@ -2,12 +2,9 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
-#include <grp.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,8 +21,6 @@
 #include <optional>
 #include <ostream>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -33,6 +28,7 @@
 #include "support/scratch_files.h"
 #include "support/scripted_host.h"
 #include "support/test_data.h"
+#include "support/without_threads.h"
 
 namespace tarnel {
 namespace {
@@ -157,27 +153,12 @@ TEST_F(SplitJobTest, WithoutThreadsTheSplitFilesAreStillWhole) {
     ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
     const std::string ascii = dir / "A.ASC";
     WriteAscii(ascii, "A.ASC", 10);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        constexpr uid_t kNobody = 65534;
-        const rlimit none{0, 0};
-        if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
-            ::setresuid(kNobody, kNobody, kNobody) != 0 || ::setrlimit(RLIMIT_NPROC, &none) != 0) {
-            ::_exit(3);
-        }
-        try {
-            std::thread([] {}).join();
-            ::_exit(4);  // threads can still be had: the case is not shown
-        } catch (const std::system_error&) {
-        }
-        host.QueueSplitSize(4);
-        ::_exit(SplitArmourFile(host, ascii, 10, "X04") == JobOutcome::Finished ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "the child was ended by signal " << WTERMSIG(status);
-    ASSERT_EQ(WEXITSTATUS(status), 0) << "1: the split failed, 3: no nobody, 4: threads";
+    ASSERT_EQ(testing_support::RunWithoutThreads([this, &ascii] {
+                  host.QueueSplitSize(4);
+                  return SplitArmourFile(host, ascii, 10, "X04") == JobOutcome::Finished ? 0 : 1;
+              }),
+              0)
+        << "1: the split failed, 3: no nobody, 4: threads, 5: a signal";
     CheckSplitFile(dir / "A.T01", "A.T01", 1, 1, {4, true});
     CheckSplitFile(dir / "A.T02", "A.T02", 2, 5, {4, true});
     CheckSplitFile(dir / "A.T03", "A.T03", 3, 9, {2 + 1, false});
