@@ -55,7 +55,29 @@ struct Transcript {
     std::string bytes;
     std::uint64_t positionAfter = 0;
     bool parallel = false;
+    bool whole = false;  // the area was read to its end
 };
+
+// The area's data blocks as the job requests them: until size bytes, a short block or stopAfter
+// blocks.
+Transcript ReadBlocks(DataAreaReader& data, std::uint32_t size, std::uint32_t stopAfter) {
+    Transcript transcript;
+    std::vector<std::uint8_t> buffer(kDataBlockSize);
+    std::uint32_t remaining = size;
+    for (std::uint32_t blocks = 0; remaining > 0 && blocks < stopAfter; ++blocks) {
+        const std::uint32_t k = ChunkSize(remaining);
+        const std::uint32_t n = PaddedSize(k);
+        const std::size_t got = data.Read(n, buffer.data());
+        transcript.counts.push_back(got);
+        if (got < n) {
+            break;
+        }
+        transcript.bytes.append(reinterpret_cast<const char*>(buffer.data()), n);
+        remaining -= k;
+    }
+    transcript.whole = remaining == 0;
+    return transcript;
+}
 
 class DataAreaReaderTest : public ::testing::Test {
   protected:
@@ -83,21 +105,9 @@ class DataAreaReaderTest : public ::testing::Test {
         KeyCipher(cipher);
         reader.Seek(kPrefix);
         data.Start(reader, cipher, storedSize);
-        Transcript transcript;
-        transcript.parallel = data.parallel();
-        std::vector<std::uint8_t> buffer(kDataBlockSize);
-        std::uint32_t remaining = storedSize;
-        for (std::uint32_t blocks = 0; remaining > 0 && blocks < stopAfter; ++blocks) {
-            const std::uint32_t k = ChunkSize(remaining);
-            const std::uint32_t n = PaddedSize(k);
-            const std::size_t got = data.Read(n, buffer.data());
-            transcript.counts.push_back(got);
-            if (got < n) {
-                break;
-            }
-            transcript.bytes.append(reinterpret_cast<const char*>(buffer.data()), n);
-            remaining -= k;
-        }
+        const bool parallel = data.parallel();
+        Transcript transcript = ReadBlocks(data, storedSize, stopAfter);
+        transcript.parallel = parallel;
         transcript.positionAfter = reader.Position();
         return transcript;
     }
@@ -303,22 +313,9 @@ class DataAreasAheadTest : public DataAreaReaderTest {
                 static_cast<std::uint32_t>(std::int64_t{areas.sizes[step.entry]} + step.sizeChange);
             data.Start(reader, cipher, size);
             planned.push_back(data.planned());
-            Transcript transcript;
-            std::vector<std::uint8_t> buffer(kDataBlockSize);
-            std::uint32_t remaining = size;
-            for (std::uint32_t blocks = 0; remaining > 0 && blocks < step.stopAfter; ++blocks) {
-                const std::uint32_t k = ChunkSize(remaining);
-                const std::uint32_t n = PaddedSize(k);
-                const std::size_t got = data.Read(n, buffer.data());
-                transcript.counts.push_back(got);
-                if (got < n) {
-                    break;
-                }
-                transcript.bytes.append(reinterpret_cast<const char*>(buffer.data()), n);
-                remaining -= k;
-            }
+            Transcript transcript = ReadBlocks(data, size, step.stopAfter);
             // Where a reader left half-way stands is left open.
-            transcript.positionAfter = remaining == 0 ? reader.Position() : 0;
+            transcript.positionAfter = transcript.whole ? reader.Position() : 0;
             transcripts.push_back(transcript);
             if (step.stopAfter != UINT32_MAX) {
                 break;  // the job stops with pieces in flight
