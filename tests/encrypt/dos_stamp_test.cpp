@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "encrypt_fixture.h"
+#include "support/time_zone.h"
 
 namespace tarnel {
 namespace {

@@ -26,6 +26,7 @@
 #include "support/scratch_files.h"
 #include "support/scripted_host.h"
 #include "support/test_data.h"
+#include "support/time_zone.h"
 
 namespace tarnel::testing_support {
 
@@ -67,34 +68,6 @@ inline std::string StubWithLength(std::size_t size, std::uint32_t recorded) {
     stub.replace(16, field.size(), field);
     return stub;
 }
-
-// Local time is UTC while it lives, so that DOS stamps have known values.
-class UtcTimeZone {
-  public:
-    UtcTimeZone() {
-        const char* tz = std::getenv("TZ");
-        had_ = tz != nullptr;
-        if (had_) {
-            saved_ = tz;
-        }
-        ::setenv("TZ", "UTC", 1);
-        ::tzset();
-    }
-    ~UtcTimeZone() {
-        if (had_) {
-            ::setenv("TZ", saved_.c_str(), 1);
-        } else {
-            ::unsetenv("TZ");
-        }
-        ::tzset();
-    }
-    UtcTimeZone(const UtcTimeZone&) = delete;
-    UtcTimeZone& operator=(const UtcTimeZone&) = delete;
-
-  private:
-    bool had_ = false;
-    std::string saved_;
-};
 
 class EncryptFixture : public ::testing::Test {
   public:

@@ -33,6 +33,7 @@
 #include "support/scratch_files.h"
 #include "support/scripted_host.h"
 #include "support/test_data.h"
+#include "support/time_zone.h"
 
 namespace tarnel::testing_support {
 namespace {

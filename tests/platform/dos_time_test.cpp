@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "support/time_zone.h"
+
 namespace tarnel {
 namespace {
 
@@ -47,33 +49,7 @@ bool ZoneInstalled(const std::string& zone) {
     return ::access(("/usr/share/zoneinfo/" + zone).c_str(), R_OK) == 0;
 }
 
-// Local time is zone while it lives; TZ is restored afterwards.
-class ZoneScope {
-  public:
-    explicit ZoneScope(const std::string& zone) {
-        const char* tz = std::getenv("TZ");
-        had_ = tz != nullptr;
-        if (had_) {
-            saved_ = tz;
-        }
-        ::setenv("TZ", zone.c_str(), 1);
-        ::tzset();
-    }
-    ~ZoneScope() {
-        if (had_) {
-            ::setenv("TZ", saved_.c_str(), 1);
-        } else {
-            ::unsetenv("TZ");
-        }
-        ::tzset();
-    }
-    ZoneScope(const ZoneScope&) = delete;
-    ZoneScope& operator=(const ZoneScope&) = delete;
-
-  private:
-    bool had_ = false;
-    std::string saved_;
-};
+using ZoneScope = testing_support::TimeZoneScope;
 
 struct ZoneCase {
     const char* zone;
